@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Installs the Debian packages the project needs (as root or through sudo)
+# and builds it into ./build.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+PACKAGES=(
+    build-essential cmake ninja-build pkg-config
+    qt6-base-dev qt6-declarative-dev qt6-tools-dev qt6-l10n-tools
+    qml6-module-qtquick-controls qml6-module-qtquick-layouts qml6-module-qtquick-window
+    qml6-module-qtquick-shapes qml6-module-qtquick-templates qml6-module-qtqml-workerscript
+    qml6-module-qtquick-dialogs qml6-module-qttest qml6-module-qtqml-models
+    libcpp-httplib-dev libbrotli-dev brotli libsodium-dev nlohmann-json3-dev minisign openssl
+    xvfb xauth xdotool imagemagick openbox fonts-inter fonts-open-sans librsvg2-bin hyperfine
+)
+
+missing=()
+for p in "${PACKAGES[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if ((${#missing[@]})); then
+    SUDO=""
+    [ "$(id -u)" -eq 0 ] || SUDO="sudo"
+    export DEBIAN_FRONTEND=noninteractive
+    $SUDO apt-get update
+    $SUDO apt-get -o DPkg::Lock::Timeout=300 install -y --no-install-recommends "${missing[@]}"
+fi
+
+BUILD_DIR=${BUILD_DIR:-build}
+# No run of this build may reach outside the machine: the update feed is off
+# unless a loopback feed is configured explicitly.
+cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DOVRIN_UPDATE_FEED_ORIGIN="${OVRIN_UPDATE_FEED_ORIGIN:-}" >/dev/null
+cmake --build "$BUILD_DIR" -j"$(nproc)"

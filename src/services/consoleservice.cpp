@@ -1,0 +1,200 @@
+#include "consoleservice.h"
+
+#include "request.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QRegularExpression>
+#include <QTimeZone>
+
+#include <cmath>
+
+namespace ovrin {
+
+namespace {
+
+QJsonValue field(const QJsonValue &data, const char *name)
+{
+    return data.isObject() ? data.toObject().value(QLatin1String(name)) : QJsonValue(QJsonValue::Undefined);
+}
+
+void post(const char *path, QJsonObject body, QObject *context, Callback<QJsonValue> done)
+{
+    FetchConsole(QLatin1String(path), RequestOptions{QStringLiteral("POST"), std::move(body), {}}, context,
+                 std::move(done));
+}
+
+QJsonObject bodyWith(const char *name, const QJsonValue &value)
+{
+    QJsonObject body;
+    if (!value.isUndefined())
+        body.insert(QLatin1String(name), value);
+    return body;
+}
+
+// Key under which a `time` value is indexed: equal keys exactly when the two
+// values are of the same JSON type with the same value. Objects and arrays
+// are never equal to a value of another row, so they get no key.
+std::optional<QString> timeKey(const QJsonValue &time)
+{
+    switch (time.type()) {
+    case QJsonValue::String:
+        return QStringLiteral("s") + time.toString();
+    case QJsonValue::Double: {
+        const double d = time.toDouble();
+        return QStringLiteral("n") + QString::number(d == 0.0 ? 0.0 : d, 'g', 17);
+    }
+    case QJsonValue::Bool:
+        return time.toBool() ? QStringLiteral("b1") : QStringLiteral("b0");
+    case QJsonValue::Null:
+        return QStringLiteral("z");
+    case QJsonValue::Undefined:
+        return QStringLiteral("u");
+    case QJsonValue::Array:
+    case QJsonValue::Object:
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+RewardSummary RewardSummary::fromJson(const QJsonValue &data)
+{
+    return {field(data, "total"), field(data, "unclaimed"), field(data, "claimed")};
+}
+
+NetworkTotals NetworkTotals::fromJson(const QJsonValue &data)
+{
+    return {field(data, "total_workload"), field(data, "total_task"), field(data, "node_nums")};
+}
+
+WorkerTotals WorkerTotals::fromJson(const QJsonValue &data)
+{
+    return {field(data, "total_workload"), field(data, "total_task")};
+}
+
+RecordList RecordList::fromJson(const QJsonValue &data)
+{
+    RecordList list;
+    list.total = field(data, "total");
+    const QJsonValue rows = field(data, "data");
+    list.hasRows = rows.isArray();
+    if (list.hasRows) {
+        const QJsonArray array = rows.toArray();
+        for (const QJsonValue &row : array)
+            list.rows.append(row.isObject() ? row : QJsonValue(QJsonObject()));
+    }
+    return list;
+}
+
+std::optional<QDate> localDayOf(const QJsonValue &time)
+{
+    if (time.isDouble()) {
+        const double ms = time.toDouble();
+        // The range of dates that a JavaScript Date can hold.
+        if (!std::isfinite(ms) || std::fabs(ms) > 8.64e15)
+            return std::nullopt;
+        const QDate day = QDateTime::fromMSecsSinceEpoch(qint64(ms), Qt::LocalTime).date();
+        return day.isValid() ? std::optional(day) : std::nullopt;
+    }
+    if (!time.isString())
+        return std::nullopt;
+    QString text = time.toString().trimmed();
+    static const QRegularExpression dateOnly(QStringLiteral(R"(^(\d{4})[-/](\d{1,2})[-/](\d{1,2})$)"));
+    if (const auto m = dateOnly.match(text); m.hasMatch()) {
+        const QDate day(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
+        return day.isValid() ? std::optional(day) : std::nullopt;
+    }
+    static const QRegularExpression dateTimeSpace(QStringLiteral(R"(^(\d{4}-\d{2}-\d{2}) (\d))"));
+    text.replace(dateTimeSpace, QStringLiteral("\\1T\\2"));
+    const QDateTime moment = QDateTime::fromString(text, Qt::ISODateWithMs);
+    if (!moment.isValid())
+        return std::nullopt;
+    return moment.toLocalTime().date();
+}
+
+Expected<GlobalTasksWindow> globalTasksWindow(const QJsonArray &ownerRows)
+{
+    if (ownerRows.isEmpty())
+        return Expected<GlobalTasksWindow>::failure(QStringLiteral("no rows to take a window from"));
+    const QJsonValue newest = field(ownerRows.first(), fields::time);
+    const auto day = localDayOf(newest);
+    if (!day)
+        return Expected<GlobalTasksWindow>::failure(
+            QStringLiteral("the newest row's time does not read as a day: %1").arg(jsonForLog(newest)));
+    const QDateTime end(*day, QTime(23, 59, 59, 999), Qt::LocalTime);
+    return GlobalTasksWindow{field(ownerRows.last(), fields::time),
+                             end.toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzzZ"))};
+}
+
+QJsonArray mergeDailyRows(const QJsonArray &ownerRows, const QJsonArray &networkRows)
+{
+    // Later rows overwrite earlier ones, so the index keeps the last match.
+    QHash<QString, qsizetype> lastByTime;
+    lastByTime.reserve(networkRows.size());
+    for (qsizetype i = 0; i < networkRows.size(); ++i) {
+        if (const auto key = timeKey(field(networkRows.at(i), fields::time)))
+            lastByTime.insert(*key, i);
+    }
+    QJsonArray merged;
+    for (const QJsonValue &ownerRow : ownerRows) {
+        if (!ownerRow.isObject()) {
+            merged.append(ownerRow);
+            continue;
+        }
+        QJsonObject row = ownerRow.toObject();
+        const auto key = timeKey(row.value(QLatin1String(fields::time)));
+        const auto match = key ? lastByTime.constFind(*key) : lastByTime.constEnd();
+        if (match != lastByTime.constEnd()) {
+            const QJsonValue network = networkRows.at(*match);
+            row.insert(QLatin1String(fields::globalTasks), field(network, fields::totalTasks));
+            row.insert(QLatin1String(fields::globalWorkload), field(network, fields::totalWorkload));
+        }
+        merged.append(row);
+    }
+    return merged;
+}
+
+namespace console {
+
+void totalReward(const QJsonValue &profitAcc, QObject *context, Callback<QJsonValue> done)
+{
+    post("client/TotalReward", bodyWith("profit_acc", profitAcc), context, std::move(done));
+}
+
+void globalStatistics(QObject *context, Callback<QJsonValue> done)
+{
+    post("client/GlobalStatistics", QJsonObject(), context, std::move(done));
+}
+
+void statistics(const QJsonValue &workerAcc, QObject *context, Callback<QJsonValue> done)
+{
+    post("client/Statistics", bodyWith("worker_acc", workerAcc), context, std::move(done));
+}
+
+void tasksPerDay(const QJsonValue &workerAcc, QObject *context, Callback<QJsonValue> done)
+{
+    post("client/TasksPerDay", bodyWith("worker_acc", workerAcc), context, std::move(done));
+}
+
+void globalTasksPerDay(const GlobalTasksWindow &window, QObject *context, Callback<QJsonValue> done)
+{
+    QJsonObject body = bodyWith("start_time", window.startTime);
+    body.insert(QStringLiteral("end_time"), window.endTime);
+    post("client/GlobalTasksPerDay", body, context, std::move(done));
+}
+
+void taskReward(const QJsonValue &workerAcc, QObject *context, Callback<QJsonValue> done)
+{
+    post("client/TaskReward", bodyWith("worker_acc", workerAcc), context, std::move(done));
+}
+
+void incomeRecord(const QJsonValue &profitAcc, QObject *context, Callback<QJsonValue> done)
+{
+    post("client/IncomeRecord", bodyWith("profit_acc", profitAcc), context, std::move(done));
+}
+
+} // namespace console
+
+} // namespace ovrin

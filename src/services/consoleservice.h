@@ -1,0 +1,95 @@
+#pragma once
+
+#include "expected.h"
+
+#include <QDate>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QObject>
+
+#include <optional>
+
+// The console service: typed calls (all POST) and records. As with the node
+// service, calls hand back the whole reply value.
+
+namespace ovrin {
+
+struct RewardSummary
+{
+    QJsonValue total;     // revenue obtained
+    QJsonValue unclaimed; // account balance
+    QJsonValue claimed;   // withdrawn
+    static RewardSummary fromJson(const QJsonValue &data);
+};
+
+struct NetworkTotals
+{
+    QJsonValue totalWorkload;
+    QJsonValue totalTask;
+    QJsonValue nodeNums;
+    static NetworkTotals fromJson(const QJsonValue &data);
+};
+
+struct WorkerTotals
+{
+    QJsonValue totalWorkload;
+    QJsonValue totalTask;
+    static WorkerTotals fromJson(const QJsonValue &data);
+};
+
+// `total` and the rows `data` of a list reply. Rows that are not objects are
+// kept as empty objects so that a table still shows one row for each.
+struct RecordList
+{
+    QJsonValue total;
+    bool hasRows = false; // `data` is an array
+    QJsonArray rows;
+    static RecordList fromJson(const QJsonValue &data);
+};
+
+// Field names of the rows, as the console sends them.
+namespace fields {
+inline constexpr char time[] = "time";
+inline constexpr char execDuration[] = "exec_duration";
+inline constexpr char totalWorkload[] = "total_workload";
+inline constexpr char totalTasks[] = "total_tasks";
+inline constexpr char globalWorkload[] = "global_workload";
+inline constexpr char globalTasks[] = "global_tasks";
+} // namespace fields
+
+// The bounds of the network-wide daily rows that go with the owner's rows.
+struct GlobalTasksWindow
+{
+    QJsonValue startTime; // `time` of the last (oldest) owner row, as received
+    QString endTime;      // 23:59:59.999 local time of the newest row's day, ISO 8601 UTC
+};
+
+// How a `time` value is read as a local calendar day: a date-only text
+// ("2024-05-09", "2024/05/09") is that calendar day; a date-time text with an
+// offset or "Z" is converted to local time; one without an offset is local
+// time; a number is milliseconds since 1970-01-01 UTC. Anything else fails.
+std::optional<QDate> localDayOf(const QJsonValue &time);
+
+// The window for owner rows listed newest first; fails when the list is empty
+// or the newest row's `time` does not read as a day.
+Expected<GlobalTasksWindow> globalTasksWindow(const QJsonArray &ownerRows);
+
+// Adds `global_tasks` and `global_workload` to every owner row from the last
+// network row with an equal `time` (same JSON type and value; no date
+// parsing). Linear time: the network rows are indexed once.
+QJsonArray mergeDailyRows(const QJsonArray &ownerRows, const QJsonArray &networkRows);
+
+namespace console {
+
+void totalReward(const QJsonValue &profitAcc, QObject *context, Callback<QJsonValue> done);      // client/TotalReward
+void globalStatistics(QObject *context, Callback<QJsonValue> done);                              // client/GlobalStatistics
+void statistics(const QJsonValue &workerAcc, QObject *context, Callback<QJsonValue> done);       // client/Statistics
+void tasksPerDay(const QJsonValue &workerAcc, QObject *context, Callback<QJsonValue> done);      // client/TasksPerDay
+void globalTasksPerDay(const GlobalTasksWindow &window, QObject *context, Callback<QJsonValue> done); // client/GlobalTasksPerDay
+void taskReward(const QJsonValue &workerAcc, QObject *context, Callback<QJsonValue> done);       // client/TaskReward
+void incomeRecord(const QJsonValue &profitAcc, QObject *context, Callback<QJsonValue> done);     // client/IncomeRecord
+
+} // namespace console
+
+} // namespace ovrin

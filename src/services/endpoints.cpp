@@ -1,0 +1,218 @@
+#include "endpoints.h"
+
+#include "logging.h"
+#include "shellservices.h"
+
+namespace ovrin {
+
+namespace {
+
+const QString kFolder = QStringLiteral("ovrin");
+const QString kFile = QStringLiteral("ovrin/env.json");
+
+// null, false, 0 and the empty text stand for "no value" in the file.
+bool isEmptyValue(const OrderedJson &value)
+{
+    if (value.is_null())
+        return true;
+    if (value.is_boolean())
+        return !value.get<bool>();
+    if (value.is_number())
+        return value.get<double>() == 0.0;
+    if (value.is_string())
+        return value.get_ref<const std::string &>().empty();
+    return false;
+}
+
+QString dumpForLog(const OrderedJson &value)
+{
+    return QString::fromStdString(value.dump(-1, ' ', false, OrderedJson::error_handler_t::replace));
+}
+
+} // namespace
+
+Endpoints &Endpoints::instance()
+{
+    static Endpoints *endpoints = new Endpoints;
+    return *endpoints;
+}
+
+Endpoints::Endpoints(QObject *parent)
+    : QObject(parent), m_active(buildTimePreset()), m_settings(buildTimePreset())
+{
+}
+
+void Endpoints::whenReady(QObject *context, std::function<void()> fn)
+{
+    if (m_ready) {
+        fn();
+        return;
+    }
+    m_waiting.emplace_back(context, std::move(fn));
+}
+
+void Endpoints::enqueue(Job job)
+{
+    m_jobs.push_back(std::move(job));
+    if (!m_busy)
+        runNext();
+}
+
+void Endpoints::runNext()
+{
+    if (m_jobs.empty()) {
+        m_busy = false;
+        return;
+    }
+    m_busy = true;
+    Job job = std::move(m_jobs.front());
+    m_jobs.pop_front();
+    const quint64 generation = m_generation;
+    job([this, generation] {
+        if (generation == m_generation)
+            runNext();
+    });
+}
+
+void Endpoints::ensureFolder(std::function<void(QString)> done)
+{
+    shell::homeExists(kFolder, this, [this, done](Expected<bool> exists) {
+        if (!exists)
+            return done(exists.error());
+        if (exists.value())
+            return done({});
+        shell::homeMakeDir(kFolder, this, [done](Expected<Done> made) {
+            done(made ? QString() : made.error());
+        });
+    });
+}
+
+void Endpoints::readEnv(std::function<void(ReadResult)> done)
+{
+    auto fail = [done](const QString &error) { done({Outcome::Failure, {}, error}); };
+    ensureFolder([this, done, fail](const QString &folderError) {
+        if (!folderError.isEmpty())
+            return fail(folderError);
+        shell::homeExists(kFile, this, [this, done, fail](Expected<bool> exists) {
+            if (!exists)
+                return fail(exists.error());
+            if (!exists.value())
+                return done({Outcome::NoValue, {}, {}});
+            shell::homeReadText(kFile, this, [done, fail](Expected<QString> text) {
+                if (!text)
+                    return fail(text.error());
+                if (text.value().isEmpty())
+                    return done({Outcome::NoValue, {}, {}});
+                QString parseError;
+                auto value = parseOrderedJson(text.value().toUtf8(), &parseError);
+                if (!value)
+                    return fail(parseError);
+                if (isEmptyValue(*value))
+                    return done({Outcome::NoValue, {}, {}});
+                done({Outcome::Value, std::move(*value), {}});
+            });
+        });
+    });
+}
+
+void Endpoints::initEnv()
+{
+    enqueue([this](std::function<void()> finished) {
+        readEnv([this, finished](ReadResult result) {
+            if (result.outcome == Outcome::Value)
+                m_active = EndpointProfile(std::move(result.value));
+            else if (result.outcome == Outcome::Failure)
+                qCWarning(lcSettings).noquote() << "readTextFile env error" << result.error;
+            m_ready = true;
+            auto waiting = std::move(m_waiting);
+            m_waiting.clear();
+            for (auto &[context, fn] : waiting) {
+                if (context)
+                    fn();
+            }
+            Q_EMIT envInitialized();
+            finished();
+        });
+    });
+}
+
+void Endpoints::loadEnv(QObject *context, std::function<void(bool)> done)
+{
+    QPointer<QObject> guard(context);
+    enqueue([this, guard, done](std::function<void()> finished) {
+        readEnv([this, guard, done, finished](ReadResult result) {
+            bool completed = true;
+            if (result.outcome == Outcome::Value) {
+                m_settings = EndpointProfile(std::move(result.value));
+                qCInfo(lcSettings).noquote() << "loadEnv env" << dumpForLog(m_settings.json());
+            } else if (result.outcome == Outcome::NoValue) {
+                qCInfo(lcSettings).noquote() << "loadEnv env" << dumpForLog(m_settings.json());
+            } else {
+                qCWarning(lcSettings).noquote() << "readTextFile env error" << result.error;
+                completed = false;
+            }
+            if (guard && done)
+                done(completed);
+            finished();
+        });
+    });
+}
+
+void Endpoints::saveEnv(const EndpointProfile &profile, QObject *context, std::function<void(bool)> done)
+{
+    QPointer<QObject> guard(context);
+    const bool hasContext = context != nullptr;
+    enqueue([this, profile, guard, hasContext, done](std::function<void()> finished) {
+        auto answer = [=](bool written) {
+            if (done && (!hasContext || guard))
+                done(written);
+            finished();
+        };
+        ensureFolder([this, profile, answer](const QString &folderError) {
+            if (!folderError.isEmpty()) {
+                qCWarning(lcSettings).noquote() << "writeTextFile error" << folderError;
+                return answer(false);
+            }
+            const QString text = QString::fromUtf8(profile.toCompactJson());
+            shell::homeWriteText(kFile, text, this, [this, profile, answer](Expected<Done> written) {
+                if (!written) {
+                    qCWarning(lcSettings).noquote() << "writeTextFile error" << written.error();
+                    return answer(false);
+                }
+                m_active = profile;
+                answer(true);
+            });
+        });
+    });
+}
+
+void Endpoints::clearEnv(QObject *context, std::function<void()> done)
+{
+    QPointer<QObject> guard(context);
+    const bool hasContext = context != nullptr;
+    enqueue([this, guard, hasContext, done](std::function<void()> finished) {
+        auto end = [=] {
+            if (done && (!hasContext || guard))
+                done();
+            finished();
+        };
+        shell::homeExists(kFolder, this, [this, end](Expected<bool> exists) {
+            if (!exists || !exists.value())
+                return end();
+            shell::homeRemoveDir(kFolder, true, this, [end](Expected<Done>) { end(); });
+        });
+    });
+}
+
+void Endpoints::resetForTesting()
+{
+    ++m_generation;
+    m_jobs.clear();
+    m_waiting.clear();
+    m_busy = false;
+    m_ready = false;
+    m_active = buildTimePreset();
+    m_settings = buildTimePreset();
+}
+
+} // namespace ovrin

@@ -1,0 +1,85 @@
+#include "nodeservice.h"
+
+#include "request.h"
+
+namespace ovrin {
+
+namespace {
+
+QJsonValue field(const QJsonValue &data, const char *name)
+{
+    return data.isObject() ? data.toObject().value(QLatin1String(name)) : QJsonValue(QJsonValue::Undefined);
+}
+
+void get(const char *path, QObject *context, Callback<QJsonValue> done)
+{
+    FetchLocal(QLatin1String(path), RequestOptions{QStringLiteral("GET"), {}, {}}, context, std::move(done));
+}
+
+void post(const char *path, QJsonObject body, QObject *context, Callback<QJsonValue> done)
+{
+    FetchLocal(QLatin1String(path), RequestOptions{QStringLiteral("POST"), std::move(body), {}}, context,
+               std::move(done));
+}
+
+} // namespace
+
+RunningState RunningState::fromJson(const QJsonValue &data)
+{
+    return {field(data, "running_time"), field(data, "completed_task_count"), field(data, "nm_ip_addr"),
+            field(data, "nm_location"), field(data, "nm_delay_time")};
+}
+
+GpuInfo GpuInfo::fromJson(const QJsonValue &data)
+{
+    return {field(data, "seq"),          field(data, "model"),     field(data, "temp"),
+            field(data, "usage"),        field(data, "power_rating"), field(data, "mem_total"),
+            field(data, "status")};
+}
+
+HardwareInfo HardwareInfo::fromJson(const QJsonValue &data)
+{
+    return {field(data, "cpu_name"),   field(data, "cpu_frequency"), field(data, "cpu_usage"),
+            field(data, "ram_usage"),  field(data, "disk_usage"),    field(data, "ram_size"),
+            field(data, "disk_size")};
+}
+
+WorkerInfo WorkerInfo::fromJson(const QJsonValue &data)
+{
+    return {field(data, "worker_acc")};
+}
+
+namespace node {
+
+void getRunningState(QObject *context, Callback<QJsonValue> done) { get("get/running/state", context, std::move(done)); }
+void getRunningTp(QObject *context, Callback<QJsonValue> done) { get("get/running/tp", context, std::move(done)); }
+void getRecvStatus(QObject *context, Callback<QJsonValue> done) { get("get/recv/status", context, std::move(done)); }
+
+void updateRecvStatus(bool isRecv, QObject *context, Callback<QJsonValue> done)
+{
+    post("update/recv/status", QJsonObject{{QStringLiteral("is_recv"), isRecv}}, context, std::move(done));
+}
+
+void listGpuInfo(QObject *context, Callback<QJsonValue> done) { get("list/gpu/info", context, std::move(done)); }
+void getHardwareInfo(QObject *context, Callback<QJsonValue> done) { get("get/hardware/info", context, std::move(done)); }
+void getCurrentBenefit(QObject *context, Callback<QJsonValue> done) { get("get/current/benefit", context, std::move(done)); }
+void listBenefitAcc(QObject *context, Callback<QJsonValue> done) { get("list/benefit/acc", context, std::move(done)); }
+
+void joinBenefitAcc(const QJsonValue &address, QObject *context, Callback<QJsonValue> done)
+{
+    QJsonObject body;
+    if (!address.isUndefined())
+        body.insert(QStringLiteral("address"), address);
+    post("join/benefit/acc", body, context, std::move(done));
+}
+
+void switchMode(int type, QObject *context, Callback<QJsonValue> done)
+{
+    post("switch/mode", QJsonObject{{QStringLiteral("type"), type}}, context, std::move(done));
+}
+
+void getWorkerInfo(QObject *context, Callback<QJsonValue> done) { get("get/worker/info", context, std::move(done)); }
+
+} // namespace node
+
+} // namespace ovrin

@@ -1,0 +1,303 @@
+#include "request.h"
+
+#include "appconfig.h"
+#include "endpoints.h"
+#include "logging.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QPointer>
+#include <QRegularExpression>
+
+#include <cmath>
+
+namespace ovrin {
+
+namespace {
+
+// A failure message quotes at most this much of an unreadable reply.
+constexpr qsizetype kQuoteLimit = 200;
+
+// JavaScript's ToNumber for a text: surrounding blanks ignored, the empty
+// text is 0, decimal and hexadecimal literals and "Infinity" read, anything
+// else is NaN.
+double textToNumber(const QString &text)
+{
+    const QString trimmed = text.trimmed();
+    if (trimmed.isEmpty())
+        return 0.0;
+    static const QRegularExpression decimal(
+        QStringLiteral(R"(^[+-]?(\d+\.?\d*|\.\d+)([eE][+-]?\d+)?$)"));
+    if (decimal.match(trimmed).hasMatch())
+        return trimmed.toDouble();
+    static const QRegularExpression radix(QStringLiteral(R"(^0([xXoObB])([0-9a-fA-F]+)$)"));
+    if (const auto m = radix.match(trimmed); m.hasMatch()) {
+        const QChar kind = m.captured(1).at(0).toLower();
+        const int base = kind == u'x' ? 16 : kind == u'o' ? 8 : 2;
+        bool ok = false;
+        const qulonglong n = m.captured(2).toULongLong(&ok, base);
+        return ok ? double(n) : std::nan("");
+    }
+    if (trimmed == u"Infinity" || trimmed == u"+Infinity")
+        return INFINITY;
+    if (trimmed == u"-Infinity")
+        return -INFINITY;
+    return std::nan("");
+}
+
+// The number a value turns into when JavaScript compares it loosely with a
+// number; nullopt for null and undefined, which equal no number.
+std::optional<double> looseNumber(const QJsonValue &value, bool insideArray = false)
+{
+    switch (value.type()) {
+    case QJsonValue::Double:
+        return value.toDouble();
+    case QJsonValue::String:
+        return textToNumber(value.toString());
+    case QJsonValue::Bool:
+        // A boolean inside an array is converted through its text "true"/"false".
+        return insideArray ? std::nan("") : (value.toBool() ? 1.0 : 0.0);
+    case QJsonValue::Array: {
+        // An array compares through its text: the elements joined by ",".
+        const QJsonArray array = value.toArray();
+        if (array.isEmpty())
+            return 0.0;
+        if (array.size() > 1)
+            return std::nan("");
+        const QJsonValue only = array.at(0);
+        if (only.isNull() || only.isUndefined())
+            return 0.0;
+        return looseNumber(only, true);
+    }
+    case QJsonValue::Object:
+        return std::nan("");
+    case QJsonValue::Null:
+    case QJsonValue::Undefined:
+        return insideArray ? std::optional<double>(0.0) : std::nullopt;
+    }
+    return std::nullopt;
+}
+
+QString quoteText(const QString &text)
+{
+    if (text.size() <= kQuoteLimit)
+        return text;
+    return text.left(kQuoteLimit) + QStringLiteral("… (%1 characters)").arg(text.size());
+}
+
+QString optionsForLog(const RequestOptions &options)
+{
+    QJsonObject json;
+    json[QStringLiteral("method")] = options.method;
+    if (!options.body.isEmpty() || options.method == u"POST")
+        json[QStringLiteral("body")] = options.body;
+    if (!options.headers.isEmpty()) {
+        QJsonObject headers;
+        for (auto it = options.headers.cbegin(); it != options.headers.cend(); ++it)
+            headers[it.key()] = it.value();
+        json[QStringLiteral("headers")] = headers;
+    }
+    return jsonForLog(json);
+}
+
+shell::RelayRequest relayRequestFor(const QString &method, const QString &url, const RequestOptions &options)
+{
+    shell::RelayRequest request;
+    request.method = method;
+    request.url = url;
+    request.headers = options.headers;
+    if (method == u"POST")
+        request.body = QJsonValue(options.body);
+    request.timeoutMs = appConfig().requestTimeoutMs;
+    return request;
+}
+
+Expected<RelayResult> toRelayResult(Expected<shell::RelayResponse> response)
+{
+    if (!response)
+        return Expected<RelayResult>::failure(response.error());
+    auto data = decodeReplyText(response.value().status, response.value().data);
+    if (!data)
+        return Expected<RelayResult>::failure(data.error());
+    const int status = response.value().status;
+    return RelayResult{std::move(response.value()), status >= 200 && status <= 299, data.value()};
+}
+
+void fetch(const char *entry, const QString &path, const RequestOptions &options, QObject *context,
+           Callback<QJsonValue> done)
+{
+    Endpoints::instance().whenReady(context, [=] {
+        QPointer<QObject> guard(context);
+        auto fail = [guard, done](const QString &error) {
+            qCCritical(lcNet).noquote() << "Error:" << error;
+            // Failures found before anything is sent still reach the caller
+            // later, never from inside the call that started the request.
+            QMetaObject::invokeMethod(
+                qApp ? static_cast<QObject *>(qApp) : guard.data(),
+                [guard, done, error] {
+                    if (guard)
+                        done(Expected<QJsonValue>::failure(error));
+                },
+                Qt::QueuedConnection);
+        };
+        const auto service = Endpoints::instance().activeProfile().service(entry);
+        if (!service)
+            return fail(QStringLiteral("the endpoint profile has no usable `%1` entry (target and path)")
+                            .arg(QLatin1String(entry)));
+        const QString url = buildServiceUrl(*service, path);
+        if (options.method == u"POST") {
+            relayPost(url, options, context, [done, url](std::optional<RelayResult> result) {
+                if (!result) {
+                    const QString error = QStringLiteral("relayPost returned no response for %1").arg(url);
+                    qCCritical(lcNet).noquote() << "Error:" << error;
+                    return done(Expected<QJsonValue>::failure(error));
+                }
+                done(result->data);
+            });
+        } else {
+            relayGet(url, options, context, [done](Expected<RelayResult> result) {
+                if (!result) {
+                    qCCritical(lcNet).noquote() << "Error:" << result.error();
+                    return done(Expected<QJsonValue>::failure(result.error()));
+                }
+                done(result.value().data);
+            });
+        }
+    });
+}
+
+} // namespace
+
+QString buildServiceUrl(const ServiceTarget &service, const QString &path)
+{
+    QString url = path.toLower();
+    if (!url.startsWith(service.path)) {
+        url = service.path + url;
+        url.replace(QStringLiteral("//"), QStringLiteral("/"));
+    }
+    if (!url.startsWith(service.target))
+        url = service.target + url;
+    return url;
+}
+
+std::optional<QJsonValue> parseJsonValue(const QString &text, QString *error)
+{
+    // QJsonDocument takes only arrays and objects at the top level: wrap the
+    // text in an array and accept exactly one element.
+    QJsonParseError parseError{};
+    const QJsonDocument doc =
+        QJsonDocument::fromJson(QByteArray("[") + text.toUtf8() + QByteArray("]"), &parseError);
+    if (parseError.error != QJsonParseError::NoError || !doc.isArray() || doc.array().size() != 1) {
+        if (error)
+            *error = parseError.error != QJsonParseError::NoError ? parseError.errorString()
+                                                                  : QStringLiteral("not a single JSON value");
+        return std::nullopt;
+    }
+    return doc.array().at(0);
+}
+
+Expected<QJsonValue> decodeReplyText(int status, const QString &text)
+{
+    if (auto value = parseJsonValue(text))
+        return *value;
+    if (status >= 200 && status <= 299) {
+        if (text.isEmpty())
+            return QJsonValue(QJsonObject());
+        return Expected<QJsonValue>::failure(QStringLiteral("reply is not JSON: %1").arg(quoteText(text)));
+    }
+    return QJsonValue(text);
+}
+
+bool codeIs200(const QJsonValue &code)
+{
+    const auto number = looseNumber(code);
+    return number && *number == 200.0;
+}
+
+bool isGoodReply(const QJsonValue &reply, bool readsData)
+{
+    if (!reply.isObject())
+        return false;
+    const QJsonObject object = reply.toObject();
+    if (!codeIs200(object.value(QLatin1String("code"))))
+        return false;
+    if (!readsData)
+        return true;
+    const QJsonValue data = object.value(QLatin1String("data"));
+    switch (data.type()) {
+    case QJsonValue::Undefined:
+    case QJsonValue::Null:
+        return false;
+    case QJsonValue::Bool:
+        return data.toBool();
+    case QJsonValue::Double:
+        return data.toDouble() != 0.0;
+    case QJsonValue::String:
+        return !data.toString().isEmpty();
+    case QJsonValue::Array:
+    case QJsonValue::Object:
+        return true;
+    }
+    return false;
+}
+
+QJsonValue replyData(const QJsonValue &reply)
+{
+    return reply.isObject() ? reply.toObject().value(QLatin1String("data")) : QJsonValue(QJsonValue::Undefined);
+}
+
+QString jsonForLog(const QJsonValue &value)
+{
+    switch (value.type()) {
+    case QJsonValue::Object:
+        return QString::fromUtf8(QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact));
+    case QJsonValue::Array:
+        return QString::fromUtf8(QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact));
+    case QJsonValue::Undefined:
+        return QStringLiteral("undefined");
+    default: {
+        const QByteArray wrapped = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
+        return QString::fromUtf8(wrapped.mid(1, wrapped.size() - 2));
+    }
+    }
+}
+
+void relayPost(const QString &url, const RequestOptions &options, QObject *context,
+               std::function<void(std::optional<RelayResult>)> done)
+{
+    qCDebug(lcNet).noquote() << "relayPost" << url << optionsForLog(options);
+    shell::relayRequest(relayRequestFor(QStringLiteral("POST"), url, options), context,
+                        [url, done](Expected<shell::RelayResponse> response) {
+                            auto result = toRelayResult(std::move(response));
+                            if (!result) {
+                                qCWarning(lcNet).noquote() << "relayPost error" << result.error();
+                                return done(std::nullopt);
+                            }
+                            qCDebug(lcNet).noquote() << "relayPost res" << url << jsonForLog(result.value().data);
+                            done(std::move(result.value()));
+                        });
+}
+
+void relayGet(const QString &url, const RequestOptions &options, QObject *context, Callback<RelayResult> done)
+{
+    qCDebug(lcNet).noquote() << "relayGet" << url << optionsForLog(options);
+    shell::relayRequest(relayRequestFor(QStringLiteral("GET"), url, options), context,
+                        [url, done](Expected<shell::RelayResponse> response) {
+                            auto result = toRelayResult(std::move(response));
+                            if (result)
+                                qCDebug(lcNet).noquote() << "relayGet res" << url << jsonForLog(result.value().data);
+                            done(std::move(result));
+                        });
+}
+
+void FetchLocal(const QString &path, const RequestOptions &options, QObject *context, Callback<QJsonValue> done)
+{
+    fetch("local_api", path, options, context, std::move(done));
+}
+
+void FetchConsole(const QString &path, const RequestOptions &options, QObject *context, Callback<QJsonValue> done)
+{
+    fetch("console_api", path, options, context, std::move(done));
+}
+
+} // namespace ovrin

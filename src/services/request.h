@@ -1,0 +1,76 @@
+#pragma once
+
+#include "endpointprofile.h"
+#include "expected.h"
+#include "shellservices.h"
+
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QMap>
+#include <QObject>
+#include <QString>
+
+#include <optional>
+
+namespace ovrin {
+
+// What a caller passes with a request.
+struct RequestOptions
+{
+    QString method;                 // "POST" sends a POST; anything else a GET
+    QJsonObject body;               // sent with a POST only
+    QMap<QString, QString> headers; // added to the request
+};
+
+// The relay's response with the decoded body.
+struct RelayResult
+{
+    shell::RelayResponse response;
+    bool ok = false;   // status from 200 to 299
+    QJsonValue data;   // the decoded reply body
+};
+
+// Builds the URL of `path` under a service entry: the path lower-cased, the
+// base path put in front (collapsing "//" only then), then the origin.
+QString buildServiceUrl(const ServiceTarget &service, const QString &path);
+
+// Decodes a reply body: JSON whatever the status; otherwise an empty 2xx body
+// is an empty object, another 2xx body a failure quoting it, and any other
+// status gives the text itself.
+Expected<QJsonValue> decodeReplyText(int status, const QString &text);
+
+// Parses any JSON text, scalars included, as JavaScript's JSON.parse would.
+std::optional<QJsonValue> parseJsonValue(const QString &text, QString *error = nullptr);
+
+// The loose comparison `code == 200`: the number 200, or a value whose text
+// reads as 200 ("200", " 200 ", [200]).
+bool codeIs200(const QJsonValue &code);
+
+// The one rule for a good reply: an object whose `code` is 200 and, when the
+// caller reads `data`, whose `data` is present and none of null, false, 0 or "".
+bool isGoodReply(const QJsonValue &reply, bool readsData = true);
+
+// The reply's `data` member (undefined when the reply is not an object).
+QJsonValue replyData(const QJsonValue &reply);
+
+// Compact JSON text of a value for the diagnostic log.
+QString jsonForLog(const QJsonValue &value);
+
+// The relay calls of the request layer. relayPost hands back nothing on
+// failure, relayGet the failure text.
+void relayPost(const QString &url, const RequestOptions &options, QObject *context,
+               std::function<void(std::optional<RelayResult>)> done);
+void relayGet(const QString &url, const RequestOptions &options, QObject *context,
+              Callback<RelayResult> done);
+
+// Request functions for the node service (`local_api`) and the console service
+// (`console_api`) of the active profile. They return the reply value or fail
+// with an error, which they log as "Error:". Requests wait until the
+// environment file has been read at start-up. Destroying `context` abandons
+// the request and drops its callback.
+void FetchLocal(const QString &path, const RequestOptions &options, QObject *context,
+                Callback<QJsonValue> done);
+void FetchConsole(const QString &path, const RequestOptions &options, QObject *context,
+                  Callback<QJsonValue> done);
+
+} // namespace ovrin

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QNetworkAccessManager>
+#include <QQmlNetworkAccessManagerFactory>
+
+namespace ovrin::assets {
+
+// Network access of the QML engine: serves "ovrin://localhost/..." from the
+// asset table and refuses every other origin, so the window shows documents
+// and pictures of the program itself only.
+class AssetNetworkAccessManager : public QNetworkAccessManager
+{
+    Q_OBJECT
+
+public:
+    using QNetworkAccessManager::QNetworkAccessManager;
+
+protected:
+    QNetworkReply *createRequest(Operation op, const QNetworkRequest &request, QIODevice *outgoingData) override;
+};
+
+class AssetNetworkAccessManagerFactory : public QQmlNetworkAccessManagerFactory
+{
+public:
+    QNetworkAccessManager *create(QObject *parent) override;
+};
+
+} // namespace ovrin::assets

@@ -1,0 +1,34 @@
+#include "appconfig.h"
+#include "endpoints.h"
+#include "shell.h"
+
+#include <QGuiApplication>
+
+#include <cstdio>
+#include <cstdlib>
+
+int main(int argc, char *argv[])
+{
+    const ovrin::AppConfig &config = ovrin::appConfig();
+    if (const auto error = ovrin::appConfigError(config))
+        qFatal("running the application failed: %s", qPrintable(*error));
+
+    QGuiApplication app(argc, argv);
+    QGuiApplication::setApplicationName(config.productName);
+    QGuiApplication::setApplicationVersion(config.version);
+    QGuiApplication::setDesktopFileName(config.bundleIdentifier);
+
+    ovrin::Shell shell({});
+    QString error;
+    if (!shell.load(&error))
+        qFatal("running the application failed: %s", qPrintable(error));
+    // The environment file is read before the first screen's requests leave.
+    ovrin::Endpoints::instance().initEnv();
+    shell.show();
+
+    const int code = QGuiApplication::exec();
+    // Requests and file work still under way are abandoned: end at once.
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::_Exit(code);
+}

@@ -1,0 +1,72 @@
+#include "shell.h"
+
+#include "appconfig.h"
+#include "assetscheme.h"
+#include "assettable.h"
+
+#include <QQmlApplicationEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QtQml/qqmlextensionplugin.h>
+
+Q_IMPORT_QML_PLUGIN(App_ShellPlugin)
+Q_IMPORT_QML_PLUGIN(App_UiPlugin)
+Q_IMPORT_QML_PLUGIN(App_FramePlugin)
+Q_IMPORT_QML_PLUGIN(App_WidgetsPlugin)
+Q_IMPORT_QML_PLUGIN(App_Screens_WorkItemPlugin)
+Q_IMPORT_QML_PLUGIN(App_Screens_DashboardPlugin)
+Q_IMPORT_QML_PLUGIN(App_Screens_StatisticsPlugin)
+Q_IMPORT_QML_PLUGIN(App_Screens_AccountsPlugin)
+Q_IMPORT_QML_PLUGIN(App_Screens_HardwarePlugin)
+Q_IMPORT_QML_PLUGIN(App_Screens_SettingsPlugin)
+
+namespace ovrin {
+
+namespace {
+assets::AssetNetworkAccessManagerFactory g_networkFactory;
+}
+
+Shell::Shell(Options options, QObject *parent)
+    : QObject(parent), m_options(options), m_engine(std::make_unique<QQmlApplicationEngine>())
+{
+    m_engine->setNetworkAccessManagerFactory(&g_networkFactory);
+    m_engine->addImportPath(QStringLiteral("qrc:/"));
+}
+
+Shell::~Shell() = default;
+
+bool Shell::load(QString *error)
+{
+    const AppConfig &config = appConfig();
+    m_engine->setInitialProperties({{QStringLiteral("productName"), config.productName},
+                                    {QStringLiteral("pageUrl"), assets::rootUrl()}});
+    m_engine->load(QUrl(QStringLiteral("qrc:/App/Shell/Main.qml")));
+    const auto roots = m_engine->rootObjects();
+    m_window = roots.isEmpty() ? nullptr : qobject_cast<QQuickWindow *>(roots.first());
+    if (!m_window) {
+        if (error)
+            *error = QStringLiteral("the main window could not be created");
+        return false;
+    }
+    const QSize size = m_options.size.isEmpty() ? config.windowSize : m_options.size;
+    m_window->resize(size);
+    return true;
+}
+
+void Shell::show()
+{
+    if (!m_window)
+        return;
+    if (m_options.maximized)
+        m_window->showMaximized();
+    else
+        m_window->show();
+    m_window->requestActivate();
+}
+
+QQuickItem *Shell::page() const
+{
+    return m_window ? m_window->property("page").value<QQuickItem *>() : nullptr;
+}
+
+} // namespace ovrin

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QObject>
+#include <QSize>
+
+#include <memory>
+
+class QQmlApplicationEngine;
+class QQuickWindow;
+class QQuickItem;
+
+namespace ovrin {
+
+// Builds the main window: the QML engine with the program's own scheme, the
+// menu bar, the page loaded from the asset table. The program and the
+// screenshot tool share it.
+class Shell : public QObject
+{
+    Q_OBJECT
+
+public:
+    struct Options
+    {
+        bool maximized = true;
+        QSize size;           // empty: the configured window size
+        bool startUpdateCheck = true;
+    };
+
+    explicit Shell(Options options, QObject *parent = nullptr);
+    ~Shell() override;
+
+    // Loads the window; on failure returns false and sets `error`.
+    bool load(QString *error);
+    // Shows the window (maximized unless the options say otherwise).
+    void show();
+
+    QQuickWindow *window() const { return m_window; }
+    QQuickItem *page() const;
+    QQmlApplicationEngine &engine() const { return *m_engine; }
+
+private:
+    Options m_options;
+    std::unique_ptr<QQmlApplicationEngine> m_engine;
+    QQuickWindow *m_window = nullptr;
+};
+
+} // namespace ovrin

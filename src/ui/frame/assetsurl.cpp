@@ -1,0 +1,12 @@
+#include "assetsurl.h"
+
+#include "assettable.h"
+
+namespace ovrin {
+
+QUrl AssetsUrl::url(const QString &name) const
+{
+    return assets::urlFor(name);
+}
+
+} // namespace ovrin

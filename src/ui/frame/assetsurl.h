@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QObject>
+#include <QUrl>
+#include <QtQml/qqmlregistration.h>
+
+namespace ovrin {
+
+// Addresses of the compiled-in pictures, by base name ("gpus_working"),
+// under the program's private URL scheme.
+class AssetsUrl : public QObject
+{
+    Q_OBJECT
+    QML_NAMED_ELEMENT(Assets)
+    QML_SINGLETON
+
+public:
+    using QObject::QObject;
+    Q_INVOKABLE QUrl url(const QString &name) const;
+};
+
+} // namespace ovrin

@@ -1,0 +1,9 @@
+import QtQuick
+import App.Frame
+
+Screen {
+    objectName: "AccountManageView"
+    BreamTitle {
+        title: "ACCOUNTS MANAGEMENT"
+    }
+}

@@ -1,0 +1,12 @@
+import QtQuick
+import App.Frame
+
+Screen {
+    objectName: "AddAccountView"
+    BreamCon {
+        width: parent.width
+        title: "Add A Profit Accounts"
+        subTitle: ""
+        backPath: "/AccountManage"
+    }
+}

@@ -1,0 +1,12 @@
+import QtQuick
+import App.Frame
+
+Screen {
+    objectName: "WorkloadStatisticsView"
+    BreamCon {
+        width: parent.width
+        title: "Dashboard / "
+        subTitle: "Workload Statistics"
+        backPath: "/Dashboard"
+    }
+}

@@ -1,0 +1,9 @@
+import QtQuick
+import App.Frame
+
+Screen {
+    objectName: "WorkItemView"
+    BreamTitle {
+        title: "WORK ITEM"
+    }
+}
