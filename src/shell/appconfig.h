@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 namespace ovrin {
 
 // Configuration compiled into the program. Nothing reads it from a file and
@@ -45,5 +47,10 @@ struct AppConfig
 
 // The program's one configuration.
 const AppConfig &appConfig();
+
+// Start-up check of a configuration: the reason why the program cannot run
+// with it (a version text that is not a semantic version, a link pattern that
+// does not compile), or nothing when it is usable.
+std::optional<QString> appConfigError(const AppConfig &config);
 
 } // namespace ovrin

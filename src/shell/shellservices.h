@@ -18,6 +18,12 @@
 
 namespace ovrin::shell {
 
+// Builds the scopes from the current user's folders. The services do it on
+// first use; start-up calls it early so that the scopes are fixed before the
+// window opens. Later calls change nothing. Main thread, after the
+// application object exists.
+void buildScopes();
+
 // ---- HTTP relay -----------------------------------------------------------
 
 struct RelayRequest
@@ -27,6 +33,7 @@ struct RelayRequest
     QMap<QString, QString> headers;   // added to the request
     std::optional<QJsonValue> body;   // sent as JSON when given
     int timeoutMs = 0;                // 0: no time-out (the relay's own default)
+    qint64 maxReplyBytes = 0;         // a larger reply body fails; 0: AppConfig::maxReplyBytes
 };
 
 struct RelayResponse

@@ -1,0 +1,163 @@
+// Home-folder file services: every path is relative to the user's home
+// folder, checked for ".." and against the file scope, then served on the
+// worker pool.
+
+#include "shellhost_p.h"
+#include "shelllog.h"
+#include "shellservices.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QStringDecoder>
+
+#include <filesystem>
+#include <system_error>
+
+namespace ovrin::shell {
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path nativePath(const QString &path)
+{
+    return fs::path(QFile::encodeName(path).toStdString());
+}
+
+QString systemFailure(const QString &resolved, const QString &reason)
+{
+    return QStringLiteral("path: ") + resolved + QStringLiteral(": ") + reason;
+}
+
+QString systemFailure(const QString &resolved, const std::error_code &ec)
+{
+    return systemFailure(resolved, QString::fromStdString(ec.message()));
+}
+
+// Steps every service takes first: refuse "..", join with the home folder,
+// test against the scope. Gives the resolved path.
+Expected<QString> admit(const FileScope &scope, const QString &home, const QString &path)
+{
+    if (hasParentComponent(path))
+        return Expected<QString>::failure(
+                QStringLiteral("cannot traverse directory, rewrite the path without the use of `../`"));
+    // An absolute path replaces the home folder, as joining paths does; the
+    // scope then decides.
+    const QString resolved = normalizePath(path.startsWith(u'/') ? path : home + u'/' + path);
+    if (!scope.permits(resolved)) {
+        qCDebug(lcShell) << "refused by the file scope:" << resolved;
+        return Expected<QString>::failure(
+                QStringLiteral("path not allowed on the configured scope: ") + resolved);
+    }
+    return resolved;
+}
+
+// Runs `op` on the resolved path on the worker pool.
+template <typename T, typename Op>
+void serve(const QString &path, QObject *context, Callback<T> done, Op op)
+{
+    ShellHost *host = ShellHost::instance();
+    const FileScope *scope = &host->fileScope();
+    const QString home = host->home();
+    host->run<T>(
+            context,
+            [scope, home, path, op = std::move(op)]() -> Expected<T> {
+                const Expected<QString> resolved = admit(*scope, home, path);
+                if (!resolved)
+                    return Expected<T>::failure(resolved.error());
+                return op(resolved.value());
+            },
+            std::move(done));
+}
+
+} // namespace
+
+void homeExists(const QString &path, QObject *context, Callback<bool> done)
+{
+    serve<bool>(path, context, std::move(done), [](const QString &resolved) -> Expected<bool> {
+        // Follows a symbolic link, so a dangling one reports false.
+        return QFileInfo::exists(resolved);
+    });
+}
+
+void homeMakeDir(const QString &path, QObject *context, Callback<Done> done)
+{
+    serve<Done>(path, context, std::move(done), [](const QString &resolved) -> Expected<Done> {
+        std::error_code ec;
+        if (!fs::create_directory(nativePath(resolved), ec)) {
+            // create_directory() reports an existing folder as "nothing to do".
+            if (!ec)
+                ec = std::make_error_code(std::errc::file_exists);
+            return Expected<Done>::failure(systemFailure(resolved, ec));
+        }
+        return Done{};
+    });
+}
+
+void homeRemoveDir(const QString &path, bool recursive, QObject *context, Callback<Done> done)
+{
+    serve<Done>(path, context, std::move(done), [recursive](const QString &resolved) -> Expected<Done> {
+        const fs::path p = nativePath(resolved);
+        std::error_code ec;
+        const fs::file_status status = fs::symlink_status(p, ec);
+        if (ec)
+            return Expected<Done>::failure(systemFailure(resolved, ec));
+        // A link to a folder is removed as a link (never followed) by the
+        // recursive form; anything else that is not a folder is refused.
+        const bool link = fs::is_symlink(status);
+        if (!fs::is_directory(status) && !(recursive && link))
+            return Expected<Done>::failure(
+                    systemFailure(resolved, std::make_error_code(std::errc::not_a_directory)));
+        if (recursive)
+            fs::remove_all(p, ec);
+        else
+            fs::remove(p, ec); // rmdir(): fails on a folder that is not empty
+        if (ec)
+            return Expected<Done>::failure(systemFailure(resolved, ec));
+        return Done{};
+    });
+}
+
+void homeReadText(const QString &path, QObject *context, Callback<QString> done)
+{
+    serve<QString>(path, context, std::move(done), [](const QString &resolved) -> Expected<QString> {
+        QFile file(resolved);
+        if (!file.open(QIODevice::ReadOnly))
+            return Expected<QString>::failure(systemFailure(resolved, file.errorString()));
+        const QByteArray bytes = file.readAll();
+        if (file.error() != QFileDevice::NoError)
+            return Expected<QString>::failure(systemFailure(resolved, file.errorString()));
+        // Stateless: a sequence cut off at the end counts as invalid too.
+        QStringDecoder decoder(QStringDecoder::Utf8,
+                               QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+        QString text = decoder.decode(bytes);
+        if (decoder.hasError())
+            return Expected<QString>::failure(systemFailure(resolved, QStringLiteral("the file is not valid UTF-8")));
+        return text;
+    });
+}
+
+void homeWriteText(const QString &path, const QString &contents, QObject *context, Callback<Done> done)
+{
+    serve<Done>(path, context, std::move(done), [contents](const QString &resolved) -> Expected<Done> {
+        // The new content goes to a temporary file beside the old one and is
+        // renamed over it only when completely written, so a failure or a
+        // killed process leaves the old file as it was, never an empty or
+        // half-written one. A new file gets 0666 less the umask; an existing
+        // one keeps its mode.
+        QSaveFile file(resolved);
+        if (!file.open(QIODevice::WriteOnly))
+            return Expected<Done>::failure(systemFailure(resolved, file.errorString()));
+        const QByteArray bytes = contents.toUtf8();
+        if (file.write(bytes) != bytes.size()) {
+            const QString reason = file.errorString();
+            file.cancelWriting();
+            return Expected<Done>::failure(systemFailure(resolved, reason));
+        }
+        if (!file.commit())
+            return Expected<Done>::failure(systemFailure(resolved, file.errorString()));
+        return Done{};
+    });
+}
+
+} // namespace ovrin::shell

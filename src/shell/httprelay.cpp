@@ -1,0 +1,292 @@
+// The HTTP relay: one request per call on a network manager of its own, so
+// that no connection, cookie or cache is shared between calls.
+
+#include "appconfig.h"
+#include "shellhost_p.h"
+#include "shelllog.h"
+#include "shellservices.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QStringDecoder>
+#include <QTimer>
+#include <QUrl>
+
+namespace ovrin::shell {
+namespace {
+
+// Any JSON value, scalars included, in compact form.
+QByteArray serializeJson(const QJsonValue &value)
+{
+    const QByteArray wrapped = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
+    return wrapped.mid(1, wrapped.size() - 2); // strip "[" and "]"
+}
+
+// Statuses that Qt turns into reply errors but that are answers, not failures.
+bool isHttpStatusError(QNetworkReply::NetworkError e)
+{
+    switch (e) {
+    case QNetworkReply::NoError:
+    case QNetworkReply::ProtocolInvalidOperationError:
+    case QNetworkReply::AuthenticationRequiredError:
+    case QNetworkReply::ProxyAuthenticationRequiredError:
+    case QNetworkReply::ContentAccessDenied:
+    case QNetworkReply::ContentOperationNotPermittedError:
+    case QNetworkReply::ContentNotFoundError:
+    case QNetworkReply::ContentConflictError:
+    case QNetworkReply::ContentGoneError:
+    case QNetworkReply::UnknownContentError:
+    case QNetworkReply::InternalServerError:
+    case QNetworkReply::OperationNotImplementedError:
+    case QNetworkReply::ServiceUnavailableError:
+    case QNetworkReply::UnknownServerError:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The charset parameter of a Content-Type value, or empty.
+QByteArray charsetOf(const QByteArray &contentType)
+{
+    const QList<QByteArray> parts = contentType.split(';');
+    for (qsizetype i = 1; i < parts.size(); ++i) {
+        const QByteArray param = parts[i].trimmed();
+        const qsizetype eq = param.indexOf('=');
+        if (eq < 0 || param.left(eq).trimmed().toLower() != "charset")
+            continue;
+        QByteArray value = param.mid(eq + 1).trimmed();
+        if (value.size() >= 2 && value.startsWith('"') && value.endsWith('"'))
+            value = value.mid(1, value.size() - 2);
+        return value;
+    }
+    return {};
+}
+
+QString decodeBody(const QByteArray &body, const QByteArray &contentType)
+{
+    const QByteArray charset = charsetOf(contentType);
+    if (!charset.isEmpty()) {
+        // Qt 6.4 knows the UTF family and ISO-8859-1 itself and, built with
+        // ICU as on Debian, every charset ICU knows.
+        QStringDecoder decoder(charset.constData());
+        if (decoder.isValid())
+            return decoder.decode(body);
+        qCDebug(lcShell) << "unknown charset" << charset << "- decoding as UTF-8";
+    }
+    return QString::fromUtf8(body);
+}
+
+void fillHeaders(const QNetworkReply *reply, RelayResponse &out)
+{
+    for (const auto &[rawName, rawValue] : reply->rawHeaderPairs()) {
+        const QString name = QString::fromLatin1(rawName).toLower();
+        // Qt joins the values of a repeated field: Set-Cookie lines with "\n",
+        // all others with ", " (the field's combined value, which is what a
+        // list-valued field means anyway).
+        QStringList values;
+        if (name == u"set-cookie") {
+            for (const QByteArray &v : rawValue.split('\n'))
+                values.append(QString::fromUtf8(v));
+        } else {
+            values.append(QString::fromUtf8(rawValue));
+        }
+        out.rawHeaders[name] += values;
+        out.headers[name] = out.rawHeaders[name].constLast();
+    }
+}
+
+// One exchange in flight. Owned by its network manager, which the caller's
+// context owns: destroying the context ends the exchange without an answer.
+class RelayCall : public QObject
+{
+public:
+    RelayCall(QNetworkAccessManager *manager, QObject *context, qint64 maxBytes,
+              Callback<RelayResponse> done)
+        : QObject(manager), m_context(context), m_maxBytes(maxBytes), m_done(std::move(done))
+    {
+    }
+
+    void start(const QNetworkRequest &request, const QByteArray &method, const std::optional<QByteArray> &body,
+               int timeoutMs)
+    {
+        auto *manager = static_cast<QNetworkAccessManager *>(parent());
+        if (method == "GET" && !body)
+            m_reply = manager->get(request);
+        else if (method == "HEAD" && !body)
+            m_reply = manager->head(request); // Qt must know that no body follows
+        else if (method == "POST")
+            m_reply = manager->post(request, body.value_or(QByteArray()));
+        else if (method == "PUT")
+            m_reply = manager->put(request, body.value_or(QByteArray()));
+        else if (method == "DELETE" && !body)
+            m_reply = manager->deleteResource(request);
+        else
+            m_reply = manager->sendCustomRequest(request, method, body.value_or(QByteArray()));
+        m_head = method == "HEAD";
+
+        connect(m_reply, &QNetworkReply::metaDataChanged, this, &RelayCall::onMetaData);
+        connect(m_reply, &QNetworkReply::readyRead, this, &RelayCall::onReadyRead);
+        connect(m_reply, &QNetworkReply::finished, this, &RelayCall::onFinished);
+
+        if (timeoutMs > 0) {
+            auto *timer = new QTimer(this);
+            timer->setSingleShot(true);
+            connect(timer, &QTimer::timeout, this, [this, timeoutMs] {
+                failAndAbort(QStringLiteral("request timed out after %1 ms").arg(timeoutMs));
+            });
+            timer->start(timeoutMs);
+        }
+    }
+
+private:
+    void failAndAbort(const QString &reason)
+    {
+        if (m_finished || !m_failure.isEmpty())
+            return;
+        m_failure = reason;
+        m_reply->abort(); // emits finished
+    }
+
+    QString tooLarge() const
+    {
+        return QStringLiteral("reply body larger than %1 bytes").arg(m_maxBytes);
+    }
+
+    void onMetaData()
+    {
+        // Refuse a declared oversize body before reading any of it. The bodies
+        // of redirects are never read, so their length does not count.
+        const int status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        const QVariant length = m_reply->header(QNetworkRequest::ContentLengthHeader);
+        if (!m_head && (status < 300 || status >= 400) && length.isValid()
+            && length.toLongLong() > m_maxBytes)
+            failAndAbort(tooLarge());
+    }
+
+    void onReadyRead()
+    {
+        m_body += m_reply->readAll();
+        if (m_body.size() > m_maxBytes)
+            failAndAbort(tooLarge());
+    }
+
+    void onFinished()
+    {
+        if (m_finished)
+            return;
+        m_finished = true;
+        m_reply->deleteLater();
+        parent()->deleteLater(); // the manager, and this call with it
+
+        ShellHost *host = ShellHost::instance();
+        if (!m_context)
+            return;
+        if (!m_failure.isEmpty()) {
+            qCDebug(lcShell) << "relay" << m_reply->url() << "failed:" << m_failure;
+            host->deliver(m_context, std::move(m_done), Expected<RelayResponse>::failure(m_failure));
+            return;
+        }
+        const QNetworkReply::NetworkError error = m_reply->error();
+        const QVariant status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        if (!isHttpStatusError(error) || !status.isValid()) {
+            qCDebug(lcShell) << "relay" << m_reply->url() << "failed:" << error << m_reply->errorString();
+            host->deliver(m_context, std::move(m_done),
+                          Expected<RelayResponse>::failure(m_reply->errorString()));
+            return;
+        }
+        m_body += m_reply->readAll();
+        if (m_body.size() > m_maxBytes) {
+            host->deliver(m_context, std::move(m_done), Expected<RelayResponse>::failure(tooLarge()));
+            return;
+        }
+
+        RelayResponse response;
+        response.url = m_reply->url().toString();
+        response.status = status.toInt();
+        fillHeaders(m_reply, response);
+        response.data = decodeBody(m_body, m_reply->rawHeader("Content-Type"));
+        qCDebug(lcShell) << "relay" << response.url << response.status << m_body.size() << "bytes";
+        host->deliver(m_context, std::move(m_done), Expected<RelayResponse>(std::move(response)));
+    }
+
+    QPointer<QObject> m_context;
+    qint64 m_maxBytes;
+    Callback<RelayResponse> m_done;
+    QNetworkReply *m_reply = nullptr;
+    QByteArray m_body;
+    QString m_failure;
+    bool m_head = false;
+    bool m_finished = false;
+};
+
+bool hasHeader(const QMap<QString, QString> &headers, QStringView name)
+{
+    for (auto it = headers.cbegin(); it != headers.cend(); ++it) {
+        if (it.key().compare(name, Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
+}
+
+// An HTTP method is a token: letters, digits and a few marks.
+bool isToken(const QByteArray &s)
+{
+    for (char c : s) {
+        const bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')
+                || QByteArrayView("!#$%&'*+-.^_`|~").contains(c);
+        if (!ok)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+void relayRequest(const RelayRequest &request, QObject *context, Callback<RelayResponse> done)
+{
+    ShellHost *host = ShellHost::instance();
+    QObject *owner = context ? context : host;
+    auto fail = [&](const QString &reason) {
+        qCDebug(lcShell) << "relay refused:" << reason;
+        host->deliver(owner, std::move(done), Expected<RelayResponse>::failure(reason));
+    };
+
+    const QUrl url(request.url, QUrl::StrictMode);
+    if (!url.isValid())
+        return fail(QStringLiteral("invalid url `%1`: %2").arg(request.url, url.errorString()));
+    if (url.isRelative())
+        return fail(QStringLiteral("invalid url `%1`: not an absolute URL").arg(request.url));
+    if (!host->httpScope().allows(url.toString(QUrl::FullyEncoded)))
+        return fail(QStringLiteral("url not allowed on the configured scope: ") + request.url);
+
+    const QByteArray method = request.method.toUpper().toLatin1();
+    if (method.isEmpty() || !isToken(method))
+        return fail(QStringLiteral("invalid HTTP method `%1`").arg(request.method));
+
+    QNetworkRequest req(url);
+    req.setMaximumRedirectsAllowed(10);
+    // Redirects from https down to http are refused.
+    req.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                     QNetworkRequest::NoLessSafeRedirectPolicy);
+    for (auto it = request.headers.cbegin(); it != request.headers.cend(); ++it)
+        req.setRawHeader(it.key().toUtf8(), it.value().toUtf8());
+    if (!hasHeader(request.headers, u"accept"))
+        req.setRawHeader("Accept", "*/*");
+    std::optional<QByteArray> body;
+    if (request.body) {
+        body = serializeJson(*request.body);
+        if (!hasHeader(request.headers, u"content-type"))
+            req.setRawHeader("Content-Type", "application/json");
+    }
+
+    const qint64 maxBytes = request.maxReplyBytes > 0 ? request.maxReplyBytes : appConfig().maxReplyBytes;
+    auto *manager = new QNetworkAccessManager(owner);
+    auto *call = new RelayCall(manager, owner, maxBytes, std::move(done));
+    call->start(req, method, body, request.timeoutMs);
+}
+
+} // namespace ovrin::shell

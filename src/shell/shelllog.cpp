@@ -1,0 +1,5 @@
+#include "shelllog.h"
+
+namespace ovrin::shell {
+Q_LOGGING_CATEGORY(lcShell, "ovrin.shell")
+} // namespace ovrin::shell
