@@ -1,0 +1,93 @@
+#include "gpucarousel.h"
+
+#include "formats.h"
+
+#include <QJsonObject>
+
+#include <cmath>
+
+namespace ovrin {
+
+GpuCarousel::GpuCarousel(QObject *parent) : QObject(parent) {}
+
+void GpuCarousel::setList(const QJsonValue &gpus)
+{
+    m_list = gpus.isArray() ? gpus.toArray() : QJsonArray();
+    Q_EMIT listChanged();
+    if (!m_list.isEmpty())
+        select(0);
+}
+
+qsizetype GpuCarousel::position() const
+{
+    if (!m_hasSelection)
+        return -1;
+    const QJsonValue seq = selectedField("seq");
+    for (qsizetype i = m_list.size() - 1; i >= 0; --i) {
+        const QJsonValue item = m_list.at(i);
+        const QJsonValue itemSeq =
+            item.isObject() ? item.toObject().value(QLatin1String("seq")) : QJsonValue(QJsonValue::Undefined);
+        if (itemSeq == seq)
+            return i;
+    }
+    return -1;
+}
+
+void GpuCarousel::previous()
+{
+    const qsizetype at = position();
+    if (at < 0)
+        return;
+    select(std::max<qsizetype>(0, at - 1));
+}
+
+void GpuCarousel::next()
+{
+    const qsizetype at = position();
+    if (at < 0)
+        return;
+    select(std::min<qsizetype>(m_list.size() - 1, at + 1));
+}
+
+void GpuCarousel::select(qsizetype index)
+{
+    m_selected = m_list.at(index);
+    m_hasSelection = true;
+    // Every step is a change of what the screen shows, even at either end.
+    Q_EMIT selectionChanged();
+}
+
+QJsonValue GpuCarousel::selectedField(const char *name) const
+{
+    return m_selected.isObject() ? m_selected.toObject().value(QLatin1String(name))
+                                 : QJsonValue(QJsonValue::Undefined);
+}
+
+QString GpuCarousel::model() const { return displayAsReceived(selectedField("model")); }
+QVariant GpuCarousel::temp() const { return gaugeValue(selectedField("temp")); }
+QVariant GpuCarousel::usage() const { return gaugeValue(selectedField("usage")); }
+QVariant GpuCarousel::powerRating() const { return gaugeValue(selectedField("power_rating")); }
+
+QStringList GpuCarousel::models() const
+{
+    QStringList names;
+    names.reserve(m_list.size());
+    for (const QJsonValue &gpu : m_list)
+        names.append(displayAsReceived(gpu.isObject() ? gpu.toObject().value(QLatin1String("model")) : QJsonValue()));
+    return names;
+}
+
+QVariant gaugeValue(const QJsonValue &value)
+{
+    if (value.isDouble())
+        return value.toDouble();
+    if (value.isString()) {
+        bool ok = false;
+        const double number = value.toString().trimmed().toDouble(&ok);
+        if (ok && std::isfinite(number))
+            return number;
+    }
+    return {};
+}
+
+} // namespace ovrin

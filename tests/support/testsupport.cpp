@@ -1,0 +1,48 @@
+#include "testsupport.h"
+
+#include "endpoints.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTest>
+
+namespace ovrin::test {
+
+TempHome::TempHome() : m_oldHome(qgetenv("HOME"))
+{
+    qputenv("HOME", QFile::encodeName(m_dir.path()));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_dir.filePath(QStringLiteral(".config"))));
+    qputenv("XDG_DATA_HOME", QFile::encodeName(m_dir.filePath(QStringLiteral(".local/share"))));
+}
+
+TempHome::~TempHome()
+{
+    qputenv("HOME", m_oldHome);
+}
+
+bool TempHome::writeEnv(const QByteArray &text) const
+{
+    QDir(m_dir.path()).mkpath(QStringLiteral("ovrin"));
+    QFile file(m_dir.filePath(QStringLiteral("ovrin/env.json")));
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(text) == text.size();
+}
+
+QByteArray envJson(const QString &nodeOrigin, const QString &consoleOrigin)
+{
+    return QStringLiteral(R"({"console_api":{"target":"%1","path":"/public/api/"},)"
+                          R"("local_api":{"target":"%2","path":"/api/v1/power/"},)"
+                          R"("chain_api":{"target":"","path":""}})")
+        .arg(consoleOrigin, nodeOrigin)
+        .toUtf8();
+}
+
+bool restartEndpoints()
+{
+    Endpoints &endpoints = Endpoints::instance();
+    endpoints.resetForTesting();
+    endpoints.initEnv();
+    return QTest::qWaitFor([&] { return endpoints.envReady(); }, 5000);
+}
+
+} // namespace ovrin::test
