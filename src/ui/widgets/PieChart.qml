@@ -1,0 +1,70 @@
+import QtQuick
+import App.Widgets
+
+// Gauge tile: a ring gauge at the tile's left edge and two centred caption
+// lines below it. Sizes are in vw; the screen binds `vw` (px per vw).
+Item {
+    id: tile
+    objectName: "pieChart"
+
+    property real vw: 16
+    property var value
+    property color color: "#ED944E"
+    property string unit
+    property string caption1
+    property string caption2
+    property var replayKey
+    readonly property alias gauge: ring
+
+    implicitWidth: 6.69 * vw
+    implicitHeight: ring.height + captions.implicitHeight
+    // Lift the whole tile while its tooltip shows, so neighbours do not cover it.
+    z: ring.hoveredOnArc ? 1 : 0
+
+    GaugeRing {
+        id: ring
+        objectName: "GaugeRing"
+        x: 0
+        y: 0
+        width: 6.45 * tile.vw
+        height: width
+        value: tile.value
+        color: tile.color
+        unit: tile.unit
+        replayKey: tile.replayKey
+    }
+
+    Column {
+        id: captions
+        anchors.top: ring.bottom
+        width: tile.width
+
+        Text {
+            objectName: "caption1"
+            width: parent.width
+            horizontalAlignment: Text.AlignHCenter
+            text: tile.caption1
+            color: "#ffffff"
+            font.pixelSize: Math.max(1, Math.round(0.97 * tile.vw))
+            font.bold: true
+        }
+        Text {
+            objectName: "caption2"
+            width: parent.width
+            horizontalAlignment: Text.AlignHCenter
+            text: tile.caption2
+            color: "#ffffff"
+            font.pixelSize: Math.max(1, Math.round(0.97 * tile.vw))
+            font.bold: true
+        }
+    }
+
+    GaugeRingTip {
+        objectName: "GaugeRingTip"
+        visible: ring.hoveredOnArc
+        x: ring.x + ring.hoverPosition.x + 12
+        y: ring.y + ring.hoverPosition.y + 12
+        dotColor: tile.color
+        valueText: ring.numberText
+    }
+}
