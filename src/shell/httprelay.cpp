@@ -256,10 +256,12 @@ void relayRequest(const RelayRequest &request, QObject *context, Callback<RelayR
     };
 
     const QUrl url(request.url, QUrl::StrictMode);
-    if (!url.isValid())
-        return fail(QStringLiteral("invalid url `%1`: %2").arg(request.url, url.errorString()));
-    if (url.isRelative())
-        return fail(QStringLiteral("invalid url `%1`: not an absolute URL").arg(request.url));
+    if (!url.isValid() || url.isRelative()) {
+        const QString reason = url.isValid() || url.errorString().isEmpty()
+                ? QStringLiteral("not an absolute URL")
+                : url.errorString();
+        return fail(QStringLiteral("invalid url `%1`: %2").arg(request.url, reason));
+    }
     if (!host->httpScope().allows(url.toString(QUrl::FullyEncoded)))
         return fail(QStringLiteral("url not allowed on the configured scope: ") + request.url);
 

@@ -1,0 +1,523 @@
+// The HTTP relay against an in-process loopback server.
+
+#include "asyncresult.h"
+#include "shellservices.h"
+
+#include <httplib.h>
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+using namespace ovrin;
+using namespace ovrin::shell;
+
+namespace {
+
+Expected<RelayResponse> relay(const RelayRequest &request)
+{
+    return awaitService<RelayResponse>(
+            [&](QObject *c, Callback<RelayResponse> d) { relayRequest(request, c, d); });
+}
+
+RelayRequest get(const QString &url)
+{
+    RelayRequest r;
+    r.method = QStringLiteral("GET");
+    r.url = url;
+    return r;
+}
+
+std::string echoJson(const httplib::Request &req)
+{
+    QJsonObject o;
+    o["method"] = QString::fromStdString(req.method);
+    o["body"] = QString::fromStdString(req.body);
+    o["content_type"] = QString::fromStdString(req.get_header_value("Content-Type"));
+    QJsonArray accept;
+    for (size_t i = 0; i < req.get_header_value_count("Accept"); ++i)
+        accept.append(QString::fromStdString(req.get_header_value("Accept", i)));
+    o["accept"] = accept;
+    o["cookie"] = QString::fromStdString(req.get_header_value("Cookie"));
+    o["token"] = QString::fromStdString(req.get_header_value("X-Token"));
+    o["remote_port"] = req.remote_port;
+    return QJsonDocument(o).toJson(QJsonDocument::Compact).toStdString();
+}
+
+QJsonObject echoOf(const RelayResponse &r)
+{
+    return QJsonDocument::fromJson(r.data.toUtf8()).object();
+}
+
+// A handler that holds its request until released (or a bounded while).
+class Gate
+{
+public:
+    void wait()
+    {
+        std::unique_lock lock(m_mutex);
+        m_cv.wait_for(lock, std::chrono::seconds(20), [this] { return m_open; });
+    }
+    void open()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_open = true;
+        }
+        m_cv.notify_all();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_cv;
+    bool m_open = false;
+};
+
+void addRoutes(httplib::Server &s, std::atomic<int> &requests, Gate &gate)
+{
+    s.set_pre_routing_handler([&requests](const httplib::Request &, httplib::Response &) {
+        ++requests;
+        return httplib::Server::HandlerResponse::Unhandled;
+    });
+    s.Get(R"(/status/(\d+))", [](const httplib::Request &req, httplib::Response &res) {
+        res.status = std::stoi(req.matches[1]);
+        res.set_content("<html><body><h1>status " + std::string(req.matches[1]) + "</h1></body></html>",
+                        "text/html");
+    });
+    s.Get(R"(/redirect/(\d+))", [](const httplib::Request &req, httplib::Response &res) {
+        const int n = std::stoi(req.matches[1]);
+        if (n > 0)
+            res.set_redirect("/redirect/" + std::to_string(n - 1));
+        else
+            res.set_content("arrived", "text/plain");
+    });
+    auto echo = [](const httplib::Request &req, httplib::Response &res) {
+        res.set_content(echoJson(req), "application/json");
+    };
+    s.Get("/echo", echo);
+    s.Post("/echo", echo);
+    s.Put("/echo", echo);
+    s.Patch("/echo", echo);
+    s.Delete("/echo", echo);
+    s.Options("/echo", echo);
+    s.Get("/cookie", [](const httplib::Request &, httplib::Response &res) {
+        res.set_header("Set-Cookie", "sid=abc; Path=/");
+        res.set_header("Set-Cookie", "theme=dark; Path=/");
+        res.set_header("X-Multi", "a");
+        res.set_header("X-Multi", "b");
+        res.set_header("X-Single", "one");
+        res.set_content("cookies", "text/plain");
+    });
+    s.Get(R"(/charset/(.+))", [](const httplib::Request &req, httplib::Response &res) {
+        const std::string kind = req.matches[1];
+        if (kind == "latin1")
+            res.set_content("caf\xe9 \xa3" "5", "text/plain; charset=ISO-8859-1");
+        else if (kind == "quoted")
+            res.set_content("caf\xe9", "text/html; charset=\"iso-8859-1\"");
+        else if (kind == "cp1252")
+            res.set_content("\x80 5", "text/plain; charset=windows-1252");
+        else if (kind == "utf16")
+            res.set_content(std::string("c\0a\0f\0\xe9\0", 8), "text/plain; charset=UTF-16LE");
+        else if (kind == "unknown")
+            res.set_content("caf\xc3\xa9", "text/plain; charset=x-no-such-charset");
+        else
+            res.set_content("caf\xc3\xa9", "text/plain");
+    });
+    s.Get("/breaks-off", [](const httplib::Request &, httplib::Response &res) {
+        res.set_content_provider(1000, "application/octet-stream",
+                                 [](size_t, size_t, httplib::DataSink &sink) {
+                                     sink.write("0123456789", 10);
+                                     return false; // drop the connection mid-body
+                                 });
+    });
+    s.Get("/hang", [&gate](const httplib::Request &, httplib::Response &res) {
+        gate.wait();
+        res.set_content("late", "text/plain");
+    });
+    s.Get(R"(/sized/(\d+))", [](const httplib::Request &req, httplib::Response &res) {
+        res.set_content(std::string(std::stoul(req.matches[1]), 'a'), "application/octet-stream");
+    });
+    s.Get(R"(/streamed/(\d+))", [](const httplib::Request &req, httplib::Response &res) {
+        const size_t total = std::stoul(req.matches[1]);
+        res.set_chunked_content_provider("application/octet-stream",
+                                         [total](size_t offset, httplib::DataSink &sink) {
+                                             if (offset >= total) {
+                                                 sink.done();
+                                                 return true;
+                                             }
+                                             const std::string chunk(std::min<size_t>(1 << 20, total - offset), 'a');
+                                             return sink.write(chunk.data(), chunk.size());
+                                         });
+    });
+}
+
+} // namespace
+
+class TestRelay : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+
+    void statuses_data();
+    void statuses();
+    void redirects_data();
+    void redirects();
+    void requestShape_data();
+    void requestShape();
+    void callsShareNothing();
+    void replyHeaders();
+    void charsets_data();
+    void charsets();
+    void outsideScope_data();
+    void outsideScope();
+    void connectionRefused();
+    void breaksOff();
+    void timeout();
+    void droppedWithContext();
+    void bodyLimit_data();
+    void bodyLimit();
+    void defaultBodyLimit();
+    void selfSignedCertificate();
+
+private:
+    QString url(const char *path) const
+    {
+        return QStringLiteral("http://127.0.0.1:%1%2").arg(m_port).arg(QLatin1String(path));
+    }
+
+    httplib::Server m_server;
+    std::thread m_thread;
+    int m_port = 0;
+    std::atomic<int> m_requests{0};
+    Gate m_gate;
+};
+
+void TestRelay::initTestCase()
+{
+    m_server.set_tcp_nodelay(true);
+    m_server.new_task_queue = [] { return new httplib::ThreadPool(8); };
+    addRoutes(m_server, m_requests, m_gate);
+    m_port = m_server.bind_to_any_port("127.0.0.1");
+    QVERIFY(m_port > 0);
+    // Connections wait in the listen queue until the loop runs.
+    m_thread = std::thread([this] { m_server.listen_after_bind(); });
+}
+
+void TestRelay::cleanupTestCase()
+{
+    m_gate.open();
+    m_server.stop();
+    if (m_thread.joinable())
+        m_thread.join();
+}
+
+void TestRelay::statuses_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::addRow("201") << 201;
+    QTest::addRow("400") << 400;
+    QTest::addRow("401") << 401;
+    QTest::addRow("404") << 404;
+    QTest::addRow("418") << 418;
+    QTest::addRow("500") << 500;
+    QTest::addRow("503") << 503;
+}
+
+void TestRelay::statuses()
+{
+    // Every status is an answer, with its body, not a failure.
+    QFETCH(int, status);
+    const auto r = relay(get(url("/status/") + QString::number(status)));
+    QVERIFY2(r.ok(), qPrintable(r.error()));
+    QCOMPARE(r.value().status, status);
+    QCOMPARE(r.value().data, QStringLiteral("<html><body><h1>status %1</h1></body></html>").arg(status));
+    QCOMPARE(r.value().headers.value(u"content-type"_qs), u"text/html"_qs);
+}
+
+void TestRelay::redirects_data()
+{
+    QTest::addColumn<int>("hops");
+    QTest::addColumn<bool>("ok");
+    QTest::addRow("none") << 0 << true;
+    QTest::addRow("ten") << 10 << true;
+    QTest::addRow("eleven") << 11 << false;
+}
+
+void TestRelay::redirects()
+{
+    QFETCH(int, hops);
+    QFETCH(bool, ok);
+    const auto r = relay(get(url("/redirect/") + QString::number(hops)));
+    QCOMPARE(r.ok(), ok);
+    if (ok) {
+        QCOMPARE(r.value().status, 200);
+        QCOMPARE(r.value().data, u"arrived"_qs);
+        QCOMPARE(r.value().url, url("/redirect/0")); // where it finally answered
+    } else {
+        QVERIFY(!r.error().isEmpty());
+    }
+}
+
+void TestRelay::requestShape_data()
+{
+    QTest::addColumn<QString>("method");
+    QTest::addColumn<QVariantMap>("headers");
+    QTest::addColumn<QVariant>("body"); // QJsonValue, or invalid for none
+    QTest::addColumn<QString>("sentMethod");
+    QTest::addColumn<QString>("sentContentType");
+    QTest::addColumn<QString>("sentBody");
+    QTest::addColumn<QStringList>("sentAccept");
+
+    const QStringList any{u"*/*"_qs};
+    QTest::addRow("get") << "get" << QVariantMap() << QVariant() << "GET" << "" << "" << any;
+    QTest::addRow("post object") << "post" << QVariantMap() << QVariant(QJsonValue(QJsonObject{{"page", 1}}))
+                                 << "POST" << "application/json" << R"({"page":1})" << any;
+    QTest::addRow("post number") << "Post" << QVariantMap() << QVariant(QJsonValue(5)) << "POST"
+                                 << "application/json" << "5" << any;
+    QTest::addRow("post string") << "POST" << QVariantMap() << QVariant(QJsonValue(u"x"_qs)) << "POST"
+                                 << "application/json" << "\"x\"" << any;
+    QTest::addRow("post null") << "POST" << QVariantMap() << QVariant(QJsonValue(QJsonValue::Null)) << "POST"
+                               << "application/json" << "null" << any;
+    QTest::addRow("put own content type")
+            << "put" << QVariantMap{{"content-type", "text/plain"}} << QVariant(QJsonValue(u"x"_qs)) << "PUT"
+            << "text/plain" << "\"x\"" << any;
+    QTest::addRow("patch own accept") << "patch" << QVariantMap{{"Accept", "application/json"}}
+                                      << QVariant(QJsonValue(QJsonArray{1, 2})) << "PATCH"
+                                      << "application/json" << "[1,2]" << QStringList{u"application/json"_qs};
+    QTest::addRow("delete") << "delete" << QVariantMap() << QVariant() << "DELETE" << "" << "" << any;
+    QTest::addRow("options") << "options" << QVariantMap() << QVariant() << "OPTIONS" << "" << "" << any;
+}
+
+void TestRelay::requestShape()
+{
+    QFETCH(QString, method);
+    QFETCH(QVariantMap, headers);
+    QFETCH(QVariant, body);
+
+    RelayRequest req = get(url("/echo"));
+    req.method = method;
+    for (auto it = headers.cbegin(); it != headers.cend(); ++it)
+        req.headers.insert(it.key(), it.value().toString());
+    req.headers.insert(u"X-Token"_qs, u"t-1"_qs);
+    if (body.isValid())
+        req.body = body.value<QJsonValue>();
+
+    const auto r = relay(req);
+    QVERIFY2(r.ok(), qPrintable(r.error()));
+    QCOMPARE(r.value().status, 200);
+    const QJsonObject echo = echoOf(r.value());
+    QTEST(echo["method"].toString(), "sentMethod");
+    QTEST(echo["content_type"].toString(), "sentContentType");
+    QTEST(echo["body"].toString(), "sentBody");
+    QTEST(echo["accept"].toVariant().toStringList(), "sentAccept");
+    QCOMPARE(echo["token"].toString(), u"t-1"_qs);
+}
+
+void TestRelay::callsShareNothing()
+{
+    // The server sets a cookie; the next call must not send it, nor reuse the
+    // connection of an earlier call.
+    const auto set = relay(get(url("/cookie")));
+    QVERIFY2(set.ok(), qPrintable(set.error()));
+    const auto first = relay(get(url("/echo")));
+    const auto second = relay(get(url("/echo")));
+    QVERIFY(first.ok() && second.ok());
+    QCOMPARE(echoOf(first.value())["cookie"].toString(), QString());
+    QCOMPARE(echoOf(second.value())["cookie"].toString(), QString());
+    QVERIFY(echoOf(first.value())["remote_port"].toInt() != echoOf(second.value())["remote_port"].toInt());
+}
+
+void TestRelay::replyHeaders()
+{
+    const auto r = relay(get(url("/cookie")));
+    QVERIFY2(r.ok(), qPrintable(r.error()));
+    const RelayResponse &resp = r.value();
+    for (auto it = resp.rawHeaders.cbegin(); it != resp.rawHeaders.cend(); ++it)
+        QCOMPARE(it.key(), it.key().toLower());
+    QCOMPARE(resp.rawHeaders.value(u"set-cookie"_qs), (QStringList{u"sid=abc; Path=/"_qs, u"theme=dark; Path=/"_qs}));
+    QCOMPARE(resp.headers.value(u"set-cookie"_qs), u"theme=dark; Path=/"_qs);
+    // Other repeated fields arrive combined, as the field's list value.
+    QCOMPARE(resp.rawHeaders.value(u"x-multi"_qs).join(u", "_qs), u"a, b"_qs);
+    QCOMPARE(resp.headers.value(u"x-single"_qs), u"one"_qs);
+    QCOMPARE(resp.rawHeaders.value(u"x-single"_qs), QStringList{u"one"_qs});
+}
+
+void TestRelay::charsets_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("text");
+    QTest::addRow("ISO-8859-1") << "latin1" << u"caf\u00e9 \u00a35"_qs;
+    QTest::addRow("quoted parameter") << "quoted" << u"caf\u00e9"_qs;
+    QTest::addRow("windows-1252") << "cp1252" << u"\u20ac 5"_qs;
+    QTest::addRow("UTF-16LE") << "utf16" << u"caf\u00e9"_qs;
+    QTest::addRow("unknown charset falls back to UTF-8") << "unknown" << u"caf\u00e9"_qs;
+    QTest::addRow("no charset is UTF-8") << "none" << u"caf\u00e9"_qs;
+}
+
+void TestRelay::charsets()
+{
+    QFETCH(QString, kind);
+    const auto r = relay(get(url("/charset/") + kind));
+    QVERIFY2(r.ok(), qPrintable(r.error()));
+    QTEST(r.value().data, "text");
+}
+
+void TestRelay::outsideScope_data()
+{
+    QTest::addColumn<QString>("target"); // %1: the server's port
+    QTest::addColumn<QString>("error");  // empty: any failure text
+    const QString scope = QStringLiteral("url not allowed on the configured scope: ");
+    QTest::addRow("ftp") << "ftp://127.0.0.1:%1/echo" << scope + "ftp://127.0.0.1:%1/echo";
+    QTest::addRow("file") << "file:///etc/passwd" << scope + "file:///etc/passwd";
+    QTest::addRow("data") << "data:text/plain,hi" << scope + "data:text/plain,hi";
+    QTest::addRow("websocket") << "ws://127.0.0.1:%1/echo" << scope + "ws://127.0.0.1:%1/echo";
+    QTest::addRow("no scheme") << "127.0.0.1:%1/echo" << "";
+    QTest::addRow("path only") << "/echo" << "";
+    QTest::addRow("empty") << "" << "";
+    QTest::addRow("host without scheme") << "localhost:%1/echo" << "";
+}
+
+void TestRelay::outsideScope()
+{
+    QFETCH(QString, target);
+    QFETCH(QString, error);
+    const QString port = QString::number(m_port);
+    const int before = m_requests;
+    const auto r = relay(get(target.contains(u"%1") ? target.arg(port) : target));
+    QVERIFY(!r.ok());
+    if (!error.isEmpty())
+        QCOMPARE(r.error(), error.contains(u"%1") ? error.arg(port) : error);
+    // Nothing reached the server: a request sent afterwards is the only one.
+    QVERIFY(relay(get(url("/echo"))).ok());
+    QCOMPARE(int(m_requests), before + 1);
+}
+
+void TestRelay::connectionRefused()
+{
+    QTcpServer probe;
+    QVERIFY(probe.listen(QHostAddress::LocalHost));
+    const quint16 port = probe.serverPort();
+    probe.close();
+    const auto r = relay(get(QStringLiteral("http://127.0.0.1:%1/").arg(port)));
+    QVERIFY(!r.ok());
+    QVERIFY2(r.error().contains(u"refused", Qt::CaseInsensitive), qPrintable(r.error()));
+}
+
+void TestRelay::breaksOff()
+{
+    const auto r = relay(get(url("/breaks-off")));
+    QVERIFY(!r.ok());
+    QVERIFY(!r.error().isEmpty());
+}
+
+void TestRelay::timeout()
+{
+    RelayRequest req = get(url("/hang"));
+    req.timeoutMs = 150;
+    const auto r = relay(req);
+    QVERIFY(!r.ok());
+    QCOMPARE(r.error(), u"request timed out after 150 ms"_qs);
+}
+
+void TestRelay::droppedWithContext()
+{
+    bool called = false;
+    QPointer<QObject> context = new QObject;
+    relayRequest(get(url("/hang")), context, [&](Expected<RelayResponse>) { called = true; });
+    relayRequest(get(url("/echo")), context, [&](Expected<RelayResponse>) { called = true; });
+    relayRequest(get(u"ftp://127.0.0.1/x"_qs), context, [&](Expected<RelayResponse>) { called = true; });
+    // The network objects of the calls belong to the context.
+    QVERIFY(!context->children().isEmpty());
+    delete context.data();
+    QVERIFY(relay(get(url("/echo"))).ok());
+    QVERIFY(!called);
+}
+
+void TestRelay::bodyLimit_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<bool>("ok");
+    QTest::addRow("declared length at the limit") << "/sized/1000" << true;
+    QTest::addRow("declared length over the limit") << "/sized/1001" << false;
+    QTest::addRow("streamed at the limit") << "/streamed/1000" << true;
+    QTest::addRow("streamed over the limit") << "/streamed/1001" << false;
+}
+
+void TestRelay::bodyLimit()
+{
+    QFETCH(QString, path);
+    QFETCH(bool, ok);
+    RelayRequest req = get(url("") + path);
+    req.maxReplyBytes = 1000;
+    const auto r = relay(req);
+    QCOMPARE(r.ok(), ok);
+    if (ok)
+        QCOMPARE(r.value().data, QString(1000, u'a'));
+    else
+        QCOMPARE(r.error(), u"reply body larger than 1000 bytes"_qs);
+}
+
+void TestRelay::defaultBodyLimit()
+{
+    // Without a limit of its own a call stops at the configured 64 MiB.
+    const qint64 limit = 64 * 1024 * 1024;
+    const auto r = relay(get(url("/streamed/") + QString::number(limit + 1)));
+    QVERIFY(!r.ok());
+    QCOMPARE(r.error(), QStringLiteral("reply body larger than %1 bytes").arg(limit));
+}
+
+void TestRelay::selfSignedCertificate()
+{
+    const QString openssl = QStandardPaths::findExecutable(u"openssl"_qs);
+    if (openssl.isEmpty())
+        QSKIP("the openssl tool is not installed");
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString cert = dir.filePath(u"cert.pem"_qs);
+    const QString key = dir.filePath(u"key.pem"_qs);
+    QProcess gen;
+    gen.start(openssl, {u"req"_qs, u"-x509"_qs, u"-newkey"_qs, u"ec"_qs, u"-pkeyopt"_qs,
+                        u"ec_paramgen_curve:prime256v1"_qs, u"-nodes"_qs, u"-days"_qs, u"2"_qs,
+                        u"-subj"_qs, u"/CN=127.0.0.1"_qs, u"-addext"_qs, u"subjectAltName=IP:127.0.0.1"_qs,
+                        u"-keyout"_qs, key, u"-out"_qs, cert});
+    QVERIFY(gen.waitForFinished(60000));
+    QVERIFY2(gen.exitCode() == 0, gen.readAllStandardError().constData());
+
+    httplib::SSLServer tls(QFile::encodeName(cert).constData(), QFile::encodeName(key).constData());
+    QVERIFY(tls.is_valid());
+    tls.set_tcp_nodelay(true);
+    std::atomic<int> served{0};
+    tls.Get("/", [&served](const httplib::Request &, httplib::Response &res) {
+        ++served;
+        res.set_content("secret", "text/plain");
+    });
+    const int port = tls.bind_to_any_port("127.0.0.1");
+    QVERIFY(port > 0);
+    std::thread loop([&tls] { tls.listen_after_bind(); });
+
+    const auto r = relay(get(QStringLiteral("https://127.0.0.1:%1/").arg(port)));
+    tls.stop();
+    loop.join();
+    QVERIFY(!r.ok());
+    QVERIFY2(r.error().contains(u"certificate", Qt::CaseInsensitive)
+                     || r.error().contains(u"SSL", Qt::CaseInsensitive),
+             qPrintable(r.error()));
+    QCOMPARE(int(served), 0);
+}
+
+QTEST_GUILESS_MAIN(TestRelay)
+#include "tst_relay.moc"
