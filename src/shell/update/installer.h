@@ -1,0 +1,45 @@
+#pragma once
+
+// Installation of a verified update package.
+//
+// The package is the program's executable itself, built for this platform.
+// It replaces the installed executable in one rename: the new file is written
+// beside the old one under a temporary name, synced and renamed over it, and
+// the old file is kept as "<name>.old". Until the rename nothing installed has
+// changed, so any failure before it leaves the old program as it was.
+
+#include "expected.h"
+
+#include <QString>
+
+class QIODevice;
+
+namespace ovrin::update {
+
+class PackageInstaller
+{
+public:
+    virtual ~PackageInstaller() = default;
+    // Installs the package read from `package` (its current position to the
+    // end) and returns the path of the program to start after a restart.
+    // Called on a worker thread, only after the package's signature verified.
+    virtual Expected<QString> install(QIODevice &package) = 0;
+};
+
+class ExecutableInstaller final : public PackageInstaller
+{
+public:
+    // `target` is the executable to replace; a symbolic link is followed and
+    // the file it points to is replaced.
+    explicit ExecutableInstaller(QString target);
+
+    Expected<QString> install(QIODevice &package) override;
+
+    // Where the replaced executable is kept.
+    static QString backupPath(const QString &target);
+
+private:
+    QString m_target;
+};
+
+} // namespace ovrin::update
