@@ -1,12 +1,31 @@
 import QtQuick
 import App.Frame
 
+// The income records of one profit account. The sub-title names the first
+// account whichever account is shown.
 Screen {
-    objectName: "AccountDetailView"
+    id: screen
+    objectName: "table_con"
+
+    AccountDetailViewModel {
+        id: vm
+        objectName: "viewModel"
+        routeId: screen.routeId
+    }
+    Component.onCompleted: vm.load()
+
     BreamCon {
-        width: parent.width
+        id: heading
+        width: screen.width
         title: "Accounts Management / "
         subTitle: "Profit Account 1"
         backPath: "/AccountManage"
+    }
+
+    PagedTable {
+        y: heading.height
+        width: screen.width
+        table: vm.table
+        titles: ["Time", "Type", "Amount"]
     }
 }

@@ -1,9 +1,252 @@
 import QtQuick
 import App.Frame
+import App.Screens.Dashboard
 
+// The profit accounts: one tile per account, three to a line, in the node's
+// order, then the adding tile. Lines beyond the first extend the page.
 Screen {
-    objectName: "AccountManageView"
+    id: screen
+    objectName: "account_manage"
+    height: Math.max(Style.px(47.1), heading.height + grid.height)
+
+    AccountManageViewModel {
+        id: vm
+        objectName: "viewModel"
+    }
+    Component.onCompleted: vm.load()
+
+    // Text at the page's line height (1.6 times its size), the glyphs centred in it.
+    component LineText: Text {
+        property real size: Style.px(0.97)
+        property real lineFactor: 1.6
+        height: size * lineFactor
+        verticalAlignment: Text.AlignVCenter
+        color: Style.text
+        font.family: Style.fontFamily
+        font.pixelSize: size
+    }
+
+    // An amount followed by a space and its smaller unit, on one baseline.
+    component Amount: Item {
+        id: amount
+        property string value
+        property string unit
+        property real size: Style.px(1.85)
+        property bool bold: false
+        property real lineFactor: 1.6
+        width: parent ? parent.width : 0
+        height: size * lineFactor
+        LineText {
+            id: number
+            objectName: amount.objectName + "_value"
+            size: amount.size
+            lineFactor: amount.lineFactor
+            font.bold: amount.bold
+            text: amount.value
+            width: Math.min(implicitWidth, amount.width - unitText.implicitWidth)
+            elide: Text.ElideRight
+        }
+        Text {
+            id: unitText
+            objectName: amount.objectName + "_unit"
+            anchors.left: number.right
+            anchors.baseline: number.baseline
+            text: " " + amount.unit
+            color: Style.text
+            font.family: Style.fontFamily
+            font.pixelSize: Style.px(0.97)
+        }
+    }
+
+    component AccountTile: ItemContent {
+        id: tile
+        property int span: 8
+        required property var modelData
+        title: modelData.title
+        Accessible.role: Accessible.Grouping
+        Accessible.name: modelData.title
+
+        // Balance card: the gradient picture under the balance and the masked address.
+        Item {
+            objectName: "account_balance"
+            width: parent.width
+            height: Style.px(11.61)
+            RoundedPicture {
+                anchors.fill: parent
+                radius: Style.px(0.81)
+                source: Assets.url("accountBg1")
+            }
+            Column {
+                x: Style.px(1.29)
+                y: Style.px(1.29)
+                width: parent.width - 2 * x
+                Text {
+                    objectName: "account_balance_title"
+                    text: "Account Balance"
+                    color: Style.text
+                    font.family: Style.fontFamily
+                    font.pixelSize: Style.px(0.97)
+                    bottomPadding: Style.px(0.97)
+                }
+                Amount {
+                    objectName: "account_balance_number"
+                    size: Style.px(1.85)
+                    lineFactor: 1.21
+                    bold: true
+                    value: tile.modelData.balance
+                    unit: "ZUV"
+                }
+            }
+            Text {
+                objectName: "account_num"
+                x: Style.px(1.29)
+                anchors.bottom: parent.bottom
+                anchors.bottomMargin: Style.px(1.85)
+                width: parent.width - 2 * x
+                text: tile.modelData.masked
+                color: Style.text
+                font.family: Style.fontFamily
+                font.pixelSize: Style.px(0.97)
+                elide: Text.ElideRight
+            }
+        }
+
+        Column {
+            objectName: "account_data"
+            width: parent.width
+            topPadding: Style.px(2.26)
+            Column {
+                objectName: "account_data_item"
+                width: parent.width
+                bottomPadding: Style.px(4.35)
+                LineText {
+                    objectName: "account_data_title"
+                    text: "Total Account Revenue"
+                    color: "#b37feb"
+                }
+                Amount {
+                    objectName: "account_data_number"
+                    value: tile.modelData.total
+                    unit: "ZVU"
+                }
+            }
+            Column {
+                objectName: "account_data_item"
+                width: parent.width
+                bottomPadding: Style.px(3.87)
+                LineText {
+                    objectName: "account_data_title"
+                    text: "Withdraw"
+                    color: "#b37feb"
+                }
+                Amount {
+                    objectName: "account_data_number"
+                    value: tile.modelData.claimed
+                    unit: "ZVU"
+                }
+            }
+        }
+
+        Item {
+            objectName: "buttons"
+            width: parent.width
+            height: Style.px(3.23)
+            // A link to the account's detail screen with the full address.
+            Rectangle {
+                objectName: "detail_button"
+                width: Style.px(6.13)
+                height: parent.height
+                radius: Style.px(4.03)
+                color: "#7f3ed6"
+                Accessible.role: Accessible.Link
+                Accessible.name: "Account Details"
+                Accessible.onPressAction: Navigation.open(tile.modelData.detailPath)
+                Image {
+                    anchors.centerIn: parent
+                    height: Style.px(1.61)
+                    width: height
+                    source: Assets.url("document")
+                    fillMode: Image.PreserveAspectFit
+                    smooth: true
+                    mipmap: true
+                }
+                MouseArea {
+                    anchors.fill: parent
+                    cursorShape: Qt.PointingHandCursor
+                    onClicked: Navigation.open(tile.modelData.detailPath)
+                }
+            }
+            // No action yet.
+            PlainButton {
+                objectName: "withdraw_button"
+                anchors.right: parent.right
+                width: Style.px(15.21)
+                height: parent.height
+                radius: Style.px(4.03)
+                fontSize: Style.px(1.29)
+                text: "Withdraw"
+            }
+        }
+    }
+
     BreamTitle {
+        id: heading
         title: "ACCOUNTS MANAGEMENT"
+    }
+
+    Grid24 {
+        id: grid
+        objectName: "account_grid"
+        width: screen.width
+        y: Math.max(heading.height, screen.height - height)
+        columnGap: 24
+        rowGap: 24
+
+        Repeater {
+            // The repeater itself takes no room in the grid.
+            property int span: 0
+            model: vm.tiles
+            delegate: AccountTile {}
+        }
+
+        ItemContent {
+            objectName: "add_account"
+            property int span: 8
+            Item {
+                width: parent.width
+                height: Style.px(42.58) - 2 * Style.px(1.29)
+                Item {
+                    objectName: "add_account_link"
+                    anchors.centerIn: parent
+                    width: Math.max(plus.width, addLabel.implicitWidth)
+                    height: plus.height + Style.px(1.61) + addLabel.height
+                    Accessible.role: Accessible.Link
+                    Accessible.name: "Add A Profit Account"
+                    Accessible.onPressAction: Navigation.open("/AccountManage/AddAccount")
+                    Image {
+                        id: plus
+                        anchors.horizontalCenter: parent.horizontalCenter
+                        width: Style.px(2.26)
+                        height: width
+                        source: Assets.url("plus_circle")
+                        smooth: true
+                        mipmap: true
+                    }
+                    LineText {
+                        id: addLabel
+                        anchors.horizontalCenter: parent.horizontalCenter
+                        anchors.bottom: parent.bottom
+                        text: "Add A Profit Account"
+                        color: Style.accent
+                        font.underline: true
+                    }
+                    MouseArea {
+                        anchors.fill: parent
+                        cursorShape: Qt.PointingHandCursor
+                        onClicked: Navigation.open("/AccountManage/AddAccount")
+                    }
+                }
+            }
+        }
     }
 }

@@ -1,9 +1,275 @@
 import QtQuick
 import App.Frame
 
+// The Dashboard: Global Data at the left (two thirds), My Total Workload and
+// Revenue Information at the right (one third). The heading sits at the top
+// of the 47.1vw root and the content row at its bottom.
 Screen {
-    objectName: "DashboardView"
+    id: screen
+    objectName: "dashboard"
+    height: Math.max(Style.px(47.1), heading.height + content.height)
+
+    DashboardViewModel {
+        id: vm
+        objectName: "viewModel"
+    }
+    Component.onCompleted: vm.load()
+
+    // Text at the page's line height (1.6 times its size), the glyphs centred in it.
+    component LineText: Text {
+        property real size: Style.px(0.97)
+        height: size * 1.6
+        verticalAlignment: Text.AlignVCenter
+        color: Style.text
+        font.family: Style.fontFamily
+        font.pixelSize: size
+    }
+
+    // One figure of Global Data: a rule in the item's colour, its title at the
+    // top and the value at the bottom.
+    component DataItem: Item {
+        id: item
+        property int span: 8
+        property string title
+        property string value
+        property color tint
+        objectName: "data_item"
+        height: Style.px(4.52)
+        Accessible.role: Accessible.StaticText
+        Accessible.name: title
+
+        Rectangle {
+            width: Style.px(0.16)
+            height: parent.height
+            color: item.tint
+        }
+        Text {
+            x: Style.px(0.16 + 0.81)
+            anchors.top: parent.top
+            width: parent.width - x
+            text: item.title
+            color: item.tint
+            font.family: Style.fontFamily
+            font.pixelSize: Style.px(0.97)
+            elide: Text.ElideRight
+        }
+        Text {
+            objectName: "data_item_value"
+            x: Style.px(0.16 + 0.81)
+            anchors.bottom: parent.bottom
+            width: parent.width - x
+            text: item.value
+            color: Style.text
+            font.family: Style.fontFamily
+            font.pixelSize: Style.px(1.85)
+            font.weight: Font.DemiBold
+            elide: Text.ElideRight
+        }
+    }
+
+    // A row of the right column: a decorative tile and a figure over its caption.
+    component FigureRow: Item {
+        id: row
+        property string number
+        property string caption
+        property real tileWidth: Style.px(5.16)
+        property real tileHeight: Style.px(5.16)
+        property real numberSize: Style.px(2.26)
+        objectName: "data_item"
+        width: parent ? parent.width : 0
+        height: Math.max(tile.height, block.height)
+        Accessible.role: Accessible.StaticText
+        Accessible.name: caption + " " + number
+
+        Rectangle {
+            id: tile
+            objectName: "item_left"
+            anchors.verticalCenter: parent.verticalCenter
+            width: row.tileWidth
+            height: row.tileHeight
+            radius: Style.px(0.81)
+            color: "#393c4a"
+            RoundedPicture {
+                anchors.fill: parent
+                radius: tile.radius
+                source: Assets.url("accountBg1")
+            }
+        }
+        Column {
+            id: block
+            objectName: "item_right"
+            anchors.verticalCenter: parent.verticalCenter
+            x: tile.width + Style.px(0.97)
+            width: row.width - x
+            LineText {
+                objectName: "item_num"
+                width: parent.width
+                size: row.numberSize
+                font.bold: true
+                text: row.number
+                elide: Text.ElideRight
+            }
+            LineText {
+                objectName: "item_desc"
+                width: parent.width
+                text: row.caption
+                elide: Text.ElideRight
+            }
+        }
+    }
+
+    // A link row: a filled circle and an underlined text; the whole row opens `path`.
+    component LinkRow: Item {
+        id: link
+        property string text
+        property string path
+        objectName: "links_con"
+        width: circle.width + Style.px(0.81) + label.implicitWidth
+        height: Math.max(circle.height, label.height)
+        Accessible.role: Accessible.Link
+        Accessible.name: text
+        Accessible.onPressAction: Navigation.open(path)
+
+        Rectangle {
+            id: circle
+            objectName: "icon"
+            anchors.verticalCenter: parent.verticalCenter
+            width: Style.px(1.29)
+            height: width
+            radius: width / 2
+            color: Style.accent
+        }
+        LineText {
+            id: label
+            objectName: "label"
+            anchors.verticalCenter: parent.verticalCenter
+            x: circle.width + Style.px(0.81)
+            text: link.text
+            color: Style.accent
+            font.underline: true
+        }
+        MouseArea {
+            anchors.fill: parent
+            cursorShape: Qt.PointingHandCursor
+            onClicked: Navigation.open(link.path)
+        }
+    }
+
     BreamTitle {
+        id: heading
         title: "Dashboard"
+    }
+
+    Grid24 {
+        id: content
+        objectName: "content_row"
+        width: screen.width
+        y: Math.max(heading.height, screen.height - height)
+        columnGap: 24
+        rowGap: 24
+
+        ItemContent {
+            objectName: "global_data"
+            property int span: 16
+            title: "Global Data"
+
+            Grid24 {
+                objectName: "data_list"
+                width: parent.width
+                DataItem {
+                    title: "Global Completion Of Workload"
+                    tint: "#B37FEB"
+                    value: vm.globalWorkload
+                }
+                DataItem {
+                    title: "Global Completion Of Tasks"
+                    tint: "#85A5FF"
+                    value: vm.globalTasks
+                }
+                DataItem {
+                    title: "Global Work Nodes"
+                    tint: "#5CDBD3"
+                    value: vm.globalNodes
+                }
+            }
+        }
+
+        Column {
+            property int span: 8
+            spacing: Style.px(1.94)
+
+            ItemContent {
+                objectName: "total_workload"
+                width: parent.width
+                height: Style.px(19.84)
+                title: "My Total Workload"
+
+                Column {
+                    objectName: "data_list"
+                    width: parent.width
+                    spacing: Style.px(1.13)
+                    FigureRow {
+                        number: vm.myWorkload
+                        caption: "Completed Workloads"
+                    }
+                    FigureRow {
+                        number: vm.myTasks
+                        caption: "Tasks Have Been Completed"
+                    }
+                }
+                Item { width: 1; height: Style.px(1.45) }
+                LinkRow {
+                    text: "Workload Statistics"
+                    path: "/Dashboard/WorkloadStatistics"
+                }
+            }
+
+            ItemContent {
+                id: revenuePanel
+                objectName: "revenue_info"
+                width: parent.width
+                height: Style.px(20.65)
+                title: "Revenue Information"
+                // Room for the rows: what the panel leaves between its title
+                // and the link row. Rows beyond it scroll inside the panel.
+                readonly property real rowsRoom: height - Style.px(1.29 + 1.17 + 1.29) - Style.px(1.45)
+                                                 - revenueLink.height - Style.px(1.29)
+
+                Flickable {
+                    id: revenueRows
+                    objectName: "data_list"
+                    width: parent.width
+                    height: Math.min(contentHeight, Math.max(0, revenuePanel.rowsRoom))
+                    contentWidth: width
+                    contentHeight: revenueColumn.height
+                    interactive: contentHeight > height
+                    boundsBehavior: Flickable.StopAtBounds
+                    clip: true
+
+                    Column {
+                        id: revenueColumn
+                        width: revenueRows.width
+                        spacing: Style.px(1.13)
+                        Repeater {
+                            model: vm.revenueRows
+                            delegate: FigureRow {
+                                required property string modelData
+                                tileWidth: Style.px(6.61)
+                                tileHeight: Style.px(3.23)
+                                numberSize: Style.px(0.97)
+                                number: modelData
+                                caption: "Total Revenue Obtained"
+                            }
+                        }
+                    }
+                }
+                Item { width: 1; height: vm.revenueRows.length > 0 ? Style.px(1.45) : 0 }
+                LinkRow {
+                    id: revenueLink
+                    text: "Link Task Benefit Record"
+                    path: "/Dashboard/TaskBenefitStatistics"
+                }
+            }
+        }
     }
 }

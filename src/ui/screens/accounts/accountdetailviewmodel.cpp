@@ -1,0 +1,55 @@
+#include "accountdetailviewmodel.h"
+
+#include "consoleservice.h"
+#include "logging.h"
+#include "request.h"
+
+namespace ovrin {
+
+AccountDetailViewModel::AccountDetailViewModel(QObject *parent) : QObject(parent), m_table(this)
+{
+    m_table.setFields(columns());
+}
+
+QStringList AccountDetailViewModel::columns()
+{
+    return {QStringLiteral("time"), QStringLiteral("type"), QStringLiteral("income")};
+}
+
+void AccountDetailViewModel::setRouteId(const QString &routeId)
+{
+    if (m_routeId == routeId)
+        return;
+    m_routeId = routeId;
+    Q_EMIT routeIdChanged();
+}
+
+void AccountDetailViewModel::setLoading(bool loading)
+{
+    if (m_loading == loading)
+        return;
+    m_loading = loading;
+    Q_EMIT loadingChanged();
+}
+
+void AccountDetailViewModel::load()
+{
+    if (m_loaded)
+        return;
+    m_loaded = true;
+    setLoading(true);
+    // Step `Income`: it writes no entry line, only its reply.
+    console::incomeRecord(m_routeId, this, [this](Expected<QJsonValue> reply) {
+        if (reply.ok()) {
+            qCInfo(lcUi).noquote() << "Income res" << jsonForLog(reply.value());
+            if (isGoodReply(reply.value())) {
+                const RecordList list = RecordList::fromJson(replyData(reply.value()));
+                if (list.hasRows)
+                    m_table.setRows(list.rows);
+            }
+        }
+        setLoading(false);
+    });
+}
+
+} // namespace ovrin

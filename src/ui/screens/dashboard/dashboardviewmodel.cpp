@@ -1,0 +1,118 @@
+#include "dashboardviewmodel.h"
+
+#include "formats.h"
+#include "logging.h"
+#include "nodeservice.h"
+#include "request.h"
+
+namespace ovrin {
+
+namespace {
+
+const QString kRevenueUnit = QStringLiteral(" ZVU");
+
+} // namespace
+
+DashboardViewModel::DashboardViewModel(QObject *parent) : QObject(parent), m_lookup(this)
+{
+    m_lookup.setLogsEntry(true);
+    connect(&m_lookup, &RevenueLookup::applied, this, [this](const RewardMap &rewards) {
+        m_rewards = rewards;
+        Q_EMIT revenueChanged();
+        stepEnded();
+    });
+    connect(&m_lookup, &RevenueLookup::failed, this, &DashboardViewModel::stepEnded);
+}
+
+void DashboardViewModel::stepEnded()
+{
+    if (m_openSteps > 0 && --m_openSteps == 0)
+        Q_EMIT loadingChanged();
+}
+
+QString DashboardViewModel::globalWorkload() const { return formatThousands(m_global.totalWorkload); }
+QString DashboardViewModel::globalTasks() const { return displayAsReceived(m_global.totalTask); }
+QString DashboardViewModel::globalNodes() const { return displayAsReceived(m_global.nodeNums); }
+QString DashboardViewModel::myWorkload() const { return formatThousands(m_personal.totalWorkload); }
+QString DashboardViewModel::myTasks() const { return formatThousands(m_personal.totalTask); }
+
+QStringList DashboardViewModel::revenueRows() const
+{
+    QStringList rows;
+    rows.reserve(m_accounts.size());
+    for (const QJsonValue &address : m_accounts) {
+        const auto it = m_rewards.constFind(RevenueLookup::keyOf(address));
+        rows.append((it == m_rewards.cend() ? QString() : displayAsReceived(it->total)) + kRevenueUnit);
+    }
+    return rows;
+}
+
+void DashboardViewModel::load()
+{
+    // The screen loads once per opening.
+    if (m_loaded)
+        return;
+    m_loaded = true;
+    m_openSteps = 3;
+    Q_EMIT loadingChanged();
+    globalData();
+    workerAddress();
+    benefitList();
+}
+
+void DashboardViewModel::globalData()
+{
+    qCInfo(lcUi).noquote() << "globalData in";
+    console::globalStatistics(this, [this](Expected<QJsonValue> reply) {
+        if (reply.ok() && isGoodReply(reply.value())) {
+            const QJsonValue data = replyData(reply.value());
+            qCInfo(lcUi).noquote() << "globalData data" << jsonForLog(data);
+            m_global = NetworkTotals::fromJson(data);
+            Q_EMIT globalChanged();
+        }
+        stepEnded();
+    });
+}
+
+void DashboardViewModel::workerAddress()
+{
+    qCInfo(lcUi).noquote() << "workerAddress in";
+    node::getWorkerInfo(this, [this](Expected<QJsonValue> reply) {
+        if (!reply.ok() || !isGoodReply(reply.value()))
+            return stepEnded(); // and no totalTasks
+        m_workerAccount = WorkerInfo::fromJson(replyData(reply.value())).workerAcc;
+        totalTasks(m_workerAccount);
+    });
+}
+
+void DashboardViewModel::totalTasks(const QJsonValue &workerAcc)
+{
+    qCInfo(lcUi).noquote() << "totalTasks in" << jsonForLog(workerAcc);
+    console::statistics(workerAcc, this, [this](Expected<QJsonValue> reply) {
+        if (reply.ok() && isGoodReply(reply.value())) {
+            const QJsonValue data = replyData(reply.value());
+            qCInfo(lcUi).noquote() << "totalTasks data" << jsonForLog(data);
+            m_personal = WorkerTotals::fromJson(data);
+            Q_EMIT personalChanged();
+        }
+        stepEnded();
+    });
+}
+
+void DashboardViewModel::benefitList()
+{
+    qCInfo(lcUi).noquote() << "BenefitList in";
+    node::listBenefitAcc(this, [this](Expected<QJsonValue> reply) {
+        if (!reply.ok() || !isGoodReply(reply.value()))
+            return stepEnded();
+        const QJsonValue data = replyData(reply.value());
+        // A list is what the node sends; anything else gives no rows and no lookup.
+        if (!data.isArray())
+            return stepEnded();
+        m_accounts = data.toArray();
+        Q_EMIT revenueChanged();
+        m_lookup.run(m_accounts);
+    });
+}
+
+} // namespace ovrin

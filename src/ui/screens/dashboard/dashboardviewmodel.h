@@ -1,0 +1,80 @@
+#pragma once
+
+#include "consoleservice.h"
+#include "revenuelookup.h"
+
+#include <QJsonArray>
+#include <QJsonValue>
+#include <QObject>
+#include <QStringList>
+#include <QtQml/qqmlregistration.h>
+
+namespace ovrin {
+
+// The Dashboard: the network's totals, the owner's own totals and the revenue
+// of every profit account. Three steps start together when the screen opens
+// (globalData, workerAddress, BenefitList); workerAddress leads to totalTasks
+// and BenefitList to the revenue lookup. Every figure is a ready text.
+class DashboardViewModel : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    // Global Data: workload grouped, tasks and nodes as received.
+    Q_PROPERTY(QString globalWorkload READ globalWorkload NOTIFY globalChanged)
+    Q_PROPERTY(QString globalTasks READ globalTasks NOTIFY globalChanged)
+    Q_PROPERTY(QString globalNodes READ globalNodes NOTIFY globalChanged)
+    // My Total Workload: both grouped.
+    Q_PROPERTY(QString myWorkload READ myWorkload NOTIFY personalChanged)
+    Q_PROPERTY(QString myTasks READ myTasks NOTIFY personalChanged)
+    // Revenue Information: one text per profit account, in list order:
+    // the account's `total` as received, a space and "ZVU".
+    Q_PROPERTY(QStringList revenueRows READ revenueRows NOTIFY revenueChanged)
+    // True from load() until each of the three opening chains has ended,
+    // however it ended (the revenue lookup's end included).
+    Q_PROPERTY(bool loading READ loading NOTIFY loadingChanged)
+
+public:
+    explicit DashboardViewModel(QObject *parent = nullptr);
+
+    QString globalWorkload() const;
+    QString globalTasks() const;
+    QString globalNodes() const;
+    QString myWorkload() const;
+    QString myTasks() const;
+    QStringList revenueRows() const;
+    bool loading() const { return m_openSteps > 0; }
+
+    // What the screen holds, as received.
+    QJsonValue workerAccount() const { return m_workerAccount; }
+    QJsonArray profitAccounts() const { return m_accounts; }
+    const RewardMap &rewards() const { return m_rewards; }
+    RevenueLookup *revenueLookup() { return &m_lookup; }
+
+    // Starts the three opening steps, in the screen's order, without waiting.
+    // Only the first call loads.
+    Q_INVOKABLE void load();
+
+Q_SIGNALS:
+    void globalChanged();
+    void personalChanged();
+    void revenueChanged();
+    void loadingChanged();
+
+private:
+    void globalData();
+    void workerAddress();
+    void totalTasks(const QJsonValue &workerAcc);
+    void benefitList();
+    void stepEnded();
+
+    NetworkTotals m_global;
+    QJsonValue m_workerAccount;
+    WorkerTotals m_personal;
+    QJsonArray m_accounts;
+    RewardMap m_rewards;
+    RevenueLookup m_lookup;
+    int m_openSteps = 0;
+    bool m_loaded = false;
+};
+
+} // namespace ovrin

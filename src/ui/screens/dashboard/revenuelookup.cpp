@@ -1,0 +1,101 @@
+#include "revenuelookup.h"
+
+#include "logging.h"
+#include "request.h"
+
+#include <QMetaObject>
+
+#include <optional>
+#include <vector>
+
+namespace ovrin {
+
+struct RevenueLookup::Run
+{
+    QJsonArray addresses;
+    std::vector<std::optional<QJsonValue>> data; // one slot per address, in list order
+    qsizetype waiting = 0;
+    bool failed = false;
+};
+
+RevenueLookup::RevenueLookup(QObject *parent) : QObject(parent), m_fetch(&console::totalReward) {}
+
+RevenueLookup::~RevenueLookup() = default;
+
+void RevenueLookup::setFetch(Fetch fetch)
+{
+    m_fetch = fetch ? std::move(fetch) : Fetch(&console::totalReward);
+}
+
+QString RevenueLookup::keyOf(const QJsonValue &address)
+{
+    return address.isString() ? address.toString() : jsonForLog(address);
+}
+
+RewardMap RevenueLookup::fold(const QList<QPair<QJsonValue, QJsonValue>> &pairs)
+{
+    RewardMap map;
+    map.reserve(pairs.size());
+    for (const auto &[address, data] : pairs)
+        map.insert(keyOf(address), RewardSummary::fromJson(data));
+    return map;
+}
+
+void RevenueLookup::run(const QJsonArray &addresses)
+{
+    auto run = std::make_shared<Run>();
+    run->addresses = addresses;
+    run->data.resize(size_t(addresses.size()));
+    run->waiting = addresses.size();
+    m_run = run;
+    if (addresses.isEmpty()) {
+        finish(run);
+        return;
+    }
+    // All lookups go out now; none waits for another.
+    for (qsizetype i = 0; i < addresses.size(); ++i)
+        lookup(run, i);
+}
+
+void RevenueLookup::lookup(const std::shared_ptr<Run> &run, qsizetype index)
+{
+    const QJsonValue address = run->addresses.at(index);
+    if (m_logsEntry)
+        qCInfo(lcUi).noquote() << "createPromise address" << jsonForLog(address);
+    m_fetch(address, this, [this, run, index](Expected<QJsonValue> reply) {
+        // A transport failure has been logged by the request layer already.
+        if (reply.ok())
+            qCInfo(lcUi).noquote() << "createPromise res" << jsonForLog(reply.value());
+        if (run != m_run)
+            return; // a run that was replaced
+        if (!reply.ok() || !isGoodReply(reply.value())) {
+            if (!run->failed) {
+                run->failed = true;
+                m_run.reset();
+                Q_EMIT failed();
+            }
+            return;
+        }
+        run->data[size_t(index)] = replyData(reply.value());
+        if (--run->waiting == 0)
+            finish(run);
+    });
+}
+
+void RevenueLookup::finish(const std::shared_ptr<Run> &run)
+{
+    QList<QPair<QJsonValue, QJsonValue>> pairs;
+    pairs.reserve(run->addresses.size());
+    QJsonArray logged;
+    for (qsizetype i = 0; i < run->addresses.size(); ++i) {
+        const QJsonValue address = run->addresses.at(i);
+        const QJsonValue data = *run->data[size_t(i)];
+        pairs.append({address, data});
+        logged.append(QJsonArray{address, data});
+    }
+    qCInfo(lcUi).noquote() << "allPromise results" << jsonForLog(logged);
+    m_run.reset();
+    Q_EMIT applied(fold(pairs));
+}
+
+} // namespace ovrin
