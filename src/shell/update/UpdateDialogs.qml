@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import App.Update
 
 // The update check over the main window: its yes/no questions as a modal
 // dialog, and a small progress line while the update downloads, verifies and

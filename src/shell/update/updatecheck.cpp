@@ -163,17 +163,20 @@ public:
                 progress(transfer->received, transfer->total);
             }
         });
-        QObject::connect(reply, &QNetworkReply::finished, reply, [this, reply, transfer, drain, progress, done] {
+        QObject::connect(reply, &QNetworkReply::finished, reply, [this, reply, transfer, drain, progress, done,
+                                                                 stallTimeoutMs] {
             reply->deleteLater();
             if (transfer->failure.isEmpty() && reply->error() == QNetworkReply::NoError)
                 drain();
             if (!transfer->failure.isEmpty())
                 return done(Expected<Done>::failure(transfer->failure));
-            const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+            const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+            if (status.isValid() && status.toInt() != 200)
+                return done(Expected<Done>::failure(QStringLiteral("HTTP status %1").arg(status.toInt())));
+            if (reply->error() == QNetworkReply::OperationCanceledError) // the transfer time-out
+                return done(Expected<Done>::failure(QStringLiteral("no data for %1 ms").arg(stallTimeoutMs)));
             if (reply->error() != QNetworkReply::NoError)
                 return done(Expected<Done>::failure(reply->errorString()));
-            if (status != 200)
-                return done(Expected<Done>::failure(QStringLiteral("HTTP status %1").arg(status)));
             if (transfer->total >= 0 && transfer->received != transfer->total)
                 return done(Expected<Done>::failure(QStringLiteral("the download broke off after %1 of %2 bytes")
                                                             .arg(transfer->received)

@@ -18,6 +18,12 @@ UpdateController::UpdateController(QQmlEngine *engine, QQuickWindow *window, QOb
 {
 }
 
+UpdateController::~UpdateController()
+{
+    // The dialogs bind to this object: they go first.
+    delete m_view;
+}
+
 void UpdateController::follow(UpdateCheck *check)
 {
     m_check = check;

@@ -32,6 +32,7 @@ class UpdateController : public QObject, public UpdateAsker
 
 public:
     UpdateController(QQmlEngine *engine, QQuickWindow *window, QObject *parent = nullptr);
+    ~UpdateController() override;
 
     // Follows `check`'s state and progress.
     void follow(UpdateCheck *check);

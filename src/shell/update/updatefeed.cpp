@@ -18,7 +18,8 @@ Expected<T> fail(const QString &why)
 
 QString segment(const QString &value)
 {
-    return QString::fromLatin1(QUrl::toPercentEncoding(value));
+    // "+" (build metadata) is allowed in a path segment and stays as written.
+    return QString::fromLatin1(QUrl::toPercentEncoding(value, "+"));
 }
 
 // A member that must be a non-empty string; `where` names its object.
