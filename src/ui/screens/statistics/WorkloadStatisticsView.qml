@@ -1,12 +1,27 @@
 import QtQuick
 import App.Frame
 
+// Workload Statistics: the owner's days beside the network's figures.
 Screen {
-    objectName: "WorkloadStatisticsView"
-    BreamCon {
-        width: parent.width
-        title: "Dashboard / "
-        subTitle: "Workload Statistics"
-        backPath: "/Dashboard"
+    id: screen
+    objectName: "table_con"
+
+    WorkloadStatisticsViewModel { id: vm }
+    readonly property alias viewModel: vm
+
+    Column {
+        width: screen.width
+        BreamCon {
+            title: "Dashboard / "
+            subTitle: "Workload Statistics"
+            backPath: "/Dashboard"
+        }
+        PagedTable {
+            width: parent.width
+            table: vm.table
+            titles: ["Date", "Run Time", "Global Workload", "Global Tasks", "My Workload", "My Tasks"]
+        }
     }
+
+    Component.onCompleted: vm.load()
 }

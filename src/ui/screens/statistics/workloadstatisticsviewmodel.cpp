@@ -1,0 +1,92 @@
+#include "workloadstatisticsviewmodel.h"
+
+#include "consoleservice.h"
+#include "logging.h"
+#include "nodeservice.h"
+#include "request.h"
+
+namespace ovrin {
+
+WorkloadStatisticsViewModel::WorkloadStatisticsViewModel(QObject *parent) : QObject(parent), m_table(this)
+{
+    m_table.setFields(columns());
+}
+
+QStringList WorkloadStatisticsViewModel::columns()
+{
+    return {QLatin1String(fields::time),          QLatin1String(fields::execDuration),
+            QLatin1String(fields::globalWorkload), QLatin1String(fields::globalTasks),
+            QLatin1String(fields::totalWorkload),  QLatin1String(fields::totalTasks)};
+}
+
+void WorkloadStatisticsViewModel::setLoading(bool loading)
+{
+    if (m_loading == loading)
+        return;
+    m_loading = loading;
+    Q_EMIT loadingChanged();
+}
+
+void WorkloadStatisticsViewModel::load()
+{
+    setLoading(true);
+    workerAddress();
+}
+
+void WorkloadStatisticsViewModel::workerAddress()
+{
+    qCInfo(lcUi).noquote() << "workerAddress in";
+    node::getWorkerInfo(this, [this](Expected<QJsonValue> reply) {
+        if (!reply.ok() || !isGoodReply(reply.value())) {
+            setLoading(false);
+            return;
+        }
+        totalTasks(WorkerInfo::fromJson(replyData(reply.value())).workerAcc);
+    });
+}
+
+void WorkloadStatisticsViewModel::totalTasks(const QJsonValue &workerAcc)
+{
+    qCInfo(lcUi).noquote() << "totalTasks in";
+    console::tasksPerDay(workerAcc, this, [this](Expected<QJsonValue> reply) {
+        if (!reply.ok() || !isGoodReply(reply.value())) {
+            setLoading(false);
+            return;
+        }
+        const QJsonValue data = replyData(reply.value());
+        qCInfo(lcUi).noquote() << "totalTasks data" << jsonForLog(data);
+        const RecordList owner = RecordList::fromJson(data);
+        if (owner.rows.isEmpty()) {
+            // No days of the owner's: nothing to set beside the network's figures.
+            setLoading(false);
+            return;
+        }
+        const auto window = globalTasksWindow(owner.rows);
+        if (!window) {
+            qCWarning(lcUi).noquote() << "globalTasks window:" << window.error();
+            setLoading(false);
+            return;
+        }
+        globalTasks(owner.rows, window.value());
+    });
+}
+
+void WorkloadStatisticsViewModel::globalTasks(const QJsonArray &ownerRows, const GlobalTasksWindow &window)
+{
+    qCInfo(lcUi).noquote() << "globalTasks in" << jsonForLog(window.startTime) << jsonForLog(window.endTime);
+    console::globalTasksPerDay(window, this, [this, ownerRows](Expected<QJsonValue> reply) {
+        if (reply.ok()) {
+            qCInfo(lcUi).noquote() << "globalTasks res" << jsonForLog(reply.value());
+            if (isGoodReply(reply.value())) {
+                const RecordList network = RecordList::fromJson(replyData(reply.value()));
+                // A reply without a list of days shows nothing; an empty list
+                // shows the owner's days with the network's cells empty.
+                if (network.hasRows)
+                    m_table.setRows(mergeDailyRows(ownerRows, network.rows));
+            }
+        }
+        setLoading(false);
+    });
+}
+
+} // namespace ovrin

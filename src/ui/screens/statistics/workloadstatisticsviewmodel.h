@@ -1,0 +1,51 @@
+#pragma once
+
+#include "rowtable.h"
+
+#include <QJsonArray>
+#include <QJsonValue>
+#include <QObject>
+#include <QtQml/qqmlregistration.h>
+
+namespace ovrin {
+
+struct GlobalTasksWindow;
+
+// The Workload Statistics screen: the owner's workload and tasks per day,
+// each day beside the network's figures for the same day. The steps run one
+// after another (worker account, the owner's days, the network's days over
+// the owner's window); the rows are shown only once both console replies
+// were good.
+class WorkloadStatisticsViewModel : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(ovrin::RowTable *table READ table CONSTANT)
+    Q_PROPERTY(bool loading READ loading NOTIFY loadingChanged)
+
+public:
+    explicit WorkloadStatisticsViewModel(QObject *parent = nullptr);
+
+    RowTable *table() { return &m_table; }
+    // True from load() until the chain of steps has ended, however it ended.
+    bool loading() const { return m_loading; }
+
+    // The table's fields, in column order.
+    static QStringList columns();
+
+    Q_INVOKABLE void load();
+
+Q_SIGNALS:
+    void loadingChanged();
+
+private:
+    void workerAddress();
+    void totalTasks(const QJsonValue &workerAcc);
+    void globalTasks(const QJsonArray &ownerRows, const GlobalTasksWindow &window);
+    void setLoading(bool loading);
+
+    RowTable m_table;
+    bool m_loading = false;
+};
+
+} // namespace ovrin

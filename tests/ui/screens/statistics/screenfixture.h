@@ -1,0 +1,127 @@
+#pragma once
+
+// Shared by the screen view-model tests: the loopback simulator with the
+// endpoints pointed at it, the request log in the client's terms, and a
+// capture of the screens' log lines.
+
+#include "consoleservice.h"
+#include "nodeservice.h"
+#include "simulator.h"
+#include "testsupport.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLoggingCategory>
+#include <QStringList>
+#include <QTest>
+
+#include <string>
+
+namespace ovrin::test {
+
+class ScreenFixture
+{
+public:
+    ScreenFixture() : sim(options()) {}
+
+    // Starts the simulator and makes the endpoints use it.
+    [[nodiscard]] bool start()
+    {
+        return sim.start()
+               && home.writeEnv(envJson(QString::fromStdString(sim.nodeOrigin()),
+                                        QString::fromStdString(sim.consoleOrigin())))
+               && restartEndpoints();
+    }
+
+    // The operations the client sent, oldest first, without the probes of settle().
+    QStringList operations() const
+    {
+        QStringList ops;
+        for (const auto &request : sim.requests()) {
+            const QString op = QString::fromStdString(request.operation);
+            if (op != QLatin1String(kNodeProbe) && op != QLatin1String(kConsoleProbe))
+                ops.append(op);
+        }
+        return ops;
+    }
+
+    // The JSON body of the `index`th request of an operation.
+    QJsonObject body(const std::string &operation, std::size_t index = 0) const
+    {
+        const auto requests = sim.requests(operation);
+        if (index >= requests.size())
+            return {};
+        return QJsonDocument::fromJson(QByteArray::fromStdString(requests[index].body)).object();
+    }
+
+    // Sends one request to each service and waits for both replies, so that
+    // a request the client sent before now has had its chance to arrive.
+    [[nodiscard]] bool settle()
+    {
+        QObject context;
+        int replies = 0;
+        node::getRunningTp(&context, [&](Expected<QJsonValue>) { ++replies; });
+        console::globalStatistics(&context, [&](Expected<QJsonValue>) { ++replies; });
+        return QTest::qWaitFor([&] { return replies == 2; }, 10000);
+    }
+
+    static constexpr char kNodeProbe[] = "get/running/tp";
+    static constexpr char kConsoleProbe[] = "client/globalstatistics";
+
+    sim::Simulator sim;
+    TempHome home;
+
+private:
+    static sim::Simulator::Options options()
+    {
+        sim::Simulator::Options o;
+        o.seed = 3;
+        o.threads = 16;
+        return o;
+    }
+};
+
+// Captures the lines of the screens' log category ("ovrin.ui") while it lives.
+class UiLog
+{
+public:
+    UiLog()
+    {
+        s_current = this;
+        m_previous = qInstallMessageHandler(&UiLog::handle);
+    }
+    ~UiLog()
+    {
+        qInstallMessageHandler(m_previous);
+        s_current = nullptr;
+    }
+    UiLog(const UiLog &) = delete;
+    UiLog &operator=(const UiLog &) = delete;
+
+    QStringList lines;
+
+    // The captured lines that start with `label` followed by a blank or the end.
+    QStringList withLabel(const QString &label) const
+    {
+        QStringList found;
+        for (const QString &line : lines) {
+            if (line == label || line.startsWith(label + u' '))
+                found.append(line);
+        }
+        return found;
+    }
+
+private:
+    static void handle(QtMsgType type, const QMessageLogContext &context, const QString &message)
+    {
+        if (s_current && context.category && qstrcmp(context.category, "ovrin.ui") == 0)
+            s_current->lines.append(message);
+        if (s_current && s_current->m_previous)
+            s_current->m_previous(type, context, message);
+    }
+
+    static inline UiLog *s_current = nullptr;
+    QtMessageHandler m_previous = nullptr;
+};
+
+} // namespace ovrin::test

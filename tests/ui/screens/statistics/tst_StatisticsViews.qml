@@ -1,0 +1,75 @@
+import QtQuick
+import QtTest
+import App.Frame
+import App.Screens.Statistics
+
+// What the statistics views bind: heading, column titles in order, the
+// cells of the first row under their titles, and "Back".
+Item {
+    id: stage
+    width: 1200
+    height: 800
+
+    Component { id: workload; WorkloadStatisticsView { width: stage.width } }
+    Component { id: taskBenefit; TaskBenefitStatisticsView { width: stage.width } }
+
+    TestCase {
+        name: "StatisticsViews"
+        when: windowShown
+
+        // The texts of the Text items below `item`, depth first.
+        function texts(item) {
+            let out = []
+            for (let i = 0; i < item.children.length; ++i) {
+                const child = item.children[i]
+                if (child.visible === false)
+                    continue
+                if (child.text !== undefined && child instanceof Text)
+                    out.push(child.text)
+                out = out.concat(texts(child))
+            }
+            return out
+        }
+
+        function open(component) {
+            const view = createTemporaryObject(component, stage)
+            verify(view)
+            tryCompare(view.viewModel, "loading", false, 10000)
+            return view
+        }
+
+        function test_workloadStatistics() {
+            const view = open(workload)
+            compare(view.objectName, "table_con")
+            const heading = findChild(view, "bream_title")
+            verify(heading.text.startsWith("DASHBOARD / "))
+            verify(heading.text.indexOf("WORKLOAD STATISTICS") > 0)
+            compare(texts(findChild(view, "table_header")),
+                    ["Date", "Run Time", "Global Workload", "Global Tasks", "My Workload", "My Tasks"])
+            const cells = texts(findChild(view, "table_body"))
+            compare(cells.slice(0, 12), ["2024-05-09", "20h 5m", "140000000", "70000", "1200", "3",
+                                         "2024-05-08", "19h", "", "", "900", "2"])
+        }
+
+        function test_taskBenefitStatistics() {
+            const view = open(taskBenefit)
+            const heading = findChild(view, "bream_title")
+            verify(heading.text.indexOf("TASK BENEFIT STATISTICS") > 0)
+            compare(texts(findChild(view, "table_header")),
+                    ["Time", "Task ID", "Type", "Base Model", "Workload", "Income", "Profit Account"])
+            compare(texts(findChild(view, "table_body")).slice(0, 7),
+                    ["2024-05-09 10:00:00", "t-1", "Inference", "text-gen-7b", "12.5", "0.30",
+                     "0x9f3c5e1a7b2d4c6e8f0a1b3c5d7e9f1a2b4c6d8e"])
+        }
+
+        function test_backOpensDashboard_data() {
+            return [{ tag: "workload", component: workload }, { tag: "task benefit", component: taskBenefit }]
+        }
+        function test_backOpensDashboard(data) {
+            Navigation.open("/Dashboard/WorkloadStatistics")
+            const view = open(data.component)
+            mouseClick(findChild(view, "backButton"))
+            compare(Navigation.currentPath, "/Dashboard")
+        }
+    }
+}
