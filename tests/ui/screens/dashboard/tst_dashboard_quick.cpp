@@ -1,0 +1,11 @@
+// Qt Quick Test runner for the Dashboard view, fed by the loopback simulator.
+#include "quicksetup.h"
+
+#include <QtQml/qqmlextensionplugin.h>
+#include <QtQuickTest>
+
+Q_IMPORT_QML_PLUGIN(App_FramePlugin)
+Q_IMPORT_QML_PLUGIN(App_WidgetsPlugin)
+Q_IMPORT_QML_PLUGIN(App_Screens_DashboardPlugin)
+
+QUICK_TEST_MAIN_WITH_SETUP(dashboard_view, ovrin::test::QuickSetup)
