@@ -4,6 +4,7 @@
 #include "endpoints.h"
 #include "logging.h"
 
+#include <QCoreApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QPointer>

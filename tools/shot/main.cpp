@@ -11,6 +11,7 @@
 #include "endpoints.h"
 #include "router.h"
 #include "shell.h"
+#include "shellservices.h"
 
 #include <QCommandLineParser>
 #include <QDir>
@@ -111,6 +112,7 @@ int main(int argc, char *argv[])
     const QDir outDir(parser.value(QStringLiteral("out-dir")));
     QDir().mkpath(outDir.absolutePath());
 
+    ovrin::shell::buildScopes();
     ovrin::Shell shell({false, windowSize, false});
     QString error;
     if (!shell.load(&error)) {

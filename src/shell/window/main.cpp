@@ -1,6 +1,7 @@
 #include "appconfig.h"
 #include "endpoints.h"
 #include "shell.h"
+#include "shellservices.h"
 
 #include <QGuiApplication>
 
@@ -17,6 +18,9 @@ int main(int argc, char *argv[])
     QGuiApplication::setApplicationName(config.productName);
     QGuiApplication::setApplicationVersion(config.version);
     QGuiApplication::setDesktopFileName(config.bundleIdentifier);
+
+    // The scopes are built once, before the first service call.
+    ovrin::shell::buildScopes();
 
     ovrin::Shell shell({});
     QString error;

@@ -1,4 +1,5 @@
 import QtQuick
+import App.Frame
 
 // Heading line of a sub-screen: the heading across 18 of 24 columns and the
 // "Back" button, a link to the parent route, at the right of the last 6.

@@ -1,4 +1,5 @@
 import QtQuick
+import App.Frame
 
 // Page heading: bold white capitals, with an optional smaller sub-title.
 Text {

@@ -1,9 +1,11 @@
 import QtQuick
+import App.Frame
 
 // The page: backdrop, frame with the side menu and the content area in which
 // the screen of the current route is shown. `screens` maps a screen name to
-// its Component; a screen is created when its route becomes current and
-// destroyed when another route does.
+// the URL of its view; a screen is created when its route becomes current and
+// destroyed when another route does. A view that fails to load leaves the
+// content empty and logs why, and every other route keeps working.
 Item {
     id: page
     objectName: "page"
@@ -57,9 +59,14 @@ Item {
                     if (screen)
                         screen.destroy();
                     screen = null;
-                    const component = page.screens[Navigation.screen];
-                    if (!component)
+                    const url = page.screens[Navigation.screen];
+                    if (!url)
                         return;
+                    const component = Qt.createComponent(url);
+                    if (component.status !== Component.Ready) {
+                        console.error("screen " + Navigation.screen + " failed to load: " + component.errorString());
+                        return;
+                    }
                     screen = component.createObject(content, {
                         x: Qt.binding(() => page.inset),
                         width: Qt.binding(() => content.width - 2 * page.inset),

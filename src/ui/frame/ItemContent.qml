@@ -1,4 +1,5 @@
 import QtQuick
+import App.Frame
 
 // The panel: #343332, rounded, inset 1.29vw, a bold grey title over a column.
 Rectangle {

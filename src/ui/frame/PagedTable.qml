@@ -1,4 +1,5 @@
 import QtQuick
+import App.Frame
 import QtQuick.Controls
 
 // A data table in the shared table look: header, striped body, "No data"

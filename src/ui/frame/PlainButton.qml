@@ -1,4 +1,5 @@
 import QtQuick
+import App.Frame
 
 // The plain button: accent ground, no border, white bold text, pointing hand.
 Rectangle {

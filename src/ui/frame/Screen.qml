@@ -1,4 +1,5 @@
 import QtQuick
+import App.Frame
 
 // Root of every screen: the frame gives it its width and the route's `:id`.
 Item {

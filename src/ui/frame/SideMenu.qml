@@ -1,4 +1,5 @@
 import QtQuick
+import App.Frame
 
 // The side menu: five icon-only entries, each a link to its route. An entry
 // is highlighted while the current path contains its route.

@@ -1,35 +1,19 @@
 import QtQuick
 import App.Frame
-import App.Screens.WorkItem
-import App.Screens.Dashboard
-import App.Screens.Statistics
-import App.Screens.Accounts
-import App.Screens.Hardware
-import App.Screens.Settings
 
-// The page: the frame with the screen of every route.
+// The page: the frame with the screen of every route. Each screen is a
+// compiled view of its own module, created when its route becomes current.
 Frame {
     screens: ({
-        WorkItem: workItem,
-        Dashboard: dashboard,
-        WorkloadStatistics: workloadStatistics,
-        TaskBenefitStatistics: taskBenefitStatistics,
-        AccountManage: accountManage,
-        AddAccount: addAccount,
-        AccountDetail: accountDetail,
-        HardwareInformation: hardwareInformation,
-        AllGPUInformation: allGpuInformation,
-        SystemSettings: systemSettings
+        WorkItem: "qrc:/App/Screens/WorkItem/WorkItemView.qml",
+        Dashboard: "qrc:/App/Screens/Dashboard/DashboardView.qml",
+        WorkloadStatistics: "qrc:/App/Screens/Statistics/WorkloadStatisticsView.qml",
+        TaskBenefitStatistics: "qrc:/App/Screens/Statistics/TaskBenefitStatisticsView.qml",
+        AccountManage: "qrc:/App/Screens/Accounts/AccountManageView.qml",
+        AddAccount: "qrc:/App/Screens/Accounts/AddAccountView.qml",
+        AccountDetail: "qrc:/App/Screens/Accounts/AccountDetailView.qml",
+        HardwareInformation: "qrc:/App/Screens/Hardware/HardwareInformationView.qml",
+        AllGPUInformation: "qrc:/App/Screens/Hardware/AllGPUInformationView.qml",
+        SystemSettings: "qrc:/App/Screens/Settings/SystemSettingsView.qml"
     })
-
-    Component { id: workItem; WorkItemView {} }
-    Component { id: dashboard; DashboardView {} }
-    Component { id: workloadStatistics; WorkloadStatisticsView {} }
-    Component { id: taskBenefitStatistics; TaskBenefitStatisticsView {} }
-    Component { id: accountManage; AccountManageView {} }
-    Component { id: addAccount; AddAccountView {} }
-    Component { id: accountDetail; AccountDetailView {} }
-    Component { id: hardwareInformation; HardwareInformationView {} }
-    Component { id: allGpuInformation; AllGPUInformationView {} }
-    Component { id: systemSettings; SystemSettingsView {} }
 }

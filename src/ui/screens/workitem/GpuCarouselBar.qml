@@ -1,5 +1,6 @@
 import QtQuick
 import App.Frame
+import App.Screens.WorkItem
 
 // The GPU carousel: "<", the selected GPU's model, ">". Shared by every
 // screen that shows a GPU carousel.

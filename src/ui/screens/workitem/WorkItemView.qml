@@ -1,9 +1,381 @@
 import QtQuick
 import App.Frame
+import App.Widgets
+import App.Screens.WorkItem
 
+// The Work Item screen: running state, GPU situation, profit account, version.
 Screen {
-    objectName: "WorkItemView"
+    id: screen
+    objectName: "work_item"
+    height: Style.px(47.1)
+
+    WorkItemViewModel { id: vm }
+    Component.onCompleted: vm.load()
+
+    // Panels of this screen: #343332, inset 1.61vw upright and 1.45vw across,
+    // a bold grey title 0.81vw above the content.
+    component Panel: Rectangle {
+        id: panel
+        property string title
+        property alias titleRight: rightSlot.data
+        default property alias content: body.data
+        height: Style.px(42.58)
+        color: Style.panelColor
+        radius: Style.px(0.81)
+        Item {
+            id: titleLine
+            objectName: "item_title"
+            x: Style.px(1.45)
+            y: Style.px(1.61)
+            width: panel.width - 2 * x
+            height: titleText.implicitHeight
+            visible: panel.title.length > 0
+            Text {
+                id: titleText
+                text: panel.title
+                color: Style.panelTitle
+                font.family: Style.fontFamily
+                font.bold: true
+                font.pixelSize: Style.px(0.97)
+            }
+            Item {
+                id: rightSlot
+                anchors.right: parent.right
+                anchors.verticalCenter: parent.verticalCenter
+                width: childrenRect.width
+                height: childrenRect.height
+            }
+        }
+        Column {
+            id: body
+            x: Style.px(1.45)
+            y: titleLine.visible ? titleLine.y + titleLine.height + Style.px(0.81) : Style.px(1.61)
+            width: panel.width - 2 * x
+        }
+    }
+
+    component InfoRow: Item {
+        id: row
+        property string label
+        property string value
+        property color valueColor: Style.text
+        width: parent ? parent.width : 0
+        height: Math.max(icon.height, valueText.implicitHeight)
+        Rectangle {
+            id: icon
+            width: Style.px(1.77)
+            height: width
+            radius: Style.px(0.4)
+            color: "#ffffff"
+            anchors.verticalCenter: parent.verticalCenter
+        }
+        Text {
+            x: icon.width + Style.px(0.65)
+            anchors.verticalCenter: parent.verticalCenter
+            text: row.label
+            color: Style.text
+            font.family: Style.fontFamily
+            font.bold: true
+            font.pixelSize: Style.px(0.97)
+        }
+        Text {
+            id: valueText
+            anchors.right: parent.right
+            anchors.verticalCenter: parent.verticalCenter
+            x: row.label.length ? 0 : icon.width + Style.px(0.65)
+            text: row.value
+            color: row.valueColor
+            font.family: Style.fontFamily
+            font.bold: true
+            font.pixelSize: Style.px(0.97)
+        }
+    }
+
+    component Pill: Rectangle {
+        width: parent ? parent.width : 0
+        height: Style.px(3.23)
+        radius: Style.px(4.03)
+        clip: true
+        color: "transparent"
+    }
+
     BreamTitle {
+        id: heading
         title: "WORK ITEM"
+    }
+
+    Grid24 {
+        objectName: "work_item_content"
+        y: screen.height - height
+        width: screen.width
+        columnGap: 24
+        rowGap: 24
+
+        // Left column: running state.
+        Panel {
+            property int span: 8
+            objectName: "runningState"
+            title: "Running State"
+            Text {
+                objectName: "item_data"
+                text: vm.rate + " TP/ " + "s"
+                color: Style.text
+                font.family: Style.fontFamily
+                font.pixelSize: Style.px(2.1)
+            }
+            Rectangle {
+                objectName: "chart"
+                width: parent.width
+                height: Style.px(12.9)
+                color: "#33ffffff"
+            }
+            Item { width: 1; height: Style.px(1.94) }
+            Column {
+                width: parent.width
+                spacing: Style.px(1.61)
+                InfoRow { objectName: "info_running_time"; label: "Running Time "; value: vm.runningTime }
+                InfoRow { objectName: "info_completed_tasks"; label: "Completed Tasks"; value: vm.completedTasks }
+                InfoRow { objectName: "info_network_lag"; label: "Network Lag "; value: vm.networkLag; valueColor: "#ca8042" }
+                Item {
+                    objectName: "info_location"
+                    width: parent.width
+                    height: locationIcon.height
+                    Rectangle {
+                        id: locationIcon
+                        width: Style.px(1.77)
+                        height: width
+                        radius: Style.px(0.4)
+                        color: "#ffffff"
+                    }
+                    Text {
+                        x: locationIcon.width + Style.px(0.65)
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: vm.location
+                        color: Style.text
+                        font.family: Style.fontFamily
+                        font.bold: true
+                        font.pixelSize: Style.px(0.97)
+                    }
+                }
+            }
+            Item { width: 1; height: Style.px(4.03) }
+            Pill {
+                objectName: "button"
+                PlainButton {
+                    objectName: "startStopButton"
+                    anchors.fill: parent
+                    text: vm.receiving ? "Stop" : "Start"
+                    onClicked: vm.startOrStop()
+                }
+            }
+        }
+
+        // Middle column: GPU situation.
+        Panel {
+            property int span: 8
+            objectName: "gpuSit"
+            title: "Gpu Situation"
+            titleRight: Rectangle {
+                objectName: "tipIcon"
+                width: Style.px(1.29)
+                height: width
+                radius: width / 2
+                color: "#ffffff"
+            }
+            Row {
+                objectName: "item_data"
+                spacing: Style.px(0.65)
+                Image {
+                    anchors.verticalCenter: parent.verticalCenter
+                    width: Style.px(2.42)
+                    height: width
+                    source: Assets.url("gpus_working")
+                    smooth: true
+                }
+                Rectangle {
+                    objectName: "gpus"
+                    anchors.verticalCenter: parent.verticalCenter
+                    width: pillText.implicitWidth + 2 * Style.px(0.89)
+                    height: pillText.implicitHeight + 2 * Style.px(0.48)
+                    radius: Style.px(4.03)
+                    color: "#1aad4f"
+                    Text {
+                        id: pillText
+                        anchors.centerIn: parent
+                        text: vm.gpus.count + " GPUs Working"
+                        color: Style.text
+                        font.family: Style.fontFamily
+                        font.bold: true
+                        font.pixelSize: Style.px(0.97)
+                    }
+                }
+            }
+            Item { width: 1; height: Style.px(1.61) }
+            GpuCarouselBar {
+                width: parent.width
+                carousel: vm.gpus
+            }
+            Item { width: 1; height: Style.px(2.26) }
+            Grid24 {
+                objectName: "pieChart_con"
+                width: parent.width
+                PieChart { property int span: 8; vw: Style.vw; replayKey: vm.revision; value: vm.gpus.temp; color: "#ED944E"; unit: "℃"; caption1: "GPU"; caption2: "TEMPERATURE" }
+                PieChart { property int span: 8; vw: Style.vw; replayKey: vm.revision; value: vm.gpus.usage; color: "#00ABAB"; unit: "%"; caption1: "GPU"; caption2: "OCCUPANCY" }
+                PieChart { property int span: 8; vw: Style.vw; replayKey: vm.revision; value: vm.gpus.powerRating; color: "#D83639"; unit: "W"; caption1: "GPU"; caption2: "CONSUMPTION" }
+                PieChart { property int span: 8; vw: Style.vw; replayKey: vm.revision; value: vm.cpuUsage; color: "#D83639"; unit: "%"; caption1: "CPU"; caption2: "OCCUPANCY" }
+                PieChart { property int span: 8; vw: Style.vw; replayKey: vm.revision; value: vm.ramUsage; color: "#ED944E"; unit: "%"; caption1: "RAM"; caption2: "OCCUPANCY" }
+                PieChart { property int span: 8; vw: Style.vw; replayKey: vm.revision; value: vm.diskUsage; color: "#00ABAB"; unit: "%"; caption1: "HARD DISK"; caption2: "CONSUMPTION" }
+            }
+            Item { width: 1; height: Style.px(4.03) }
+            Pill {
+                objectName: "modeTabs"
+                Repeater {
+                    model: 3
+                    delegate: Rectangle {
+                        id: tab
+                        required property int index
+                        objectName: "tab" + (index + 1)
+                        readonly property real cell: parent.width / 3
+                        width: index === 1 ? cell * 0.98 : cell
+                        x: index * cell + (cell - width) / 2
+                        height: parent.height
+                        // Tab "1" stays highlighted whatever is clicked.
+                        color: index === 0 ? Style.accent : "#4a4947"
+                        Accessible.role: Accessible.Button
+                        Accessible.name: "Work Mode " + (index + 1)
+                        Accessible.onPressAction: vm.switchMode(index + 1)
+                        Text {
+                            anchors.centerIn: parent
+                            text: tab.index + 1
+                            color: Style.text
+                            font.family: Style.fontFamily
+                            font.pixelSize: Style.defaultPx
+                        }
+                        MouseArea {
+                            anchors.fill: parent
+                            cursorShape: Qt.PointingHandCursor
+                            onClicked: vm.switchMode(tab.index + 1)
+                        }
+                    }
+                }
+            }
+        }
+
+        // Right column: profit account and version.
+        Column {
+            property int span: 8
+            spacing: Style.px(1.94)
+            Panel {
+                objectName: "accounts"
+                width: parent.width
+                height: Style.px(20.65)
+                title: "Current Profit Accounts"
+                Item {
+                    objectName: "account_balance"
+                    width: parent.width
+                    height: Style.px(11.61)
+                    Image {
+                        anchors.fill: parent
+                        source: Assets.url("accountBg1")
+                        fillMode: Image.Stretch
+                        layer.enabled: false
+                    }
+                    Column {
+                        x: Style.px(1.29)
+                        y: Style.px(1.29)
+                        Text {
+                            objectName: "account_balance_title"
+                            text: "Account Balance"
+                            color: Style.text
+                            font.family: Style.fontFamily
+                            font.pixelSize: Style.px(0.97)
+                            bottomPadding: Style.px(0.97)
+                        }
+                        Text {
+                            objectName: "account_balance_number"
+                            textFormat: Text.StyledText
+                            text: "<b>" + vm.rewardTotal.replace(/&/g, "&amp;").replace(/</g, "&lt;") + "</b>"
+                                  + "<span style=\"font-size:" + Math.round(Style.px(0.97)) + "px\"> ZUV</span>"
+                            color: Style.text
+                            font.family: Style.fontFamily
+                            font.pixelSize: Style.px(1.85)
+                        }
+                    }
+                    Text {
+                        objectName: "account_num"
+                        x: Style.px(1.29)
+                        y: parent.height - Style.px(1.85) - height
+                        text: vm.maskedAddress
+                        color: Style.text
+                        font.family: Style.fontFamily
+                        font.pixelSize: Style.px(0.97)
+                    }
+                }
+                Item { width: 1; height: Style.px(1.45) }
+                Row {
+                    objectName: "switch_account"
+                    spacing: Style.px(0.81)
+                    Rectangle {
+                        anchors.verticalCenter: parent.verticalCenter
+                        width: Style.px(1.29)
+                        height: width
+                        radius: width / 2
+                        color: Style.accent
+                    }
+                    Text {
+                        objectName: "switchAccounts"
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: "Switch Accounts"
+                        color: Style.accent
+                        font.family: Style.fontFamily
+                        font.pixelSize: Style.px(0.97)
+                        font.underline: true
+                        Accessible.role: Accessible.Button
+                        Accessible.name: text
+                        Accessible.onPressAction: vm.switchBenefit()
+                        MouseArea {
+                            anchors.fill: parent
+                            onClicked: vm.switchBenefit()
+                        }
+                    }
+                }
+            }
+            Rectangle {
+                objectName: "version"
+                width: parent.width
+                height: Style.px(20)
+                color: Style.panelColor
+                radius: Style.px(0.81)
+                Image {
+                    x: Style.px(1.45)
+                    y: Style.px(1.61)
+                    width: Style.px(7.26)
+                    height: Style.px(2.42)
+                    source: Assets.url("logo-white")
+                    smooth: true
+                    mipmap: true
+                }
+                Column {
+                    objectName: "version_info"
+                    x: Style.px(1.45)
+                    y: parent.height - Style.px(1.61) - height
+                    spacing: Style.px(0.81)
+                    Text {
+                        objectName: "versionText"
+                        text: "Version " + vm.version
+                        color: Style.text
+                        font.family: Style.fontFamily
+                        font.pixelSize: Style.px(0.97)
+                    }
+                    Text {
+                        text: "Release Date 2024.05.09"
+                        color: Style.text
+                        font.family: Style.fontFamily
+                        font.pixelSize: Style.px(0.97)
+                        bottomPadding: Style.px(0.81)
+                    }
+                }
+            }
+        }
     }
 }

@@ -4,7 +4,6 @@
 
 #include <QJsonObject>
 
-#include <cmath>
 
 namespace ovrin {
 
@@ -79,15 +78,8 @@ QStringList GpuCarousel::models() const
 
 QVariant gaugeValue(const QJsonValue &value)
 {
-    if (value.isDouble())
-        return value.toDouble();
-    if (value.isString()) {
-        bool ok = false;
-        const double number = value.toString().trimmed().toDouble(&ok);
-        if (ok && std::isfinite(number))
-            return number;
-    }
-    return {};
+    const auto number = numberFromVariant(value.toVariant());
+    return number ? QVariant(*number) : QVariant();
 }
 
 } // namespace ovrin

@@ -1,0 +1,291 @@
+#include "workitemviewmodel.h"
+
+#include "consoleservice.h"
+#include "formats.h"
+#include "logging.h"
+#include "nodeservice.h"
+#include "request.h"
+#include "shellservices.h"
+
+#include <QDateTime>
+#include <QJsonObject>
+
+namespace ovrin {
+
+namespace {
+
+constexpr int kHourMs = 3'600'000;
+
+QJsonValue field(const QJsonValue &object, const char *name)
+{
+    return object.isObject() ? object.toObject().value(QLatin1String(name)) : QJsonValue(QJsonValue::Undefined);
+}
+
+// JavaScript truthiness of a JSON value.
+bool truthy(const QJsonValue &value)
+{
+    switch (value.type()) {
+    case QJsonValue::Bool:
+        return value.toBool();
+    case QJsonValue::Double:
+        return value.toDouble() != 0.0;
+    case QJsonValue::String:
+        return !value.toString().isEmpty();
+    case QJsonValue::Array:
+    case QJsonValue::Object:
+        return true;
+    case QJsonValue::Null:
+    case QJsonValue::Undefined:
+        return false;
+    }
+    return false;
+}
+
+} // namespace
+
+WorkItemViewModel::WorkItemViewModel(QObject *parent) : QObject(parent), m_gpus(this)
+{
+    m_refresh.setInterval(kHourMs);
+    connect(&m_refresh, &QTimer::timeout, this, [this] {
+        runningState(false);
+        tpPerSecond();
+        nodeState();
+    });
+    connect(&m_gpus, &GpuCarousel::selectionChanged, this, &WorkItemViewModel::touch);
+    connect(&m_gpus, &GpuCarousel::listChanged, this, &WorkItemViewModel::touch);
+}
+
+QString WorkItemViewModel::rate() const { return displayAsReceived(m_rate); }
+QString WorkItemViewModel::completedTasks() const { return displayAsReceived(m_completedTasks); }
+QString WorkItemViewModel::networkLag() const { return displayAsReceived(m_networkLag); }
+QString WorkItemViewModel::location() const { return displayAsReceived(m_location); }
+QVariant WorkItemViewModel::cpuUsage() const { return gaugeValue(field(m_hardware, "cpu_usage")); }
+QVariant WorkItemViewModel::ramUsage() const { return gaugeValue(field(m_hardware, "ram_usage")); }
+QVariant WorkItemViewModel::diskUsage() const { return gaugeValue(field(m_hardware, "disk_usage")); }
+QString WorkItemViewModel::rewardTotal() const { return displayAsReceived(field(m_reward, "total")); }
+
+QString WorkItemViewModel::maskedAddress() const
+{
+    // Absent or not yet known: the 24 asterisks alone.
+    const QJsonValue address = m_currentAddress.isString() || m_currentAddress.isDouble()
+                                   ? m_currentAddress
+                                   : QJsonValue(QString());
+    return maskAccount(address);
+}
+
+void WorkItemViewModel::setRefreshIntervalMs(int ms)
+{
+    if (ms <= 0 || ms == m_refresh.interval())
+        return;
+    m_refresh.setInterval(ms);
+    Q_EMIT refreshingChanged();
+}
+
+void WorkItemViewModel::touch()
+{
+    ++m_revision;
+    Q_EMIT changed();
+}
+
+void WorkItemViewModel::startRefresh()
+{
+    if (m_refresh.isActive())
+        return;
+    m_refresh.start();
+    Q_EMIT refreshingChanged();
+}
+
+void WorkItemViewModel::load()
+{
+    runningState(true);
+    tpPerSecond();
+    nodeState();
+    gpuList();
+    hardware();
+    currentBenefitAddress();
+    benefitList();
+    versionStep();
+}
+
+void WorkItemViewModel::runningState(bool atOpening)
+{
+    qCInfo(lcUi).noquote() << "runningState in" << (atOpening ? "true" : "false");
+    node::getRunningState(this, [this](Expected<QJsonValue> reply) {
+        if (!reply)
+            return;
+        qCInfo(lcUi).noquote() << "runningState res" << jsonForLog(reply.value());
+        if (!isGoodReply(reply.value()))
+            return;
+        const RunningState state = RunningState::fromJson(replyData(reply.value()));
+        // Elapsed since the node started, by the local clock, computed once per reply.
+        const auto started = numberFromVariant(state.runningTime.toVariant());
+        const double now = double(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
+        m_runningTime = started ? formatDuration(QJsonValue(now - *started)) : QString();
+        m_completedTasks = state.completedTaskCount;
+        m_networkLag = state.delayTime;
+        m_location = state.location;
+        startRefresh();
+        touch();
+    });
+}
+
+void WorkItemViewModel::tpPerSecond()
+{
+    qCInfo(lcUi).noquote() << "TPPerSecond in";
+    node::getRunningTp(this, [this](Expected<QJsonValue> reply) {
+        if (!reply)
+            return;
+        qCInfo(lcUi).noquote() << "TPPerSecond res" << jsonForLog(reply.value());
+        if (!isGoodReply(reply.value()))
+            return;
+        m_rate = replyData(reply.value());
+        startRefresh();
+        touch();
+    });
+}
+
+void WorkItemViewModel::nodeState()
+{
+    qCInfo(lcUi).noquote() << "nodeState in";
+    node::getRecvStatus(this, [this](Expected<QJsonValue> reply) {
+        if (!reply)
+            return;
+        qCInfo(lcUi).noquote() << "nodeState res" << jsonForLog(reply.value());
+        if (!isGoodReply(reply.value(), false))
+            return;
+        const QJsonValue status = replyData(reply.value());
+        // The line shows the flag as it stood when the screen opened.
+        qCInfo(lcUi).noquote() << "nodeState" << jsonForLog(status) << "false";
+        m_receiving = truthy(status);
+        startRefresh();
+        touch();
+    });
+}
+
+void WorkItemViewModel::gpuList()
+{
+    qCInfo(lcUi).noquote() << "GPUList in";
+    node::listGpuInfo(this, [this](Expected<QJsonValue> reply) {
+        if (!reply || !isGoodReply(reply.value()))
+            return;
+        m_gpus.setList(replyData(reply.value()));
+    });
+}
+
+void WorkItemViewModel::hardware()
+{
+    qCInfo(lcUi).noquote() << "hardware in";
+    node::getHardwareInfo(this, [this](Expected<QJsonValue> reply) {
+        if (!reply || !isGoodReply(reply.value()))
+            return;
+        m_hardware = replyData(reply.value());
+        touch();
+    });
+}
+
+void WorkItemViewModel::currentBenefitAddress()
+{
+    qCInfo(lcUi).noquote() << "currentBenefitAddress in";
+    node::getCurrentBenefit(this, [this](Expected<QJsonValue> reply) {
+        if (!reply || !isGoodReply(reply.value()))
+            return;
+        m_currentAddress = replyData(reply.value());
+        touch();
+        currentBenefit(m_currentAddress);
+    });
+}
+
+void WorkItemViewModel::currentBenefit(const QJsonValue &address)
+{
+    qCInfo(lcUi).noquote() << "currentBenefit in" << jsonForLog(address);
+    console::totalReward(address, this, [this](Expected<QJsonValue> reply) {
+        if (!reply)
+            return;
+        qCInfo(lcUi).noquote() << "currentBenefit res" << jsonForLog(reply.value());
+        if (!isGoodReply(reply.value()))
+            return;
+        m_reward = replyData(reply.value());
+        touch();
+    });
+}
+
+void WorkItemViewModel::benefitList()
+{
+    qCInfo(lcUi).noquote() << "BenefitList in";
+    node::listBenefitAcc(this, [this](Expected<QJsonValue> reply) {
+        if (!reply || !isGoodReply(reply.value()))
+            return;
+        const QJsonValue data = replyData(reply.value());
+        m_accounts = data.isArray() ? data.toArray() : QJsonArray();
+        touch();
+    });
+}
+
+void WorkItemViewModel::versionStep()
+{
+    shell::appVersion(this, [this](Expected<QString> version) {
+        if (!version)
+            return;
+        m_version = version.value();
+        touch();
+    });
+}
+
+void WorkItemViewModel::startOrStop()
+{
+    const bool wanted = !m_receiving;
+    qCInfo(lcUi).noquote() << "startOrStop in";
+    node::updateRecvStatus(wanted, this, [this, wanted](Expected<QJsonValue> reply) {
+        if (!reply)
+            return;
+        qCInfo(lcUi).noquote() << "startOrStop res" << jsonForLog(reply.value());
+        if (!isGoodReply(reply.value(), false))
+            return;
+        m_receiving = wanted;
+        touch();
+    });
+}
+
+QJsonValue WorkItemViewModel::nextAccount(const QJsonArray &accounts, const QJsonValue &current)
+{
+    qsizetype position = 0;
+    for (qsizetype i = 0; i < accounts.size(); ++i) {
+        if (accounts.at(i) == current) {
+            position = i + 1;
+            break;
+        }
+    }
+    if (position >= accounts.size())
+        position = 0;
+    return position < accounts.size() ? accounts.at(position) : QJsonValue(QJsonValue::Undefined);
+}
+
+void WorkItemViewModel::switchBenefit()
+{
+    qCInfo(lcUi).noquote() << "switchBenefit in";
+    if (m_accounts.isEmpty()) {
+        // Without a list there is no account to move to: asking the node to
+        // join "no address" could only lose the one it has.
+        qCInfo(lcUi).noquote() << "switchBenefit skipped: no profit accounts listed";
+        return;
+    }
+    const QJsonValue address = nextAccount(m_accounts, m_currentAddress);
+    node::joinBenefitAcc(address, this, [this, address](Expected<QJsonValue> reply) {
+        if (!reply)
+            return;
+        qCInfo(lcUi).noquote() << "switchBenefit res" << jsonForLog(reply.value());
+        if (!isGoodReply(reply.value(), false))
+            return;
+        m_currentAddress = address;
+        touch();
+        currentBenefit(address);
+    });
+}
+
+void WorkItemViewModel::switchMode(int type)
+{
+    qCInfo(lcUi).noquote() << "switchMode in" << type;
+    node::switchMode(type, this, [](Expected<QJsonValue>) {});
+}
+
+} // namespace ovrin

@@ -1,0 +1,110 @@
+#pragma once
+
+#include "gpucarousel.h"
+
+#include <QJsonArray>
+#include <QJsonValue>
+#include <QObject>
+#include <QTimer>
+#include <QVariant>
+#include <QtQml/qqmlregistration.h>
+
+namespace ovrin {
+
+// The Work Item screen: the node's running state, GPUs and machine load, the
+// profit account in use with its reward, and the version; starts and stops
+// task receiving, switches the work mode and moves to the next profit
+// account. Three values refresh every hour while the screen is open.
+class WorkItemViewModel : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(QString rate READ rate NOTIFY changed)
+    Q_PROPERTY(QString runningTime READ runningTime NOTIFY changed)
+    Q_PROPERTY(QString completedTasks READ completedTasks NOTIFY changed)
+    Q_PROPERTY(QString networkLag READ networkLag NOTIFY changed)
+    Q_PROPERTY(QString location READ location NOTIFY changed)
+    Q_PROPERTY(bool receiving READ receiving NOTIFY changed)
+    Q_PROPERTY(GpuCarousel *gpus READ gpus CONSTANT)
+    Q_PROPERTY(QVariant cpuUsage READ cpuUsage NOTIFY changed)
+    Q_PROPERTY(QVariant ramUsage READ ramUsage NOTIFY changed)
+    Q_PROPERTY(QVariant diskUsage READ diskUsage NOTIFY changed)
+    Q_PROPERTY(QString maskedAddress READ maskedAddress NOTIFY changed)
+    Q_PROPERTY(QString rewardTotal READ rewardTotal NOTIFY changed)
+    Q_PROPERTY(QString version READ version NOTIFY changed)
+    Q_PROPERTY(int revision READ revision NOTIFY changed)
+    Q_PROPERTY(bool refreshing READ refreshing NOTIFY refreshingChanged)
+    Q_PROPERTY(int refreshIntervalMs READ refreshIntervalMs WRITE setRefreshIntervalMs NOTIFY refreshingChanged)
+
+public:
+    explicit WorkItemViewModel(QObject *parent = nullptr);
+
+    QString rate() const;
+    QString runningTime() const { return m_runningTime; }
+    QString completedTasks() const;
+    QString networkLag() const;
+    QString location() const;
+    bool receiving() const { return m_receiving; }
+    GpuCarousel *gpus() { return &m_gpus; }
+    QVariant cpuUsage() const;
+    QVariant ramUsage() const;
+    QVariant diskUsage() const;
+    QString maskedAddress() const;
+    QString rewardTotal() const;
+    QString version() const { return m_version; }
+    int revision() const { return m_revision; }
+    bool refreshing() const { return m_refresh.isActive(); }
+    int refreshIntervalMs() const { return m_refresh.interval(); }
+    void setRefreshIntervalMs(int ms);
+
+    // The current address and the account list as received.
+    QJsonValue currentAddress() const { return m_currentAddress; }
+    QJsonArray accounts() const { return m_accounts; }
+
+    // Starts every opening step at once, in the screen's order.
+    Q_INVOKABLE void load();
+    // "Start" / "Stop": asks for the opposite of the flag as it is now.
+    Q_INVOKABLE void startOrStop();
+    // "Switch Accounts": asks for the account after the current one.
+    Q_INVOKABLE void switchBenefit();
+    // Tabs "1", "2", "3".
+    Q_INVOKABLE void switchMode(int type);
+
+    // The account that follows `current` in `accounts`: the first one when
+    // `current` is not listed or is the last. Undefined for an empty list.
+    static QJsonValue nextAccount(const QJsonArray &accounts, const QJsonValue &current);
+
+Q_SIGNALS:
+    void changed();
+    void refreshingChanged();
+
+private:
+    void runningState(bool atOpening);
+    void tpPerSecond();
+    void nodeState();
+    void gpuList();
+    void hardware();
+    void currentBenefitAddress();
+    void currentBenefit(const QJsonValue &address);
+    void benefitList();
+    void versionStep();
+    void startRefresh();
+    void touch();
+
+    QString m_runningTime;
+    QJsonValue m_completedTasks = 0;
+    QJsonValue m_networkLag;
+    QJsonValue m_location;
+    QJsonValue m_rate = 0;
+    bool m_receiving = false;
+    GpuCarousel m_gpus;
+    QJsonValue m_hardware;
+    QJsonValue m_currentAddress;
+    QJsonValue m_reward;
+    QJsonArray m_accounts;
+    QString m_version;
+    int m_revision = 0;
+    QTimer m_refresh;
+};
+
+} // namespace ovrin
