@@ -297,6 +297,7 @@ void TestUpdateCheck::failures_data()
     QTest::addRow("garbled signature") << "garbled" << 0 << "signature: expected 4 lines";
     QTest::addRow("signature by another key") << "otherkey" << 0 << "signed with key";
     QTest::addRow("wrong key id") << "keyid" << 0 << "signed with key";
+    QTest::addRow("program to replace missing") << "noprogram" << 0 << "cannot be installed: the program to replace";
     QTest::addRow("tampered package") << "tampered" << 1 << "the file signature does not verify";
     QTest::addRow("truncated download") << "truncated" << 1 << "downloading";
     QTest::addRow("package missing on the server") << "pkg404" << 1 << "HTTP status 404";
@@ -353,6 +354,8 @@ void TestUpdateCheck::failures()
         id[7] ^= 0x80;
         feedRoute.body = feed("0.0.2", m_server->origin() + "/pkg",
                               m_key.sign(package, TestKey::Algorithm::Prehashed, "timestamp:1", &id));
+    } else if (fault == "noprogram") {
+        o.installer = std::make_shared<ExecutableInstaller>(m_installDir->filePath("elsewhere"));
     } else if (fault == "tampered") {
         pkgRoute.body[1000] = 'X';
     } else if (fault == "truncated") {

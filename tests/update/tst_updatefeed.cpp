@@ -1,6 +1,7 @@
 // The feed address, the feed's reply, version precedence and the question texts.
 
 #include "appconfig.h"
+#include "minisign.h"
 #include "updatefeed.h"
 
 #include <QTest>
@@ -64,6 +65,9 @@ void TestUpdateFeed::configDefaults()
     } else {
         QCOMPARE(s.feedTemplate, config.updateFeedOrigin + "/{{target}}/{{arch}}/{{current_version}}");
         QVERIFY(feedUrl(s).scheme().startsWith(QLatin1String("http")));
+        // A feed without a usable key could never deliver an update.
+        const auto key = minisign::PublicKey::fromBase64(s.publicKey);
+        QVERIFY2(key, qPrintable(key.error()));
     }
     QVERIFY(!s.target.isEmpty());
     QVERIFY(!s.arch.isEmpty());

@@ -160,14 +160,28 @@ QString ExecutableInstaller::backupPath(const QString &target)
     return target + QStringLiteral(".old");
 }
 
-Expected<QString> ExecutableInstaller::install(QIODevice &package)
+Expected<Done> ExecutableInstaller::canInstall() const
 {
     const QString target = QFileInfo(m_target).canonicalFilePath();
     if (target.isEmpty())
-        return fail<QString>(QStringLiteral("the program to replace, %1, does not exist").arg(m_target));
+        return fail<Done>(QStringLiteral("the program to replace, %1, does not exist").arg(m_target));
     struct stat st{};
     if (::stat(native(target).constData(), &st) != 0 || !S_ISREG(st.st_mode))
-        return fail<QString>(QStringLiteral("the program to replace, %1, is not a regular file").arg(target));
+        return fail<Done>(QStringLiteral("the program to replace, %1, is not a regular file").arg(target));
+    const QString folder = QFileInfo(target).absolutePath();
+    if (::access(native(folder).constData(), W_OK | X_OK) != 0)
+        return fail<Done>(QStringLiteral("cannot write in %1: %2").arg(folder, lastError()));
+    return Done{};
+}
+
+Expected<QString> ExecutableInstaller::install(QIODevice &package)
+{
+    if (auto possible = canInstall(); !possible)
+        return fail<QString>(possible.error());
+    const QString target = QFileInfo(m_target).canonicalFilePath();
+    struct stat st{};
+    if (::stat(native(target).constData(), &st) != 0)
+        return fail<QString>(QStringLiteral("cannot read %1: %2").arg(target, lastError()));
     const mode_t mode = (st.st_mode & 07777) | S_IRUSR | S_IXUSR;
 
     TempFile temp(target);

@@ -20,6 +20,9 @@ class PackageInstaller
 {
 public:
     virtual ~PackageInstaller() = default;
+    // Whether an install could succeed at all (the program is there and its
+    // folder is writable), asked before the user is offered the update.
+    virtual Expected<Done> canInstall() const { return Done{}; }
     // Installs the package read from `package` (its current position to the
     // end) and returns the path of the program to start after a restart.
     // Called on a worker thread, only after the package's signature verified.
@@ -33,6 +36,7 @@ public:
     // the file it points to is replaced.
     explicit ExecutableInstaller(QString target);
 
+    Expected<Done> canInstall() const override;
     Expected<QString> install(QIODevice &package) override;
 
     // Where the replaced executable is kept.

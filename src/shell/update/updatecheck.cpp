@@ -369,6 +369,9 @@ void UpdateCheck::onFeed(const FeedReply &reply)
     // A signature that cannot be ours is refused before the user is asked.
     if (auto checked = minisign::checkSignature(signature.value(), m_key); !checked)
         return fail(QStringLiteral("update %1 refused: %2").arg(offer.value().version, checked.error()));
+    // Nor is the user offered an update that could not be installed here.
+    if (auto possible = m_options.installer->canInstall(); !possible)
+        return fail(QStringLiteral("update %1 cannot be installed: %2").arg(offer.value().version, possible.error()));
     m_offer = offer.value();
     m_signature = signature.value();
 
