@@ -250,13 +250,24 @@ UpdateCheck::UpdateCheck(UpdateSettings settings, UpdateAsker *asker, Options op
 UpdateCheck::~UpdateCheck()
 {
     m_cancel->store(true);
-    if (m_thread.isRunning()) {
-        onWorker([](UpdateWorker *worker) {
-            worker->discard();
-            QThread::currentThread()->quit();
-        });
-        m_thread.wait();
-    }
+    stopWorker();
+    m_thread.wait();
+}
+
+void UpdateCheck::stopWorker()
+{
+    if (!m_worker)
+        return;
+    // The worker ends its transfer, removes the package and is deleted on
+    // its own thread as that thread ends; from here on it is not touched.
+    QMetaObject::invokeMethod(
+            m_worker,
+            [worker = m_worker] {
+                worker->discard();
+                QThread::currentThread()->quit();
+            },
+            Qt::QueuedConnection);
+    m_worker = nullptr;
 }
 
 template <typename F>
@@ -318,12 +329,7 @@ void UpdateCheck::finish(Outcome outcome, const QString &line, bool warn)
         qCDebug(lcUpdate).noquote() << line;
     else
         qCInfo(lcUpdate).noquote() << line;
-    if (m_thread.isRunning()) {
-        onWorker([](UpdateWorker *worker) {
-            worker->discard();
-            QThread::currentThread()->quit();
-        });
-    }
+    stopWorker();
     setState(State::Finished);
     Q_EMIT finished(outcome);
 }

@@ -100,6 +100,7 @@ private:
     void fail(const QString &why) { finish(Outcome::Failed, why); }
     template <typename F>
     void onWorker(F &&work);
+    void stopWorker();
     template <typename T>
     std::function<void(Expected<T>)> replyTo(const QString &context, void (UpdateCheck::*handler)(const T &));
 
