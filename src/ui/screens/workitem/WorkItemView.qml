@@ -164,6 +164,7 @@ Screen {
                 PlainButton {
                     objectName: "startStopButton"
                     anchors.fill: parent
+                    radius: parent.radius
                     text: vm.receiving ? "Stop" : "Start"
                     onClicked: vm.startOrStop()
                 }
@@ -241,6 +242,16 @@ Screen {
                         height: parent.height
                         // Tab "1" stays highlighted whatever is clicked.
                         color: index === 0 ? Style.accent : "#4a4947"
+                        // The outer tabs round the pill's ends; a square patch
+                        // keeps their inner side straight.
+                        radius: index === 1 ? 0 : height / 2
+                        Rectangle {
+                            visible: tab.index !== 1
+                            width: parent.width / 2
+                            height: parent.height
+                            x: tab.index === 0 ? parent.width / 2 : 0
+                            color: parent.color
+                        }
                         Accessible.role: Accessible.Button
                         Accessible.name: "Work Mode " + (index + 1)
                         Accessible.onPressAction: vm.switchMode(index + 1)
@@ -274,11 +285,10 @@ Screen {
                     objectName: "account_balance"
                     width: parent.width
                     height: Style.px(11.61)
-                    Image {
+                    RoundedImage {
                         anchors.fill: parent
-                        source: Assets.url("accountBg1")
-                        fillMode: Image.Stretch
-                        layer.enabled: false
+                        asset: "accountBg1"
+                        radius: Style.px(0.81)
                     }
                     Column {
                         x: Style.px(1.29)

@@ -1,0 +1,186 @@
+// Endpoint presets and the environment file on a temporary home.
+
+#include "endpoints.h"
+#include "shellservices.h"
+#include "testsupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTest>
+
+using namespace ovrin;
+
+namespace {
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool waitForQueue()
+{
+    // The env operations run in order: a load queued last finishes last.
+    bool done = false;
+    QObject context;
+    Endpoints::instance().loadEnv(&context, [&](bool) { done = true; });
+    return QTest::qWaitFor([&] { return done; }, 10000);
+}
+
+const QByteArray kDevJson =
+    R"({"console_api":{"target":"http://127.0.0.1:8087","path":"/public/api/"},)"
+    R"("local_api":{"target":"http://192.168.1.102:9091","path":"/api/v1/power/"},)"
+    R"("chain_api":{"target":"http://localhost:8000","path":""}})";
+
+} // namespace
+
+class TestEndpoints : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        m_home = std::make_unique<test::TempHome>();
+        shell::buildScopes();
+    }
+
+    // Every case starts as on a machine that never ran the program.
+    void init() { QDir(m_home->filePath(QStringLiteral("ovrin"))).removeRecursively(); }
+
+    void presetsAreIndependentCopies()
+    {
+        EndpointProfile copy = *presetProfile(u"dev");
+        QVERIFY(copy.setTarget("local_api", QStringLiteral("http://127.0.0.1:1")));
+        QCOMPARE(presetProfile(u"dev")->target("local_api"), QStringLiteral("http://192.168.1.102:9091"));
+        QVERIFY(presetProfile(u"test")->service("console_api")->target.isEmpty());
+        QCOMPARE(presetProfile(u"prod")->service("local_api")->target, QStringLiteral("http://127.0.0.1:9091"));
+        QVERIFY(!presetProfile(u"staging"));
+    }
+
+    void firstStartCreatesTheEmptyFolder()
+    {
+        QVERIFY(test::restartEndpoints());
+        QVERIFY(QDir(m_home->filePath(QStringLiteral("ovrin"))).exists());
+        QVERIFY(!QFile::exists(m_home->filePath(QStringLiteral("ovrin/env.json"))));
+        QCOMPARE(Endpoints::instance().activeProfile(), *presetProfile(u"dev"));
+    }
+
+    void saveWritesTheCompactProfile()
+    {
+        QVERIFY(test::restartEndpoints());
+        bool written = false;
+        QObject context;
+        Endpoints::instance().saveEnv(*presetProfile(u"dev"), &context, [&](bool ok) { written = ok; });
+        QTRY_VERIFY(written);
+        QCOMPARE(readFile(m_home->filePath(QStringLiteral("ovrin/env.json"))), kDevJson);
+    }
+
+    void fileOrderAndExtraMembersSurvive()
+    {
+        const QByteArray custom =
+            R"({"local_api":{"path":"/api/v1/power/","target":"http://127.0.0.1:7"},"extra":[1,2],)"
+            R"("console_api":{"target":"http://127.0.0.1:8","path":"/public/api/","note":"x"}})";
+        QVERIFY(m_home->writeEnv(custom));
+        QVERIFY(test::restartEndpoints());
+        QCOMPARE(Endpoints::instance().activeProfile().service("local_api")->target, QStringLiteral("http://127.0.0.1:7"));
+        bool loaded = false;
+        QObject context;
+        Endpoints::instance().loadEnv(&context, [&](bool ok) { loaded = ok; });
+        QTRY_VERIFY(loaded);
+        Endpoints::instance().saveEnv(Endpoints::instance().settingsProfile());
+        QVERIFY(waitForQueue());
+        QCOMPARE(readFile(m_home->filePath(QStringLiteral("ovrin/env.json"))), custom);
+    }
+
+    void fileContents_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<bool>("taken");   // becomes the active profile
+        QTest::addColumn<bool>("failure"); // "readTextFile env error"
+        QTest::newRow("empty") << QByteArray() << false << false;
+        QTest::newRow("null") << QByteArray("null") << false << false;
+        QTest::newRow("false") << QByteArray("false") << false << false;
+        QTest::newRow("zero") << QByteArray("0") << false << false;
+        QTest::newRow("empty text") << QByteArray(R"("")") << false << false;
+        QTest::newRow("object") << QByteArray("{}") << true << false;
+        QTest::newRow("array") << QByteArray("[]") << true << false;
+        QTest::newRow("text") << QByteArray(R"("text")") << true << false;
+        QTest::newRow("number") << QByteArray("5") << true << false;
+        QTest::newRow("invalid json") << QByteArray("{oops") << false << true;
+        QTest::newRow("invalid utf-8") << QByteArray("{\"a\":\"\xff\xfe\"}") << false << true;
+        QTest::newRow("deep nesting") << QByteArray(100000, '[') << false << true;
+        QTest::newRow("wrong member types") << QByteArray(R"({"local_api":{"target":5,"path":[]}})") << true << false;
+    }
+
+    void fileContents()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(bool, taken);
+        QFETCH(bool, failure);
+        QVERIFY(m_home->writeEnv(content));
+        if (failure)
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^readTextFile env error")));
+        QVERIFY(test::restartEndpoints());
+        const bool isPreset = Endpoints::instance().activeProfile() == *presetProfile(u"dev");
+        QCOMPARE(!isPreset, taken);
+        if (taken)
+            QVERIFY(!Endpoints::instance().activeProfile().service("local_api"));
+        // loadEnv answers no only on a failure, and keeps the profile then.
+        const EndpointProfile before = Endpoints::instance().settingsProfile();
+        std::optional<bool> answer;
+        QObject context;
+        if (failure)
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^readTextFile env error")));
+        Endpoints::instance().loadEnv(&context, [&](bool ok) { answer = ok; });
+        QTRY_VERIFY(answer.has_value());
+        QCOMPARE(*answer, !failure);
+        if (!taken)
+            QCOMPARE(Endpoints::instance().settingsProfile(), before);
+    }
+
+    void clearRemovesTheFolderWithEverything()
+    {
+        QVERIFY(m_home->writeEnv(kDevJson));
+        QFile other(m_home->filePath(QStringLiteral("ovrin/other.txt")));
+        QVERIFY(other.open(QIODevice::WriteOnly));
+        other.close();
+        QVERIFY(test::restartEndpoints());
+        Endpoints::instance().clearEnv();
+        QVERIFY(waitForQueue());
+        // The load after it recreated the empty folder; the files are gone.
+        QVERIFY(!QFile::exists(m_home->filePath(QStringLiteral("ovrin/env.json"))));
+        QVERIFY(!QFile::exists(m_home->filePath(QStringLiteral("ovrin/other.txt"))));
+    }
+
+    void interleavedSaveAndClearNeverLeaveHalfAFile()
+    {
+        QVERIFY(test::restartEndpoints());
+        EndpointProfile profile = *presetProfile(u"dev");
+        for (int i = 0; i < 200; ++i) {
+            if (i % 3 == 2) {
+                Endpoints::instance().clearEnv();
+            } else {
+                profile.setTarget("local_api", QStringLiteral("http://127.0.0.1:%1").arg(1000 + i));
+                Endpoints::instance().saveEnv(profile);
+            }
+            // Look at the folder while the queue works: absent, empty, or one whole file.
+            if (i % 10 == 0) {
+                QTest::qWait(1);
+                const QByteArray text = readFile(m_home->filePath(QStringLiteral("ovrin/env.json")));
+                QVERIFY(text.isEmpty() || parseOrderedJson(text));
+            }
+        }
+        QVERIFY(waitForQueue());
+        const QByteArray last = readFile(m_home->filePath(QStringLiteral("ovrin/env.json")));
+        QVERIFY(last.contains("http://127.0.0.1:1199")); // the last save (i = 199) acted last
+        const QStringList left = QDir(m_home->filePath(QStringLiteral("ovrin"))).entryList(QDir::Files | QDir::Hidden);
+        QCOMPARE(left, QStringList{QStringLiteral("env.json")});
+    }
+
+private:
+    std::unique_ptr<test::TempHome> m_home;
+};
+
+QTEST_GUILESS_MAIN(TestEndpoints)
+#include "tst_endpoints.moc"

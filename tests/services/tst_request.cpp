@@ -1,0 +1,242 @@
+// The request layer: URL building, reply decoding, the good-reply rule, and
+// whole requests against a loopback service.
+
+#include "endpoints.h"
+#include "request.h"
+#include "shellservices.h"
+#include "simulator.h"
+#include "testsupport.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QTest>
+
+using namespace ovrin;
+
+class TestRequest : public QObject
+{
+    Q_OBJECT
+
+private:
+    // Runs one FetchLocal/FetchConsole and waits for its outcome.
+    Expected<QJsonValue> fetch(bool local, const QString &path, const RequestOptions &options)
+    {
+        std::optional<Expected<QJsonValue>> outcome;
+        QObject context;
+        auto done = [&](Expected<QJsonValue> r) { outcome = std::move(r); };
+        if (local)
+            FetchLocal(path, options, &context, done);
+        else
+            FetchConsole(path, options, &context, done);
+        if (!QTest::qWaitFor([&] { return outcome.has_value(); }, 10000))
+            return Expected<QJsonValue>::failure(QStringLiteral("test: no outcome"));
+        return *outcome;
+    }
+
+    test::TempHome m_home;
+    sim::Simulator m_sim;
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        shell::buildScopes();
+        QVERIFY(m_sim.start());
+    }
+
+    void buildUrl_data()
+    {
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<QString>("base");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("url");
+        const QString node = QStringLiteral("http://127.0.0.1:9091");
+        const QString api = QStringLiteral("/api/v1/power/");
+        QTest::newRow("plain") << node << api << "get/running/state" << "http://127.0.0.1:9091/api/v1/power/get/running/state";
+        QTest::newRow("lower-cased") << "http://127.0.0.1:8087" << "/public/api/" << "client/TotalReward"
+                                     << "http://127.0.0.1:8087/public/api/client/totalreward";
+        QTest::newRow("leading slash collapses") << node << api << "/get/running/state"
+                                                 << "http://127.0.0.1:9091/api/v1/power/get/running/state";
+        QTest::newRow("already prefixed, nothing collapsed") << node << api << "/api/v1/power//x"
+                                                             << "http://127.0.0.1:9091/api/v1/power//x";
+        QTest::newRow("trailing-slash origin keeps //") << "http://h:1/" << api << "a"
+                                                        << "http://h:1//api/v1/power/a";
+        QTest::newRow("three slashes") << node << api << "//a" << "http://127.0.0.1:9091/api/v1/power//a";
+        QTest::newRow("origin already there") << node << api << "http://127.0.0.1:9091/api/v1/power/a"
+                                              << "http://127.0.0.1:9091/api/v1/power/http:/127.0.0.1:9091/api/v1/power/a";
+        QTest::newRow("empty profile") << "" << "" << "Get/Running/State" << "get/running/state";
+        QTest::newRow("base path only") << "" << api << "a" << "/api/v1/power/a";
+    }
+
+    void buildUrl()
+    {
+        QFETCH(QString, target);
+        QFETCH(QString, base);
+        QFETCH(QString, path);
+        QFETCH(QString, url);
+        QCOMPARE(buildServiceUrl({target, base}, path), url);
+    }
+
+    void decode_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("ok");
+        QTest::addColumn<QString>("decoded"); // compact JSON of the value
+        QTest::newRow("json 200") << 200 << R"({"code":200,"data":1})" << true << R"({"code":200,"data":1})";
+        QTest::newRow("json 500") << 500 << R"({"code":200})" << true << R"({"code":200})";
+        QTest::newRow("scalar json") << 200 << "5" << true << "5";
+        QTest::newRow("text json") << 404 << R"("gone")" << true << R"("gone")";
+        QTest::newRow("empty 2xx") << 204 << "" << true << "{}";
+        QTest::newRow("html 2xx fails") << 200 << "<html>hi</html>" << false << "";
+        QTest::newRow("html 404 is text") << 404 << "<html>nope</html>" << true << R"("<html>nope</html>")";
+        QTest::newRow("empty 500 is empty text") << 500 << "" << true << R"("")";
+        QTest::newRow("truncated json 2xx fails") << 200 << R"({"code":2)" << false << "";
+        QTest::newRow("two values 2xx fails") << 200 << "1,2" << false << "";
+        QTest::newRow("deep nesting 2xx fails") << 200 << QString(5000, u'[') << false << "";
+    }
+
+    void decode()
+    {
+        QFETCH(int, status);
+        QFETCH(QString, text);
+        QFETCH(bool, ok);
+        QFETCH(QString, decoded);
+        const auto result = decodeReplyText(status, text);
+        QCOMPARE(result.ok(), ok);
+        if (ok)
+            QCOMPARE(jsonForLog(result.value()), decoded);
+        else
+            QVERIFY(result.error().contains(text.left(20)));
+    }
+
+    void goodReply_data()
+    {
+        QTest::addColumn<QString>("reply");
+        QTest::addColumn<bool>("withData");
+        QTest::addColumn<bool>("codeOnly");
+        QTest::newRow("good") << R"({"code":200,"data":{"a":1}})" << true << true;
+        QTest::newRow("code as text") << R"({"code":"200","data":1})" << true << true;
+        QTest::newRow("code text with blanks") << R"({"code":" 200 ","data":1})" << true << true;
+        QTest::newRow("code in array") << R"({"code":[200],"data":1})" << true << true;
+        QTest::newRow("code 201") << R"({"code":201,"data":1})" << false << false;
+        QTest::newRow("code true") << R"({"code":true,"data":1})" << false << false;
+        QTest::newRow("code missing") << R"({"data":1})" << false << false;
+        QTest::newRow("code object") << R"({"code":{},"data":1})" << false << false;
+        QTest::newRow("data missing") << R"({"code":200})" << false << true;
+        QTest::newRow("data null") << R"({"code":200,"data":null})" << false << true;
+        QTest::newRow("data false") << R"({"code":200,"data":false})" << false << true;
+        QTest::newRow("data 0") << R"({"code":200,"data":0})" << false << true;
+        QTest::newRow("data -0") << R"({"code":200,"data":-0})" << false << true;
+        QTest::newRow("data empty text") << R"({"code":200,"data":""})" << false << true;
+        QTest::newRow("data empty array") << R"({"code":200,"data":[]})" << true << true;
+        QTest::newRow("data empty object") << R"({"code":200,"data":{}})" << true << true;
+        QTest::newRow("reply is text") << R"("<html>")" << false << false;
+        QTest::newRow("reply is array") << R"([{"code":200,"data":1}])" << false << false;
+    }
+
+    void goodReply()
+    {
+        QFETCH(QString, reply);
+        QFETCH(bool, withData);
+        QFETCH(bool, codeOnly);
+        const auto value = parseJsonValue(reply);
+        QVERIFY(value);
+        QCOMPARE(isGoodReply(*value, true), withData);
+        QCOMPARE(isGoodReply(*value, false), codeOnly);
+    }
+
+    void fetchAgainstSimulator()
+    {
+        QVERIFY(m_home.writeEnv(test::envJson(QString::fromStdString(m_sim.nodeOrigin()),
+                                              QString::fromStdString(m_sim.consoleOrigin()))));
+        QVERIFY(test::restartEndpoints());
+        m_sim.clearRequests();
+
+        const auto state = fetch(true, QStringLiteral("get/running/state"), {QStringLiteral("GET"), {}, {}});
+        QVERIFY(state.ok());
+        QVERIFY(isGoodReply(state.value()));
+
+        const QJsonObject body{{QStringLiteral("profit_acc"), QStringLiteral("0xabc")}};
+        const auto reward = fetch(false, QStringLiteral("client/TotalReward"), {QStringLiteral("POST"), body, {}});
+        QVERIFY(reward.ok());
+        const auto sent = m_sim.requests("client/totalreward");
+        QCOMPARE(sent.size(), 1u);
+        QCOMPARE(sent.front().method, std::string("POST"));
+        QCOMPARE(sent.front().path, std::string("/public/api/client/totalreward"));
+        QCOMPARE(sent.front().contentType.substr(0, 16), std::string("application/json"));
+        QCOMPARE(QByteArray::fromStdString(sent.front().body), QByteArray(R"({"profit_acc":"0xabc"})"));
+    }
+
+    void faultsReachTheCaller_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<bool>("fails");
+        QTest::addColumn<bool>("good");
+        QTest::newRow("500 html: text, not good") << int(sim::FaultKind::Http500Html) << false << false;
+        QTest::newRow("invalid json 200: fails") << int(sim::FaultKind::InvalidJson) << true << false;
+        QTest::newRow("code 500: not good") << int(sim::FaultKind::Code500) << false << false;
+        QTest::newRow("data 0: not good") << int(sim::FaultKind::DataZero) << false << false;
+        QTest::newRow("empty body 200: empty object") << int(sim::FaultKind::EmptyBody) << false << false;
+    }
+
+    void faultsReachTheCaller()
+    {
+        QFETCH(int, kind);
+        QFETCH(bool, fails);
+        QFETCH(bool, good);
+        m_sim.setFault("get/running/tp", {0, sim::FaultKind(kind)});
+        if (fails)
+            QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("^Error: ")));
+        const auto reply = fetch(true, QStringLiteral("get/running/tp"), {QStringLiteral("GET"), {}, {}});
+        m_sim.clearFaults();
+        QCOMPARE(!reply.ok(), fails);
+        if (reply.ok())
+            QCOMPARE(isGoodReply(reply.value()), good);
+    }
+
+    void unusableProfileFailsEveryRequest()
+    {
+        // "{}" as the env file: no entry for either service.
+        QVERIFY(m_home.writeEnv("{}"));
+        QVERIFY(test::restartEndpoints());
+        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("^Error: .*local_api")));
+        QVERIFY(!fetch(true, QStringLiteral("get/running/tp"), {}).ok());
+        // The "test" preset: empty origins, so the relay refuses the bare path.
+        QVERIFY(m_home.writeEnv(R"({"console_api":{"target":"","path":""},"local_api":{"target":"","path":""}})"));
+        QVERIFY(test::restartEndpoints());
+        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("^Error: ")));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^relayPost error")));
+        QVERIFY(!fetch(false, QStringLiteral("client/GlobalStatistics"), {QStringLiteral("POST"), {}, {}}).ok());
+    }
+
+    void serviceDownFailsWithLogLines()
+    {
+        QVERIFY(m_home.writeEnv(test::envJson(QStringLiteral("http://127.0.0.1:1"), QStringLiteral("http://127.0.0.1:1"))));
+        QVERIFY(test::restartEndpoints());
+        // A POST logs the relay's failure line first, then "Error:".
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^relayPost error")));
+        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("^Error: ")));
+        QVERIFY(!fetch(false, QStringLiteral("client/Statistics"), {QStringLiteral("POST"), {}, {}}).ok());
+    }
+
+    void destroyedContextDropsTheReply()
+    {
+        QVERIFY(m_home.writeEnv(test::envJson(QString::fromStdString(m_sim.nodeOrigin()),
+                                              QString::fromStdString(m_sim.consoleOrigin()))));
+        QVERIFY(test::restartEndpoints());
+        m_sim.setFault("get/running/state", {200, sim::FaultKind::None});
+        bool called = false;
+        auto *context = new QObject;
+        FetchLocal(QStringLiteral("get/running/state"), {}, context, [&](Expected<QJsonValue>) { called = true; });
+        QTest::qWait(50);
+        delete context;
+        QTest::qWait(400);
+        m_sim.clearFaults();
+        QVERIFY(!called);
+    }
+
+    void cleanupTestCase() { m_sim.stop(); }
+};
+
+QTEST_GUILESS_MAIN(TestRequest)
+#include "tst_request.moc"
