@@ -1,0 +1,197 @@
+// The System Settings view-model on a temporary home.
+
+#include "endpoints.h"
+#include "shellservices.h"
+#include "systemsettingsviewmodel.h"
+#include "testsupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace ovrin;
+
+namespace {
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+const QByteArray kCustomNode =
+    "{\"console_api\":{\"target\":\"http://127.0.0.1:8087\",\"path\":\"/public/api/\"},"
+    "\"local_api\":{\"target\":\"http://127.0.0.1:9091\",\"path\":\"/api/v1/power/\"}}";
+const QByteArray kSavedStart = "{\"console_api\":{\"target\":\"http://127.0.0.1:2222\",\"path\":\"/public/api/\"},";
+const QByteArray kNoLocal = "{\"console_api\":{\"target\":\"c\",\"path\":\"/\"}}";
+const QByteArray kNoConsole = "{\"local_api\":{\"target\":\"n\",\"path\":\"/\"}}";
+
+// What the two fields show after the screen opened.
+struct Fields
+{
+    QString node;
+    QString data;
+};
+
+} // namespace
+
+class TestSettings : public QObject
+{
+    Q_OBJECT
+
+private:
+    Fields open()
+    {
+        Fields fields;
+        SystemSettingsViewModel vm;
+        connect(&vm, &SystemSettingsViewModel::nodeUrlFilled, this, [&](const QString &t) { fields.node = t; });
+        connect(&vm, &SystemSettingsViewModel::dataUrlFilled, this, [&](const QString &t) { fields.data = t; });
+        vm.load();
+        settle();
+        return fields;
+    }
+
+    // Waits until every queued env operation has run.
+    void settle()
+    {
+        bool done = false;
+        QObject context;
+        Endpoints::instance().loadEnv(&context, [&](bool) { done = true; });
+        QVERIFY(QTest::qWaitFor([&] { return done; }, 120000));
+    }
+
+    QString envPath() const { return m_home->filePath(QStringLiteral("ovrin/env.json")); }
+
+    std::unique_ptr<test::TempHome> m_home;
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        m_home = std::make_unique<test::TempHome>();
+        shell::buildScopes();
+    }
+
+    void init()
+    {
+        QDir(m_home->filePath(QStringLiteral("ovrin"))).removeRecursively();
+        QVERIFY(test::restartEndpoints());
+    }
+
+    void firstOpeningShowsThePreset()
+    {
+        const Fields fields = open();
+        QCOMPARE(fields.node, QStringLiteral("http://192.168.1.102:9091"));
+        QCOMPARE(fields.data, QStringLiteral("http://127.0.0.1:8087"));
+        QVERIFY(!QFile::exists(envPath()));
+    }
+
+    void fileWithCustomNodeOrigin()
+    {
+        QVERIFY(m_home->writeEnv(kCustomNode));
+        QCOMPARE(open().node, QStringLiteral("http://127.0.0.1:9091"));
+    }
+
+    void doneLeaveComeBack()
+    {
+        {
+            SystemSettingsViewModel vm;
+            vm.load();
+            vm.done(QStringLiteral("http://127.0.0.1:1111"), QStringLiteral("http://127.0.0.1:2222"));
+            settle();
+        }
+        const Fields fields = open();
+        QCOMPARE(fields.node, QStringLiteral("http://127.0.0.1:1111"));
+        QCOMPARE(fields.data, QStringLiteral("http://127.0.0.1:2222"));
+        QVERIFY(readFile(envPath()).startsWith(kSavedStart));
+    }
+
+    void doneThenReset()
+    {
+        SystemSettingsViewModel vm;
+        Fields fields;
+        connect(&vm, &SystemSettingsViewModel::nodeUrlFilled, this, [&](const QString &t) { fields.node = t; });
+        connect(&vm, &SystemSettingsViewModel::dataUrlFilled, this, [&](const QString &t) { fields.data = t; });
+        vm.done(QStringLiteral("http://127.0.0.1:1111"), QStringLiteral("x"));
+        QTest::ignoreMessage(QtInfoMsg, QRegularExpression(QStringLiteral("^reset ")));
+        vm.reset();
+        settle();
+        QCOMPARE(fields.node, QStringLiteral("http://192.168.1.102:9091"));
+        QCOMPARE(fields.data, QStringLiteral("http://127.0.0.1:8087"));
+        QVERIFY(!QFile::exists(envPath()));
+    }
+
+    void emptyAndOddTextsAreSavedAsTyped_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("empty") << QString();
+        QTest::newRow("spaces") << QStringLiteral("   ");
+        QTest::newRow("not an origin") << QStringLiteral("node please \"quoted\"");
+        QTest::newRow("long") << QString(10000, u'x');
+    }
+
+    void emptyAndOddTextsAreSavedAsTyped()
+    {
+        QFETCH(QString, text);
+        SystemSettingsViewModel vm;
+        vm.done(QStringLiteral("http://127.0.0.1:1"), text);
+        settle();
+        const auto json = parseOrderedJson(readFile(envPath()));
+        QVERIFY(json);
+        QCOMPARE(QString::fromStdString(json->at("console_api").at("target").get<std::string>()), text);
+        QCOMPARE(open().data, text);
+    }
+
+    void profileMissingEntries_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<bool>("nodeFilled");
+        QTest::addColumn<bool>("dataFilled");
+        QTest::newRow("no local_api") << kNoLocal << false << false;
+        QTest::newRow("no console_api") << kNoConsole << true << false;
+        QTest::newRow("array") << QByteArray("[1]") << false << false;
+    }
+
+    void profileMissingEntries()
+    {
+        QFETCH(QByteArray, file);
+        QFETCH(bool, nodeFilled);
+        QFETCH(bool, dataFilled);
+        QVERIFY(m_home->writeEnv(file));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^readTextFile env error")));
+        SystemSettingsViewModel vm;
+        QSignalSpy node(&vm, &SystemSettingsViewModel::nodeUrlFilled);
+        QSignalSpy data(&vm, &SystemSettingsViewModel::dataUrlFilled);
+        vm.load();
+        settle();
+        QCOMPARE(node.size() == 1, nodeFilled);
+        QCOMPARE(data.size() == 1, dataFilled);
+        // "Done" keeps what was typed even for an entry the file lacked.
+        vm.done(QStringLiteral("http://127.0.0.1:5"), QStringLiteral("http://127.0.0.1:6"));
+        settle();
+        QCOMPARE(open().node, QStringLiteral("http://127.0.0.1:5"));
+    }
+
+    void hammeringDoneAndReset()
+    {
+        SystemSettingsViewModel vm;
+        QTest::failOnWarning(QRegularExpression(QStringLiteral("writeTextFile error")));
+        for (int i = 0; i < 500; ++i) {
+            if (i % 2)
+                vm.reset();
+            else
+                vm.done(QStringLiteral("http://127.0.0.1:%1").arg(i), QStringLiteral("http://127.0.0.1:2"));
+            if (i % 25 == 0) {
+                QTest::qWait(1);
+                const QByteArray text = readFile(envPath());
+                QVERIFY(text.isEmpty() || parseOrderedJson(text));
+            }
+        }
+        settle();
+        // The last click was "Reset": the folder holds no file.
+        QVERIFY(!QFile::exists(envPath()));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSettings)
+#include "tst_settings.moc"
