@@ -29,7 +29,8 @@ void usage(std::FILE *to)
                  "                 [--fault OPERATION=KIND[:MS]]... [--bind 127.0.0.1] [--exit-on-eof]\n"
                  "KIND: none http500Html invalidJson code500 dataZero dataFalse dataNull hang emptyBody\n"
                  "OPERATION: a service path below its base path, lower case (get/running/state,\n"
-                 "client/totalreward), or * for every operation.\n");
+                 "client/totalreward), or * for every operation. MS: the fault's delay, by\n"
+                 "default the --latency value, which also delays every other operation.\n");
 }
 
 bool toInt(const std::string &s, int lo, int hi, int &out)

@@ -33,6 +33,7 @@ enum class FaultKind {
     DataFalse,   // envelope code 200, data false
     DataNull,    // envelope code 200, data null
     Hang,        // reads the request and never answers; stop() closes the connection
+                 // (a safety limit answers 504 after two minutes)
     EmptyBody,   // HTTP 200 with an empty body
 };
 
@@ -82,7 +83,8 @@ public:
     Simulator &operator=(const Simulator &) = delete;
 
     // Binds both ports on 127.0.0.1 and serves them. False when a port cannot be
-    // bound (then nothing is left running) or when already running.
+    // bound (then nothing is left running) or when already running. State,
+    // faults, data overrides and the request log survive a stop() and start().
     bool start();
     // Stops both services: hanging and delayed requests are let go, open
     // connections are closed, and the threads are joined. Safe to call twice.
