@@ -1,5 +1,6 @@
 import QtQuick
 import App.Frame
+import App.Screens.Accounts
 import App.Screens.Dashboard
 
 // The profit accounts: one tile per account, three to a line, in the node's

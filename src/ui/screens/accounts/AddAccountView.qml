@@ -48,12 +48,14 @@ Screen {
             objectName: "check_box"
             anchors.right: parent.right
             y: Style.px(2.58)
+            width: Style.px(1.61)
+            height: Style.px(1.61)
             padding: 0
             spacing: 0
             Accessible.name: item.name
             indicator: Rectangle {
-                implicitWidth: Style.px(1.61)
-                implicitHeight: Style.px(1.61)
+                width: box.width
+                height: box.height
                 radius: Style.px(0.2)
                 color: box.checked ? Style.accent : Style.text
                 border.color: box.checked ? Style.accent : "#d9d9d9"

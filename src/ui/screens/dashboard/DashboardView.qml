@@ -1,5 +1,6 @@
 import QtQuick
 import App.Frame
+import App.Screens.Dashboard
 
 // The Dashboard: Global Data at the left (two thirds), My Total Workload and
 // Revenue Information at the right (one third). The heading sits at the top
@@ -232,8 +233,15 @@ Screen {
                 title: "Revenue Information"
                 // Room for the rows: what the panel leaves between its title
                 // and the link row. Rows beyond it scroll inside the panel.
-                readonly property real rowsRoom: height - Style.px(1.29 + 1.17 + 1.29) - Style.px(1.45)
-                                                 - revenueLink.height - Style.px(1.29)
+                readonly property real rowsRoom: height - 2 * inset - titleMetrics.height - Style.px(1.29)
+                                                 - Style.px(1.45) - revenueLink.height
+
+                FontMetrics {
+                    id: titleMetrics
+                    font.family: Style.fontFamily
+                    font.bold: true
+                    font.pixelSize: Style.px(0.97)
+                }
 
                 Flickable {
                     id: revenueRows

@@ -7,6 +7,7 @@
 #include "simulator.h"
 #include "testsupport.h"
 
+#include <QJSValue>
 #include <QJsonDocument>
 #include <QQmlContext>
 #include <QQmlEngine>
@@ -33,9 +34,10 @@ public:
         m_sim.setAccounts(std::move(list));
     }
     // Replaces the `data` of one operation's good reply with a JSON value.
-    Q_INVOKABLE void setData(const QString &operation, const QVariant &data)
+    Q_INVOKABLE void setData(const QString &operation, const QJSValue &data)
     {
-        const QByteArray text = QJsonDocument::fromVariant(QVariantList{data}).toJson(QJsonDocument::Compact);
+        const QByteArray text =
+            QJsonDocument::fromVariant(QVariantList{data.toVariant()}).toJson(QJsonDocument::Compact);
         m_sim.setData(operation.toStdString(), nlohmann::json::parse(text.toStdString()).at(0));
     }
     Q_INVOKABLE int requestCount(const QString &operation) const
@@ -61,20 +63,24 @@ class QuickSetup : public QObject
     Q_OBJECT
 
 public Q_SLOTS:
+    // Called once for every QML test file, each with its own engine; the
+    // simulator and the home folder serve them all.
     void qmlEngineAvailable(QQmlEngine *engine)
     {
         engine->addImportPath(QStringLiteral("qrc:/"));
-        sim::Simulator::Options options;
-        options.threads = 16;
-        m_sim = std::make_unique<sim::Simulator>(options);
-        if (!m_sim->start())
-            qFatal("the simulator did not start");
-        m_home = std::make_unique<TempHome>();
-        m_home->writeEnv(envJson(QString::fromStdString(m_sim->nodeOrigin()),
-                                 QString::fromStdString(m_sim->consoleOrigin())));
-        if (!restartEndpoints())
-            qFatal("the endpoints did not read the environment file");
-        m_quickSim = std::make_unique<QuickSim>(*m_sim);
+        if (!m_sim) {
+            sim::Simulator::Options options;
+            options.threads = 16;
+            m_sim = std::make_unique<sim::Simulator>(options);
+            if (!m_sim->start())
+                qFatal("the simulator did not start");
+            m_home = std::make_unique<TempHome>();
+            m_home->writeEnv(envJson(QString::fromStdString(m_sim->nodeOrigin()),
+                                     QString::fromStdString(m_sim->consoleOrigin())));
+            if (!restartEndpoints())
+                qFatal("the endpoints did not read the environment file");
+            m_quickSim = std::make_unique<QuickSim>(*m_sim);
+        }
         engine->rootContext()->setContextProperty(QStringLiteral("TestSim"), m_quickSim.get());
     }
     void cleanupTestCase()

@@ -4,108 +4,115 @@ import App.Frame
 import App.Screens.Dashboard
 
 // What the Dashboard binds to which place, and where its link rows lead.
-TestCase {
-    id: testCase
-    name: "DashboardView"
-    when: windowShown
+Item {
+    id: host
     width: 1280
     height: 800
 
-    Component {
-        id: viewComponent
-        DashboardView { width: 1070 }
-    }
+    TestCase {
+        id: testCase
+        name: "DashboardView"
+        when: windowShown
 
-    function itemsNamed(root, name) {
-        let found = []
-        for (let i = 0; i < root.children.length; ++i) {
-            const child = root.children[i]
-            if (child.objectName === name)
-                found.push(child)
-            found = found.concat(itemsNamed(child, name))
+        Component {
+            id: viewComponent
+            DashboardView { width: 1070 }
         }
-        return found
-    }
 
-    function loadedView() {
-        const view = createTemporaryObject(viewComponent, testCase)
-        verify(view)
-        const vm = findChild(view, "viewModel")
-        verify(vm)
-        tryCompare(vm, "loading", false, 10000)
-        return view
-    }
+        function itemsNamed(root, name) {
+            let found = []
+            for (let i = 0; i < root.children.length; ++i) {
+                const child = root.children[i]
+                if (child.objectName === name)
+                    found.push(child)
+                found = found.concat(itemsNamed(child, name))
+            }
+            return found
+        }
 
-    function init() {
-        Style.vw = 12.8
-        TestSim.reset()
-        Navigation.reset()
-    }
+        function loadedView() {
+            const view = createTemporaryObject(viewComponent, host)
+            verify(view)
+            const vm = findChild(view, "viewModel")
+            verify(vm)
+            tryCompare(vm, "loading", false, 10000)
+            // Laid out once the grid has placed its cells.
+            tryVerify(() => findChild(view, "content_row").height > 0)
+            return view
+        }
 
-    function test_figuresInTheirPlaces() {
-        TestSim.setData("client/globalstatistics", { total_workload: 1234567, total_task: 1234567, node_nums: 12 })
-        TestSim.setData("client/statistics", { total_workload: 5000, total_task: 1234 })
-        const view = loadedView()
-        const global = findChild(view, "global_data")
-        const globalValues = itemsNamed(global, "data_item_value").map(t => t.text)
-        compare(globalValues, ["1,234,567", "1234567", "12"])
+        function init() {
+            Style.vw = 12.8
+            TestSim.reset()
+            Navigation.reset()
+        }
 
-        const mine = findChild(view, "total_workload")
-        compare(itemsNamed(mine, "item_num").map(t => t.text), ["5,000", "1,234"])
-        compare(itemsNamed(mine, "item_desc").map(t => t.text),
-                ["Completed Workloads", "Tasks Have Been Completed"])
+        function test_figuresInTheirPlaces() {
+            TestSim.setData("client/globalstatistics", { total_workload: 1234567, total_task: 1234567, node_nums: 12 })
+            TestSim.setData("client/statistics", { total_workload: 5000, total_task: 1234 })
+            const view = loadedView()
+            const global = findChild(view, "global_data")
+            const globalValues = itemsNamed(global, "data_item_value").map(t => t.text)
+            compare(globalValues, ["1,234,567", "1234567", "12"])
 
-        // One revenue row per account, in list order, each with its figure and unit.
-        const revenue = findChild(view, "revenue_info")
-        const vm = findChild(view, "viewModel")
-        const numbers = itemsNamed(revenue, "item_num").map(t => t.text)
-        compare(numbers, vm.revenueRows)
-        compare(numbers.length, TestSim.accounts().length)
-        verify(numbers[0].length > 4 && numbers[0].endsWith(" ZVU"))
-        // The panel keeps its height; rows that do not fit scroll inside it.
-        compare(revenue.height, Style.px(20.65))
-    }
+            const mine = findChild(view, "total_workload")
+            compare(itemsNamed(mine, "item_num").map(t => t.text), ["5,000", "1,234"])
+            compare(itemsNamed(mine, "item_desc").map(t => t.text),
+                    ["Completed Workloads", "Tasks Have Been Completed"])
 
-    function test_emptyAccountList() {
-        TestSim.setAccounts([])
-        const view = loadedView()
-        const revenue = findChild(view, "revenue_info")
-        compare(itemsNamed(revenue, "item_num").length, 0)
-        verify(findChild(revenue, "links_con").visible)
-        compare(TestSim.requestCount("client/totalreward"), 0)
-    }
+            // One revenue row per account, in list order, each with its figure and unit.
+            const revenue = findChild(view, "revenue_info")
+            const vm = findChild(view, "viewModel")
+            const numbers = itemsNamed(revenue, "item_num").map(t => t.text)
+            compare(numbers, vm.revenueRows)
+            compare(numbers.length, TestSim.accounts().length)
+            verify(numbers[0].length > 4 && numbers[0].endsWith(" ZVU"))
+            // The panel keeps its height; rows that do not fit scroll inside it.
+            compare(revenue.height, Style.px(20.65))
+        }
 
-    function test_manyAccountsStayInsideThePanel() {
-        let accounts = []
-        for (let i = 0; i < 12; ++i)
-            accounts.push("0x" + String(i).padStart(40, "a"))
-        TestSim.setAccounts(accounts)
-        const view = loadedView()
-        const revenue = findChild(view, "revenue_info")
-        compare(itemsNamed(revenue, "item_num").length, 12)
-        const link = itemsNamed(revenue, "links_con")[0]
-        const linkBottom = link.mapToItem(revenue, 0, link.height).y
-        verify(linkBottom <= revenue.height, "the link row stays inside the panel")
-        const rows = findChild(revenue, "data_list")
-        verify(rows.clip)
-        verify(rows.contentHeight > rows.height)
-    }
+        function test_emptyAccountList() {
+            TestSim.setAccounts([])
+            const view = loadedView()
+            const revenue = findChild(view, "revenue_info")
+            compare(itemsNamed(revenue, "item_num").length, 0)
+            verify(findChild(revenue, "links_con").visible)
+            compare(TestSim.requestCount("client/totalreward"), 0)
+        }
 
-    function test_linkRows_data() {
-        return [
-            { tag: "workload circle", panel: "total_workload", part: "icon", path: "/Dashboard/WorkloadStatistics" },
-            { tag: "workload text", panel: "total_workload", part: "label", path: "/Dashboard/WorkloadStatistics" },
-            { tag: "revenue circle", panel: "revenue_info", part: "icon", path: "/Dashboard/TaskBenefitStatistics" },
-            { tag: "revenue text", panel: "revenue_info", part: "label", path: "/Dashboard/TaskBenefitStatistics" },
-        ]
-    }
+        function test_manyAccountsStayInsideThePanel() {
+            let accounts = []
+            for (let i = 0; i < 12; ++i)
+                accounts.push("0x" + String(i).padStart(40, "a"))
+            TestSim.setAccounts(accounts)
+            const view = loadedView()
+            const revenue = findChild(view, "revenue_info")
+            compare(itemsNamed(revenue, "item_num").length, 12)
+            const link = itemsNamed(revenue, "links_con")[0]
+            tryVerify(() => link.y > 0)
+            const linkBottom = link.mapToItem(revenue, 0, link.height).y
+            verify(linkBottom <= revenue.height, "the link row stays inside the panel")
+            const rows = findChild(revenue, "data_list")
+            verify(rows.clip)
+            verify(rows.contentHeight > rows.height)
+        }
 
-    function test_linkRows(data) {
-        const view = loadedView()
-        const link = itemsNamed(findChild(view, data.panel), "links_con")[0]
-        const target = findChild(link, data.part)
-        verify(target)
-        mouseClick(target)
-        compare(Navigation.currentPath, data.path)
+        function test_linkRows_data() {
+            return [
+                { tag: "workload circle", panel: "total_workload", part: "icon", path: "/Dashboard/WorkloadStatistics" },
+                { tag: "workload text", panel: "total_workload", part: "label", path: "/Dashboard/WorkloadStatistics" },
+                { tag: "revenue circle", panel: "revenue_info", part: "icon", path: "/Dashboard/TaskBenefitStatistics" },
+                { tag: "revenue text", panel: "revenue_info", part: "label", path: "/Dashboard/TaskBenefitStatistics" },
+            ]
+        }
+
+        function test_linkRows(data) {
+            const view = loadedView()
+            const link = itemsNamed(findChild(view, data.panel), "links_con")[0]
+            const target = findChild(link, data.part)
+            verify(target)
+            mouseClick(target)
+            compare(Navigation.currentPath, data.path)
+        }
     }
 }

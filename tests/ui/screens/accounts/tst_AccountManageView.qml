@@ -1,0 +1,126 @@
+import QtQuick
+import QtTest
+import App.Frame
+import App.Screens.Accounts
+
+// The tile grid: account tiles three to a line in list order, the adding
+// tile last; each tile's amounts and its detail link.
+Item {
+    id: host
+    width: 1280
+    height: 800
+
+    TestCase {
+        id: testCase
+        name: "AccountManageView"
+        when: windowShown
+
+        Component {
+            id: viewComponent
+            AccountManageView { width: 1070 }
+        }
+
+        function itemsNamed(root, name) {
+            let found = []
+            for (let i = 0; i < root.children.length; ++i) {
+                const child = root.children[i]
+                if (child.objectName === name)
+                    found.push(child)
+                found = found.concat(itemsNamed(child, name))
+            }
+            return found
+        }
+
+        function loadedView() {
+            const view = createTemporaryObject(viewComponent, host)
+            verify(view)
+            const vm = findChild(view, "viewModel")
+            verify(vm)
+            tryCompare(vm, "loading", false, 10000)
+            // Laid out once the grid has placed its cells.
+            tryVerify(() => findChild(view, "account_grid").height > 0)
+            return view
+        }
+
+        // The grid's cells in child order, without the repeater.
+        function cells(view) {
+            const grid = findChild(view, "account_grid")
+            let list = []
+            for (let i = 0; i < grid.children.length; ++i) {
+                if (grid.children[i].objectName === "item_content" || grid.children[i].objectName === "add_account")
+                    list.push(grid.children[i])
+            }
+            return list
+        }
+
+        function init() {
+            Style.vw = 12.8
+            TestSim.reset()
+            Navigation.reset()
+        }
+
+        function test_noAccounts() {
+            TestSim.setAccounts([])
+            const view = loadedView()
+            const list = cells(view)
+            compare(list.length, 1)
+            compare(list[0].objectName, "add_account")
+            compare(list[0].x, 0)
+            compare(list[0].y, 0)
+            compare(view.height, Style.px(47.1))
+        }
+
+        function test_fourAccounts() {
+            const accounts = ["0x" + "1".repeat(40), "0x" + "2".repeat(40), "0x" + "3".repeat(40), "0x" + "4".repeat(40)]
+            TestSim.setAccounts(accounts)
+            const view = loadedView()
+            tryVerify(() => cells(view).length === 5 && cells(view)[4].y > 0)
+            const list = cells(view)
+            // Line 1: accounts 1 to 3; line 2: account 4, then the adding tile.
+            const third = (1070 + 24) / 3
+            for (let i = 0; i < 3; ++i) {
+                compare(list[i].y, 0)
+                fuzzyCompare(list[i].x, i * third, 0.5)
+                fuzzyCompare(list[i].width, third - 24, 0.5)
+            }
+            compare(list[3].x, 0)
+            compare(list[3].y, list[0].height + 24)
+            fuzzyCompare(list[4].x, third, 0.5)
+            compare(list[4].y, list[3].y)
+            compare(list[4].objectName, "add_account")
+            // The second line extends the page downwards.
+            verify(view.height > Style.px(47.1))
+
+            for (let i = 0; i < 4; ++i) {
+                compare(list[i].title, "Profit Accounts " + (i + 1))
+                const balance = findChild(list[i], "account_balance_number_value")
+                verify(balance.text.length > 0)
+                compare(findChild(list[i], "account_balance_number_unit").text, " ZUV")
+                const numbers = itemsNamed(list[i], "account_data_number_value")
+                compare(numbers.length, 2)
+                verify(numbers[0].text.length > 0 && numbers[1].text.length > 0)
+                compare(itemsNamed(list[i], "account_data_number_unit").map(t => t.text), [" ZVU", " ZVU"])
+                compare(findChild(list[i], "account_num").text,
+                        accounts[i].substring(0, 6) + "*".repeat(24) + accounts[i].substring(38))
+            }
+
+            // The detail button of the second account opens its detail screen.
+            mouseClick(findChild(list[1], "detail_button"))
+            compare(Navigation.currentPath, "/AccountManage/" + accounts[1])
+            compare(Navigation.screen, "AccountDetail")
+            compare(Navigation.routeId, accounts[1])
+        }
+
+        function test_withdrawIsInertAndAddingTileLinks() {
+            TestSim.setAccounts(["0x" + "1".repeat(40)])
+            const view = loadedView()
+            tryVerify(() => cells(view).length === 2 && cells(view)[1].x > 0)
+            const list = cells(view)
+            mouseClick(findChild(list[0], "withdraw_button"))
+            compare(Navigation.currentPath, "")
+            mouseClick(findChild(list[1], "add_account_link"))
+            compare(Navigation.currentPath, "/AccountManage/AddAccount")
+            compare(Navigation.screen, "AddAccount")
+        }
+    }
+}

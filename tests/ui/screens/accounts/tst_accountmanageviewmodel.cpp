@@ -1,0 +1,157 @@
+// The account list against the loopback simulator: one tile per account in
+// the node's order, amounts only once every lookup was good.
+
+#include "accountmanageviewmodel.h"
+#include "formats.h"
+#include "router.h"
+#include "simulator.h"
+#include "testsupport.h"
+#include "uilog.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QSignalSpy>
+#include <QTest>
+#include <QVariantMap>
+
+#include <memory>
+
+using namespace ovrin;
+using nlohmann::json;
+
+namespace {
+
+// Room for hanging requests beside the ones a screen keeps in flight.
+sim::Simulator::Options simOptions()
+{
+    sim::Simulator::Options options;
+    options.threads = 16;
+    return options;
+}
+
+} // namespace
+
+class TestAccountManageViewModel : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void init() { m_sim.reset(); }
+    void cleanupTestCase() { m_sim.stop(); }
+
+    void tilesInListOrder();
+    void oneFailedLookupLeavesEveryAmountEmpty();
+    void failedListLeavesNoTiles();
+    void hangingLookupsAndClose();
+
+private:
+    std::unique_ptr<AccountManageViewModel> loaded();
+
+    sim::Simulator m_sim{simOptions()};
+    std::unique_ptr<test::TempHome> m_home;
+};
+
+void TestAccountManageViewModel::initTestCase()
+{
+    QVERIFY(m_sim.start());
+    m_home = std::make_unique<test::TempHome>();
+    QVERIFY(m_home->writeEnv(test::envJson(QString::fromStdString(m_sim.nodeOrigin()),
+                                           QString::fromStdString(m_sim.consoleOrigin()))));
+    QVERIFY(test::restartEndpoints());
+}
+
+std::unique_ptr<AccountManageViewModel> TestAccountManageViewModel::loaded()
+{
+    auto vm = std::make_unique<AccountManageViewModel>();
+    vm->load();
+    if (!QTest::qWaitFor([&] { return !vm->loading(); }, 10000))
+        qWarning("the account list did not finish loading");
+    return vm;
+}
+
+void TestAccountManageViewModel::tilesInListOrder()
+{
+    std::vector<std::string> accounts = sim::Simulator::seededAccounts(3);
+    accounts.push_back("0x" + std::string(40, 'e'));
+    m_sim.setAccounts(accounts);
+    test::UiLog log;
+    const auto vm = loaded();
+
+    const QVariantList tiles = vm->tiles();
+    QCOMPARE(tiles.size(), qsizetype(accounts.size()));
+    for (qsizetype i = 0; i < tiles.size(); ++i) {
+        const QVariantMap tile = tiles[i].toMap();
+        const QString address = QString::fromStdString(accounts[size_t(i)]);
+        QCOMPARE(tile["title"].toString(), QStringLiteral("Profit Accounts %1").arg(i + 1));
+        QCOMPARE(tile["address"].toString(), address);
+        QCOMPARE(tile["masked"].toString(), maskAccount(QJsonValue(address)));
+        QCOMPARE(tile["detailPath"].toString(), Router::accountDetailPath(address));
+        // Amounts as the console sent them for this very account.
+        const RewardSummary reward = vm->rewards().value(address);
+        QVERIFY(!displayAsReceived(reward.unclaimed).isEmpty());
+        QCOMPARE(tile["balance"].toString(), displayAsReceived(reward.unclaimed));
+        QCOMPARE(tile["total"].toString(), displayAsReceived(reward.total));
+        QCOMPARE(tile["claimed"].toString(), displayAsReceived(reward.claimed));
+    }
+    QCOMPARE(log.withLabel("BenefitList in").size(), 1);
+    // Unlike the Dashboard, the lookups here write no entry line.
+    QVERIFY(log.withLabel("createPromise address").isEmpty());
+    QCOMPARE(log.withLabel("createPromise res").size(), qsizetype(accounts.size()));
+    QCOMPARE(log.withLabel("allPromise results").size(), 1);
+}
+
+void TestAccountManageViewModel::oneFailedLookupLeavesEveryAmountEmpty()
+{
+    const QString good = QStringLiteral("0x%1").arg(QString(40, u'a'));
+    // The console refuses a profit_acc that is not a text.
+    m_sim.setData("list/benefit/acc", json::array({good.toStdString(), 42, good.toStdString()}));
+    test::UiLog log;
+    const auto vm = loaded();
+
+    const QVariantList tiles = vm->tiles();
+    QCOMPARE(tiles.size(), 3);
+    for (const QVariant &tile : tiles) {
+        QCOMPARE(tile.toMap()["balance"].toString(), QString());
+        QCOMPARE(tile.toMap()["total"].toString(), QString());
+        QCOMPARE(tile.toMap()["claimed"].toString(), QString());
+    }
+    QCOMPARE(tiles[1].toMap()["title"].toString(), QStringLiteral("Profit Accounts 2"));
+    QCOMPARE(m_sim.requests("client/totalreward").size(), size_t(3));
+    QVERIFY(vm->rewards().isEmpty());
+    QVERIFY(log.withLabel("allPromise results").isEmpty());
+}
+
+void TestAccountManageViewModel::failedListLeavesNoTiles()
+{
+    m_sim.setFault("list/benefit/acc", {0, sim::FaultKind::DataNull});
+    const auto vm = loaded();
+    QVERIFY(vm->tiles().isEmpty());
+    QVERIFY(m_sim.requests("client/totalreward").empty());
+}
+
+void TestAccountManageViewModel::hangingLookupsAndClose()
+{
+    m_sim.setFault("client/totalreward", {0, sim::FaultKind::Hang});
+    test::UiLog log;
+    auto vm = std::make_unique<AccountManageViewModel>();
+    QSignalSpy tilesSpy(vm.get(), &AccountManageViewModel::tilesChanged);
+    vm->load();
+    const size_t count = m_sim.accounts().size();
+    QTRY_COMPARE(m_sim.requests("client/totalreward").size(), count);
+    // The tiles are there with their units alone while the lookups hang.
+    QTRY_COMPARE(vm->tiles().size(), qsizetype(count));
+    QVERIFY(vm->loading());
+    QCOMPARE(vm->tiles().first().toMap()["total"].toString(), QString());
+
+    vm.reset(); // the screen closes with every lookup open
+    m_sim.clearFaults();
+    // A fresh screen loads fully, and the closed one left no trace.
+    const auto fresh = loaded();
+    QCOMPARE(fresh->tiles().size(), qsizetype(count));
+    QCOMPARE(log.withLabel("allPromise results").size(), 1);
+    QCOMPARE(log.withLabel("createPromise res").size(), qsizetype(count));
+}
+
+QTEST_GUILESS_MAIN(TestAccountManageViewModel)
+#include "tst_accountmanageviewmodel.moc"
