@@ -3,6 +3,7 @@
 #include "appconfig.h"
 #include "assetscheme.h"
 #include "assettable.h"
+#include "updateui.h"
 
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
@@ -10,6 +11,7 @@
 #include <QtQml/qqmlextensionplugin.h>
 
 Q_IMPORT_QML_PLUGIN(App_ShellPlugin)
+Q_IMPORT_QML_PLUGIN(App_UpdatePlugin)
 Q_IMPORT_QML_PLUGIN(App_UiPlugin)
 Q_IMPORT_QML_PLUGIN(App_FramePlugin)
 Q_IMPORT_QML_PLUGIN(App_WidgetsPlugin)
@@ -62,6 +64,9 @@ void Shell::show()
     else
         m_window->show();
     m_window->requestActivate();
+    // Once per start, in the background, after the window is shown.
+    if (m_options.startUpdateCheck)
+        update::startUpdateCheck(m_engine.get(), m_window);
 }
 
 QQuickItem *Shell::page() const

@@ -48,7 +48,7 @@ Router::Router(QObject *parent) : QObject(parent) {}
 
 Router &Router::instance()
 {
-    static Router *router = new Router;
+    static Router *router = new Router(nullptr);
     return *router;
 }
 

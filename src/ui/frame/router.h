@@ -30,7 +30,8 @@ class Router : public QObject
     Q_PROPERTY(QStringList history READ history NOTIFY historyChanged)
 
 public:
-    explicit Router(QObject *parent = nullptr);
+    // No default argument: QML must get the one instance through create().
+    explicit Router(QObject *parent);
 
     // The page's one router, shared by the frame and every screen.
     static Router &instance();

@@ -65,7 +65,7 @@ private Q_SLOTS:
 
     void startMovesOnToWorkItem()
     {
-        Router router;
+        Router router(nullptr);
         QSignalSpy changes(&router, &Router::currentPathChanged);
         router.open(QStringLiteral("/"));
         QCOMPARE(router.currentPath(), QStringLiteral("/WorkItem"));
@@ -78,7 +78,7 @@ private Q_SLOTS:
 
     void openingTheCurrentPathReloadsNothing()
     {
-        Router router;
+        Router router(nullptr);
         router.open(QStringLiteral("/Dashboard"));
         QSignalSpy changes(&router, &Router::currentPathChanged);
         router.open(QStringLiteral("/Dashboard"));
@@ -103,7 +103,7 @@ private Q_SLOTS:
         QFETCH(QString, path);
         QFETCH(QString, route);
         QFETCH(bool, on);
-        Router router;
+        Router router(nullptr);
         router.open(path);
         QCOMPARE(router.isHighlighted(route), on);
     }

@@ -99,7 +99,7 @@ Screen {
         width: screen.rowWidth * 0.7 / 2
         font.pixelSize: Style.px(1.13)
         font.family: Style.fontFamily
-        color: "#000000e0"
+        color: "#e0000000"
         selectByMouse: true
         background: Rectangle {
             radius: 6
