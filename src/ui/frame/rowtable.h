@@ -54,7 +54,7 @@ public:
     bool sizeChoice() const { return m_rows.size() > paging::kSizeChoiceAbove; }
 
     // Replaces all rows and goes back to page 1.
-    void setRows(QJsonArray rows);
+    Q_INVOKABLE void setRows(QJsonArray rows);
     const QJsonArray &rows() const { return m_rows; }
 
     Q_INVOKABLE void previous() { setPage(m_page - 1); }

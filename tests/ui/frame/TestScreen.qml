@@ -1,0 +1,7 @@
+import QtQuick
+import App.Frame
+
+Screen {
+    objectName: "testScreen"
+    height: 200
+}

@@ -1,0 +1,105 @@
+import QtQuick
+import QtTest
+import App.Frame
+
+// The frame as a person sees it: the start route, the highlighted entry,
+// clicks on the current entry, sizes that follow the width, the pager.
+Item {
+    id: root
+    width: 1600
+    height: 900
+
+    Frame {
+        id: frame
+        anchors.fill: parent
+        screens: ({
+            WorkItem: Qt.resolvedUrl("TestScreen.qml"),
+            Dashboard: Qt.resolvedUrl("TestScreen.qml"),
+            AddAccount: Qt.resolvedUrl("TestScreen.qml"),
+            AccountDetail: Qt.resolvedUrl("TestScreen.qml")
+        })
+    }
+
+    RowTable { id: rows; fields: ["n"] }
+    PagedTable {
+        id: table
+        y: 400
+        width: 800
+        table: rows
+        titles: ["N"]
+    }
+
+    TestCase {
+        name: "Frame"
+        when: windowShown
+
+        function entry(n) { return findChild(frame, "menu_item_" + n) }
+
+        function test_1_startOpensWorkItemWithOnlyEntryOneHighlighted() {
+            compare(Navigation.currentPath, "/WorkItem")
+            verify(frame.currentScreen !== null)
+            for (let n = 1; n <= 5; ++n)
+                compare(Qt.colorEqual(entry(n).color, Style.accent), n === 1, "entry " + n)
+        }
+
+        function test_2_clickingTheCurrentEntryLoadsNothing() {
+            const shown = frame.currentScreen
+            mouseClick(entry(1))
+            wait(50)
+            verify(frame.currentScreen === shown)
+            mouseClick(entry(2))
+            tryVerify(() => frame.currentScreen !== shown)
+            compare(Navigation.currentPath, "/Dashboard")
+            verify(Qt.colorEqual(entry(2).color, Style.accent))
+        }
+
+        function test_3_literalRouteWinsOverParameter() {
+            Navigation.open("/AccountManage/AddAccount")
+            compare(Navigation.screen, "AddAccount")
+            Navigation.open("/AccountManage/x")
+            compare(Navigation.screen, "AccountDetail")
+            compare(frame.currentScreen.routeId, "x")
+            // The Account Management entry is highlighted on both.
+            verify(entry(3).highlighted)
+        }
+
+        function test_4_unknownPathLeavesTheContentEmpty() {
+            Navigation.open("/Nowhere")
+            verify(frame.currentScreen === null)
+            for (let n = 1; n <= 5; ++n)
+                verify(!entry(n).highlighted, "entry " + n)
+        }
+
+        function test_5_sizesFollowTheWidth() {
+            const menu = findChild(frame, "menu_con")
+            compare(menu.width, 1600 * 0.0863)
+            root.width = 800
+            compare(menu.width, 800 * 0.0863)
+            compare(menu.height, 800 * 0.471)
+            // Fixed pixel sizes stay: the table's row height does not scale.
+            compare(table.rowHeight, 16 * 1.5715 + 32)
+            root.width = 1600
+        }
+
+        function test_6_elevenRowsPageAsTenAndOne() {
+            const list = []
+            for (let i = 0; i < 11; ++i)
+                list.push({ n: i })
+            rows.setRows(list)
+            compare(rows.rowCount, 11)
+            compare(rows.pageCount, 2)
+            const prev = findChild(table, "pager_prev")
+            const next = findChild(table, "pager_next")
+            verify(Qt.colorEqual(prev.color, "#343332"))
+            verify(Qt.colorEqual(next.color, "#2f54eb"))
+            mouseClick(next)
+            compare(rows.page, 2)
+            verify(Qt.colorEqual(prev.color, "#2f54eb"))
+            verify(Qt.colorEqual(next.color, "#343332"))
+            verify(!findChild(table, "table_empty").visible)
+            rows.setRows([])
+            verify(findChild(table, "table_empty").visible)
+            verify(!findChild(table, "pager").visible)
+        }
+    }
+}

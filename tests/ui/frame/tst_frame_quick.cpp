@@ -1,0 +1,26 @@
+#include "assetscheme.h"
+
+#include <QQmlEngine>
+#include <QtQml/qqmlextensionplugin.h>
+#include <QtQuickTest>
+
+Q_IMPORT_QML_PLUGIN(App_FramePlugin)
+Q_IMPORT_QML_PLUGIN(App_WidgetsPlugin)
+
+class Setup : public QObject
+{
+    Q_OBJECT
+
+public Q_SLOTS:
+    void qmlEngineAvailable(QQmlEngine *engine)
+    {
+        engine->addImportPath(QStringLiteral("qrc:/"));
+        engine->setNetworkAccessManagerFactory(&m_factory);
+    }
+
+private:
+    ovrin::assets::AssetNetworkAccessManagerFactory m_factory;
+};
+
+QUICK_TEST_MAIN_WITH_SETUP(tst_frame_quick, Setup)
+#include "tst_frame_quick.moc"
