@@ -14,6 +14,9 @@ Item {
     property string caption1
     property string caption2
     property var replayKey
+    // Captions are page text, in the page's font; the gauge's own texts use
+    // the default sans-serif.
+    property string fontFamily: "Inter"
     readonly property alias gauge: ring
 
     implicitWidth: 6.69 * vw
@@ -47,6 +50,7 @@ Item {
             color: "#ffffff"
             font.pixelSize: Math.max(1, Math.round(0.97 * tile.vw))
             font.bold: true
+            font.family: tile.fontFamily
         }
         Text {
             objectName: "caption2"
@@ -56,6 +60,7 @@ Item {
             color: "#ffffff"
             font.pixelSize: Math.max(1, Math.round(0.97 * tile.vw))
             font.bold: true
+            font.family: tile.fontFamily
         }
     }
 
