@@ -81,19 +81,19 @@ int main(int argc, char **argv)
         } else if (arg == "--latency") {
             latency = number(0, 600000);
         } else if (arg == "--fault") {
-            const std::string spec = value();
-            const auto eq = spec.find('=');
-            const auto colon = spec.find(':', eq == std::string::npos ? 0 : eq);
-            const std::string kindName = eq == std::string::npos ? "" : spec.substr(eq + 1, colon - eq - 1);
+            const std::string faultArg = value();
+            const auto eq = faultArg.find('=');
+            const auto colon = faultArg.find(':', eq == std::string::npos ? 0 : eq);
+            const std::string kindName = eq == std::string::npos ? "" : faultArg.substr(eq + 1, colon - eq - 1);
             const auto kind = faultKindFromName(kindName);
             int ms = -1;
             if (eq == 0 || eq == std::string::npos || !kind
-                || (colon != std::string::npos && !toInt(spec.substr(colon + 1), 0, 600000, ms))) {
-                std::fprintf(stderr, "ovrin-sim: bad --fault '%s'\n", spec.c_str());
+                || (colon != std::string::npos && !toInt(faultArg.substr(colon + 1), 0, 600000, ms))) {
+                std::fprintf(stderr, "ovrin-sim: bad --fault '%s'\n", faultArg.c_str());
                 usage(stderr);
                 return 2;
             }
-            faults.push_back({spec.substr(0, eq), Fault{ms, *kind}});
+            faults.push_back({faultArg.substr(0, eq), Fault{ms, *kind}});
         } else if (arg == "--bind") {
             const std::string host = value();
             if (host != "127.0.0.1" && host != "localhost") {
