@@ -1,12 +1,28 @@
 import QtQuick
 import App.Frame
+import App.Screens.Hardware
 
+// All GPU Information: every GPU with its memory and status, ten to a page.
 Screen {
-    objectName: "AllGPUInformationView"
-    BreamCon {
-        width: parent.width
-        title: "Hardware Information / "
-        subTitle: "All GPU Information"
-        backPath: "/HardwareInformation"
+    id: screen
+    objectName: "table_con"
+
+    AllGPUInformationViewModel { id: vm }
+    readonly property alias viewModel: vm
+
+    Column {
+        width: screen.width
+        BreamCon {
+            title: "Hardware Information / "
+            subTitle: "All GPU Information"
+            backPath: "/HardwareInformation"
+        }
+        PagedTable {
+            width: parent.width
+            table: vm.table
+            titles: ["GPU", "GPU RAM", ""]
+        }
     }
+
+    Component.onCompleted: vm.load()
 }

@@ -1,9 +1,481 @@
 import QtQuick
+import QtQuick.Controls
 import App.Frame
+import App.Widgets
+import App.Screens.WorkItem
+import App.Screens.Hardware
 
+// Hardware Information: node identity, CPU, memory, disk and GPUs, the GPU
+// carousel with three gauges, the CPU tiles and the disk and RAM load. Every
+// grid line of this screen spreads its cells to both ends.
 Screen {
+    id: screen
     objectName: "HardwareInformationView"
-    BreamTitle {
-        title: "Hardware Information"
+
+    HardwareInformationViewModel { id: vm }
+    readonly property alias viewModel: vm
+
+    // Texts of the `info` block: white, 1.13vw on lines of 1.77vw.
+    component InfoText: Text {
+        color: Style.text
+        font.family: Style.fontFamily
+        font.pixelSize: Style.px(1.13)
+        lineHeightMode: Text.FixedHeight
+        lineHeight: Style.px(1.77)
+        verticalAlignment: Text.AlignVCenter
+        wrapMode: Text.Wrap
     }
+    // A cell of the `info` grid: its content with 1.29vw of space below.
+    component InfoCell: Item {
+        property int span: 21
+        default property alias content: holder.data
+        height: holder.childrenRect.height + Style.px(1.29)
+        Item {
+            id: holder
+            width: parent.width
+            height: childrenRect.height
+        }
+    }
+    component InfoLabel: InfoCell {
+        property alias text: label.text
+        span: 3
+        InfoText { id: label; width: parent.width }
+    }
+    component InfoValue: InfoCell {
+        property alias text: value.text
+        InfoText { id: value; width: parent.width }
+    }
+    // A vertical gap inside a panel's column.
+    component Gap: Item {
+        width: 1
+    }
+    // One row of the "Disk And Ram" panel: picture, label, figure, and a bar
+    // that always stands half full.
+    component LoadRow: Column {
+        id: loadRow
+        property url icon
+        property string label
+        property string figure
+        property color barColor
+        width: parent ? parent.width : 0
+        Item {
+            objectName: "top_con"
+            width: parent.width
+            height: Math.max(Style.px(1.77), figureText.implicitHeight)
+            Row {
+                anchors.verticalCenter: parent.verticalCenter
+                spacing: Style.px(0.65)
+                Image {
+                    anchors.verticalCenter: parent.verticalCenter
+                    width: Style.px(1.77)
+                    height: width
+                    source: loadRow.icon
+                    sourceSize.width: 96
+                    sourceSize.height: 96
+                    smooth: true
+                }
+                Text {
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: loadRow.label
+                    color: Style.text
+                    font.family: Style.fontFamily
+                    font.pixelSize: Style.px(1.13)
+                    lineHeightMode: Text.FixedHeight
+                    lineHeight: Style.px(1.77)
+                    verticalAlignment: Text.AlignVCenter
+                }
+            }
+            Text {
+                id: figureText
+                objectName: "figure"
+                anchors.right: parent.right
+                anchors.verticalCenter: parent.verticalCenter
+                text: loadRow.figure
+                color: Style.text
+                font.family: Style.fontFamily
+                font.pixelSize: Style.px(1.13)
+                font.weight: Font.DemiBold
+            }
+        }
+        Gap { height: Style.px(0.65) }
+        Rectangle {
+            objectName: "progress"
+            width: parent.width
+            height: 8
+            radius: height / 2
+            color: Qt.rgba(0, 0, 0, 0.06)
+            Accessible.role: Accessible.ProgressBar
+            Accessible.name: loadRow.label
+            Rectangle {
+                objectName: "progress_fill"
+                width: parent.width * 0.5
+                height: parent.height
+                radius: parent.radius
+                color: loadRow.barColor
+            }
+        }
+    }
+    // A tile of the "CPU Situation" panel.
+    component CpuTile: Item {
+        id: cpuCell
+        property int span: 6
+        property string icon
+        property string caption
+        property string value
+        height: tile.height
+        Rectangle {
+            id: tile
+            objectName: "cpu_sit_item"
+            width: Style.px(11.61)
+            height: Style.px(8.87)
+            radius: Style.px(0.65)
+            color: "#722ed1"
+            Accessible.role: Accessible.StaticText
+            Accessible.name: cpuCell.caption + " " + cpuCell.value
+            Column {
+                anchors.centerIn: parent
+                Image {
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    width: Style.px(2.58)
+                    height: width
+                    source: Assets.url(cpuCell.icon)
+                    sourceSize.width: 64
+                    sourceSize.height: 64
+                    smooth: true
+                }
+                Text {
+                    objectName: "caption"
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    text: cpuCell.caption
+                    color: Style.text
+                    font.family: Style.fontFamily
+                    font.pixelSize: Style.px(0.97)
+                }
+                Text {
+                    objectName: "value"
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    text: cpuCell.value
+                    color: Style.text
+                    font.family: Style.fontFamily
+                    font.pixelSize: Style.px(1.13)
+                    font.bold: true
+                }
+            }
+        }
+    }
+    // A gauge tile in a third of the gauge line, at most 6.69vw wide.
+    component GaugeCell: Item {
+        id: gaugeCell
+        property int span: 8
+        property alias value: pie.value
+        property alias color: pie.color
+        property alias unit: pie.unit
+        property alias caption1: pie.caption1
+        property alias caption2: pie.caption2
+        height: pie.height
+        PieChart {
+            id: pie
+            vw: Style.vw
+            width: Math.min(implicitWidth, gaugeCell.width)
+            height: implicitHeight
+            replayKey: vm.revision
+        }
+    }
+
+    Item {
+        id: root
+        objectName: "hardware_information"
+        width: screen.width
+        height: Style.px(47.1)
+
+        BreamTitle {
+            title: "Hardware Information"
+        }
+
+        Grid24 {
+            id: grid
+            anchors.bottom: parent.bottom
+            width: parent.width
+            columnGap: 24
+            rowGap: 24
+            spread: true
+
+            // ---- Identity, CPU, memory, disk and GPU models ----
+            Item {
+                objectName: "hardware_information_top"
+                property int span: 16
+                height: infoPanel.height
+                ItemContent {
+                    id: infoPanel
+                    width: parent.width
+                    height: Style.px(25.48)
+                    title: "Hardware Information"
+
+                    Grid24 {
+                        id: info
+                        objectName: "info"
+                        width: parent.width
+                        spread: true
+
+                        InfoLabel { text: "Node ID" }
+                        InfoValue { objectName: "nodeId"; text: vm.nodeId }
+                        InfoLabel { text: "CPU" }
+                        InfoValue { objectName: "cpuName"; text: vm.cpuName }
+                        InfoLabel { text: "RAM" }
+                        InfoValue { objectName: "ramSize"; text: vm.ramText }
+                        InfoLabel { text: "Hard Disk" }
+                        InfoValue { objectName: "diskSize"; text: vm.diskText }
+                        InfoLabel { text: "GPU" }
+                        // The GPU tags, four to a line. When there are more
+                        // lines than the panel's fixed height leaves room for,
+                        // the cell keeps one line's height or the room left
+                        // (whichever is more) and scrolls inside.
+                        InfoCell {
+                            id: gpuCell
+                            objectName: "gpuCell"
+                            span: 20
+                            readonly property real lineHeight: Style.px(4.84)
+                            readonly property real room: infoPanel.height - infoPanel.inset - info.parent.y
+                                                         - gpuCell.y - viewAllCell.height - Style.px(1.29)
+                            Flickable {
+                                id: gpuScroller
+                                objectName: "gpuScroller"
+                                width: parent.width
+                                height: tags.count > 0
+                                        ? Math.min(tagGrid.implicitHeight, Math.max(gpuCell.lineHeight, gpuCell.room))
+                                        : 0
+                                contentWidth: width
+                                contentHeight: tagGrid.implicitHeight
+                                clip: true
+                                boundsBehavior: Flickable.StopAtBounds
+                                // Half a pixel of slack: one line of tags is exactly
+                                // as tall as the cell and must not scroll.
+                                interactive: contentHeight > height + 0.5
+                                ScrollIndicator.vertical: ScrollIndicator {
+                                    visible: gpuScroller.interactive
+                                    active: gpuScroller.interactive
+                                }
+
+                                Grid24 {
+                                    id: tagGrid
+                                    width: gpuScroller.width
+                                    columnGap: 8
+                                    rowGap: 8
+                                    spread: true
+                                    Repeater {
+                                        id: tags
+                                        model: vm.gpus.models
+                                        delegate: Rectangle {
+                                            required property string modelData
+                                            property int span: 6
+                                            objectName: "gpu_item"
+                                            height: gpuCell.lineHeight
+                                            radius: Style.px(0.32)
+                                            color: "#169640"
+                                            Accessible.role: Accessible.StaticText
+                                            Accessible.name: modelData
+                                            // Up to two lines of the model's name, centred.
+                                            Text {
+                                                anchors.centerIn: parent
+                                                width: parent.width - 2 * Style.px(0.65)
+                                                text: parent.modelData
+                                                color: Style.text
+                                                font.family: Style.fontFamily
+                                                font.pixelSize: Style.px(1.13)
+                                                lineHeightMode: Text.FixedHeight
+                                                lineHeight: Style.px(1.77)
+                                                horizontalAlignment: Text.AlignHCenter
+                                                verticalAlignment: Text.AlignVCenter
+                                                wrapMode: Text.Wrap
+                                                maximumLineCount: 2
+                                                elide: Text.ElideRight
+                                            }
+                                        }
+                                    }
+                                }
+                            }
+                        }
+                        InfoCell { span: 3 }
+                        InfoCell {
+                            id: viewAllCell
+                            span: 21
+                            Item {
+                                id: viewAll
+                                objectName: "view_all"
+                                width: viewAllRow.width
+                                height: Style.px(1.77)
+                                Accessible.role: Accessible.Link
+                                Accessible.name: "View All GPU Information"
+                                Accessible.onPressAction: Navigation.open("/HardwareInformation/AllGPUInformation")
+                                Row {
+                                    id: viewAllRow
+                                    height: parent.height
+                                    spacing: Style.px(0.81)
+                                    Image {
+                                        anchors.verticalCenter: parent.verticalCenter
+                                        width: Style.px(1.29)
+                                        height: width
+                                        source: Assets.url("lightning")
+                                        sourceSize.width: 36
+                                        sourceSize.height: 36
+                                        smooth: true
+                                    }
+                                    Text {
+                                        anchors.verticalCenter: parent.verticalCenter
+                                        text: "View All GPU Information"
+                                        color: Style.accent
+                                        font.family: Style.fontFamily
+                                        font.pixelSize: Style.px(0.97)
+                                        font.underline: true
+                                    }
+                                }
+                                // The whole row is the link.
+                                MouseArea {
+                                    anchors.fill: parent
+                                    cursorShape: Qt.PointingHandCursor
+                                    onClicked: Navigation.open("/HardwareInformation/AllGPUInformation")
+                                }
+                            }
+                        }
+                    }
+                }
+            }
+
+            // ---- Gpu Situation: carousel and three gauges ----
+            Item {
+                objectName: "hardware_information_top"
+                property int span: 8
+                height: gpuPanel.height
+                ItemContent {
+                    id: gpuPanel
+                    objectName: "gpuSit"
+                    width: parent.width
+                    height: Style.px(25.48)
+                    title: "Gpu Situation"
+
+                    Item {
+                        objectName: "item_data"
+                        width: parent.width
+                        height: Math.max(gpusImage.height, pill.height)
+                        Image {
+                            id: gpusImage
+                            anchors.verticalCenter: parent.verticalCenter
+                            width: Style.px(2.42)
+                            height: width
+                            source: Assets.url("gpus_working")
+                            sourceSize.width: 64
+                            sourceSize.height: 64
+                            smooth: true
+                        }
+                        Rectangle {
+                            id: pill
+                            objectName: "gpus"
+                            anchors.verticalCenter: parent.verticalCenter
+                            x: gpusImage.width + Style.px(0.65)
+                            width: pillText.implicitWidth + 2 * Style.px(0.89)
+                            height: pillText.implicitHeight + 2 * Style.px(0.48)
+                            radius: Style.px(4.03)
+                            color: "#1aad4f"
+                            Text {
+                                id: pillText
+                                anchors.centerIn: parent
+                                text: vm.gpuCountText
+                                color: Style.text
+                                font.family: Style.fontFamily
+                                font.pixelSize: Style.px(0.97)
+                                font.bold: true
+                            }
+                        }
+                    }
+                    Gap { height: Style.px(1.61) }
+                    GpuCarouselBar {
+                        width: parent.width
+                        carousel: vm.gpus
+                    }
+                    Gap { height: Style.px(2.26) }
+                    Grid24 {
+                        objectName: "pieChart_con"
+                        width: parent.width
+                        spread: true
+                        GaugeCell {
+                            value: vm.gpus.temp
+                            color: "#ED944E"
+                            unit: "℃"
+                            caption1: "GPU"
+                            caption2: "TEMPERATURE"
+                        }
+                        GaugeCell {
+                            value: vm.gpus.usage
+                            color: "#00ABAB"
+                            unit: "%"
+                            caption1: "GPU"
+                            caption2: "OCCUPANCY"
+                        }
+                        GaugeCell {
+                            value: vm.gpus.powerRating
+                            color: "#D83639"
+                            unit: "W"
+                            caption1: "GPU"
+                            caption2: "CONSUMPTION"
+                        }
+                    }
+                }
+            }
+
+            // ---- CPU Situation ----
+            Item {
+                objectName: "hardware_information_bottom"
+                property int span: 16
+                height: cpuPanel.height
+                ItemContent {
+                    id: cpuPanel
+                    width: parent.width
+                    height: Style.px(15.16)
+                    title: "CPU Situation"
+                    Grid24 {
+                        objectName: "cpu_sit"
+                        width: parent.width
+                        columnGap: 24
+                        rowGap: 24
+                        spread: true
+                        CpuTile { icon: "cpu_icon1"; caption: "Speed"; value: vm.cpuSpeedText }
+                        CpuTile { icon: "cpu_icon2"; caption: "Occupancy Rate"; value: vm.cpuUsageText }
+                        // Fixed figures: the node reports no CPU consumption or temperature.
+                        CpuTile { icon: "battery"; caption: "Consumption"; value: "3.5W" }
+                        CpuTile { icon: "cpu_icon4"; caption: "Temperature"; value: "3.5℃" }
+                    }
+                }
+            }
+
+            // ---- Disk And Ram ----
+            Item {
+                objectName: "hardware_information_bottom"
+                property int span: 8
+                height: diskPanel.height
+                ItemContent {
+                    id: diskPanel
+                    width: parent.width
+                    height: Style.px(15.16)
+                    title: "Disk And Ram"
+                    LoadRow {
+                        objectName: "disk_con"
+                        icon: Assets.url("disk")
+                        label: "Disk Occupancy Rate"
+                        figure: vm.diskUsageText
+                        barColor: "#2F54EB"
+                    }
+                    Gap { height: Style.px(2.74) }
+                    LoadRow {
+                        objectName: "diskAndRam"
+                        icon: Assets.url("memory")
+                        label: "Ram Occupancy Rate"
+                        figure: vm.ramUsageText
+                        barColor: "#25EFB8"
+                    }
+                }
+            }
+        }
+    }
+
+    Component.onCompleted: vm.load()
 }

@@ -31,7 +31,6 @@ public Q_SLOTS:
     }
     void qmlEngineAvailable(QQmlEngine *engine)
     {
-        engine->addImportPath(QStringLiteral(OVRIN_QML_IMPORT_DIR));
         engine->addImportPath(QStringLiteral("qrc:/"));
     }
 
