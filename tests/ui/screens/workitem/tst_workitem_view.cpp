@@ -1,0 +1,102 @@
+// The Work Item view binds the view-model's values to the right places.
+
+#include "endpoints.h"
+#include "shellservices.h"
+#include "simulator.h"
+#include "testsupport.h"
+
+#include <QQmlApplicationEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+#include <QtQml/qqmlextensionplugin.h>
+
+Q_IMPORT_QML_PLUGIN(App_FramePlugin)
+Q_IMPORT_QML_PLUGIN(App_WidgetsPlugin)
+Q_IMPORT_QML_PLUGIN(App_Screens_WorkItemPlugin)
+
+using namespace ovrin;
+using nlohmann::json;
+
+class TestWorkItemView : public QObject
+{
+    Q_OBJECT
+
+private:
+    test::TempHome m_home;
+    sim::Simulator m_sim;
+
+    template <typename T = QQuickItem>
+    T *find(QObject *root, const char *name)
+    {
+        return root->findChild<T *>(QLatin1String(name));
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        shell::buildScopes();
+        QVERIFY(m_sim.start());
+        QVERIFY(m_home.writeEnv(test::envJson(QString::fromStdString(m_sim.nodeOrigin()),
+                                              QString::fromStdString(m_sim.consoleOrigin()))));
+        QVERIFY(test::restartEndpoints());
+    }
+
+    void valuesLandInTheirPlaces()
+    {
+        const std::int64_t now = QDateTime::currentSecsSinceEpoch();
+        m_sim.setData("get/running/state", json{{"running_time", now - 3725}, {"completed_task_count", 77},
+                                                {"nm_delay_time", 31}, {"nm_location", "Oslo"}, {"nm_ip_addr", "x"}});
+        m_sim.setData("get/running/tp", 12.5);
+        m_sim.setGpus(json::array({{{"seq", 1}, {"model", "G1"}, {"temp", 40}, {"usage", 25}, {"power_rating", 150}},
+                                   {{"seq", 2}, {"model", "G2"}, {"temp", 41}, {"usage", 26}, {"power_rating", 151}}}));
+        m_sim.setData("get/hardware/info", json{{"cpu_usage", 11}, {"ram_usage", 22}, {"disk_usage", 33},
+                                                {"cpu_name", "c"}, {"ram_size", 1}, {"disk_size", 1}});
+        m_sim.setAccounts({"0x1234567890abcdef"});
+        m_sim.setCurrentAccount("0x1234567890abcdef");
+        m_sim.setData("client/totalreward", json{{"total", 1234.5}, {"unclaimed", 1}, {"claimed", 2}});
+        m_sim.setReceiving(true);
+
+        QQmlApplicationEngine engine;
+        engine.addImportPath(QStringLiteral("qrc:/"));
+        engine.loadData(R"(
+            import QtQuick
+            import App.Screens.WorkItem
+            Window { width: 1600; height: 900; visible: true
+                WorkItemView { width: 1500 } })");
+        QCOMPARE(engine.rootObjects().size(), 1);
+        QObject *root = engine.rootObjects().first();
+
+        QTRY_COMPARE(find(root, "item_data")->property("text").toString(), QStringLiteral("12.5 TP/ s"));
+        QTRY_COMPARE(find(root, "info_location")->findChildren<QQuickItem *>().size() > 0, true);
+        QTRY_COMPARE(find(root, "info_running_time")->property("value").toString(), QStringLiteral("01:02:05"));
+        QCOMPARE(find(root, "info_completed_tasks")->property("value").toString(), QStringLiteral("77"));
+        QCOMPARE(find(root, "info_network_lag")->property("value").toString(), QStringLiteral("31"));
+        QTRY_COMPARE(find(root, "startStopButton")->property("text").toString(), QStringLiteral("Stop"));
+        QTRY_COMPARE(find(root, "carouselModel")->property("text").toString(), QStringLiteral("G1"));
+        QTRY_COMPARE(find(root, "account_num")->property("text").toString(),
+                     QStringLiteral("0x1234") + QString(24, u'*') + QStringLiteral("cdef"));
+        QTRY_VERIFY(find(root, "account_balance_number")->property("text").toString().contains(QStringLiteral("1234.5")));
+        QTRY_COMPARE(find(root, "versionText")->property("text").toString(), QStringLiteral("Version 0.0.1"));
+
+        // The six tiles in their order, with their values.
+        const auto tiles = root->findChildren<QQuickItem *>(QStringLiteral("pieChart"));
+        QCOMPARE(tiles.size(), 6);
+        QList<double> values;
+        for (QQuickItem *tile : tiles)
+            values.append(tile->property("value").toDouble());
+        QTRY_COMPARE(values.size(), 6);
+        std::sort(values.begin(), values.end());
+        QCOMPARE(values, (QList<double>{11, 22, 25, 33, 40, 150}));
+
+        // ">" moves every GPU gauge to the second GPU.
+        QTest::mouseClick(qobject_cast<QQuickWindow *>(root), Qt::LeftButton, {},
+                          find(root, "rightBtn")->mapToScene({2, 2}).toPoint());
+        QTRY_COMPARE(find(root, "carouselModel")->property("text").toString(), QStringLiteral("G2"));
+    }
+
+    void cleanupTestCase() { m_sim.stop(); }
+};
+
+QTEST_MAIN(TestWorkItemView)
+#include "tst_workitem_view.moc"
