@@ -62,10 +62,15 @@ Screen {
     component AccountTile: ItemContent {
         id: tile
         property int span: 8
-        required property var modelData
-        title: modelData.title
+        required property string tileTitle
+        required property string balance
+        required property string total
+        required property string claimed
+        required property string masked
+        required property string detailPath
+        title: tileTitle
         Accessible.role: Accessible.Grouping
-        Accessible.name: modelData.title
+        Accessible.name: tileTitle
 
         // Balance card: the gradient picture under the balance and the masked address.
         Item {
@@ -94,7 +99,7 @@ Screen {
                     size: Style.px(1.85)
                     lineFactor: 1.21
                     bold: true
-                    value: tile.modelData.balance
+                    value: tile.balance
                     unit: "ZUV"
                 }
             }
@@ -104,7 +109,7 @@ Screen {
                 anchors.bottom: parent.bottom
                 anchors.bottomMargin: Style.px(1.85)
                 width: parent.width - 2 * x
-                text: tile.modelData.masked
+                text: tile.masked
                 color: Style.text
                 font.family: Style.fontFamily
                 font.pixelSize: Style.px(0.97)
@@ -127,7 +132,7 @@ Screen {
                 }
                 Amount {
                     objectName: "account_data_number"
-                    value: tile.modelData.total
+                    value: tile.total
                     unit: "ZVU"
                 }
             }
@@ -142,7 +147,7 @@ Screen {
                 }
                 Amount {
                     objectName: "account_data_number"
-                    value: tile.modelData.claimed
+                    value: tile.claimed
                     unit: "ZVU"
                 }
             }
@@ -161,7 +166,7 @@ Screen {
                 color: "#7f3ed6"
                 Accessible.role: Accessible.Link
                 Accessible.name: "Account Details"
-                Accessible.onPressAction: Navigation.open(tile.modelData.detailPath)
+                Accessible.onPressAction: Navigation.open(tile.detailPath)
                 Image {
                     anchors.centerIn: parent
                     height: Style.px(1.61)
@@ -174,7 +179,7 @@ Screen {
                 MouseArea {
                     anchors.fill: parent
                     cursorShape: Qt.PointingHandCursor
-                    onClicked: Navigation.open(tile.modelData.detailPath)
+                    onClicked: Navigation.open(tile.detailPath)
                 }
             }
             // No action yet.

@@ -218,12 +218,14 @@ Screen {
                     radius: Style.px(0.65)
                     color: "#393c4a"
                     // Three lines spread from top to bottom.
-                    Item {
+                    Column {
+                        id: qrLines
                         x: Style.px(1.29)
                         y: Style.px(1.29)
                         width: parent.width - 2 * x
-                        height: parent.height - 2 * y
+                        spacing: Math.max(0, (parent.height - 2 * y - nameLine.height - 2 * Style.px(7.42)) / 2)
                         Row {
+                            id: nameLine
                             objectName: "name"
                             spacing: Style.px(0.65)
                             Image {
@@ -236,19 +238,24 @@ Screen {
                             }
                             GuideText { text: "Mixero" }
                         }
-                        Row {
-                            objectName: "qrItem"
-                            anchors.verticalCenter: parent.verticalCenter
-                            spacing: Style.px(0.65)
-                            Rectangle { objectName: "qrImg"; width: Style.px(7.42); height: width; color: "#ffffff" }
-                            GuideText { anchors.bottom: parent.bottom; text: "Android" }
-                        }
-                        Row {
-                            objectName: "qrItem"
-                            anchors.bottom: parent.bottom
-                            spacing: Style.px(0.65)
-                            Rectangle { objectName: "qrImg"; width: Style.px(7.42); height: width; color: "#ffffff" }
-                            GuideText { anchors.bottom: parent.bottom; text: "IOS s" }
+                        Repeater {
+                            model: ["Android", "IOS s"]
+                            delegate: Row {
+                                required property string modelData
+                                objectName: "qrItem"
+                                spacing: Style.px(0.65)
+                                // A placeholder for the code picture.
+                                Rectangle {
+                                    objectName: "qrImg"
+                                    width: Style.px(7.42)
+                                    height: width
+                                    color: "#ffffff"
+                                }
+                                GuideText {
+                                    anchors.bottom: parent.bottom
+                                    text: modelData
+                                }
+                            }
                         }
                     }
                 }

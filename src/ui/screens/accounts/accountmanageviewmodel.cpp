@@ -1,20 +1,17 @@
 #include "accountmanageviewmodel.h"
 
-#include "formats.h"
 #include "logging.h"
 #include "nodeservice.h"
 #include "request.h"
-#include "router.h"
-
-#include <QVariantMap>
 
 namespace ovrin {
 
-AccountManageViewModel::AccountManageViewModel(QObject *parent) : QObject(parent), m_lookup(this)
+AccountManageViewModel::AccountManageViewModel(QObject *parent)
+    : QObject(parent), m_tiles(this), m_lookup(this)
 {
     connect(&m_lookup, &RevenueLookup::applied, this, [this](const RewardMap &rewards) {
         m_rewards = rewards;
-        Q_EMIT tilesChanged();
+        m_tiles.setRewards(rewards);
         setLoading(false);
     });
     connect(&m_lookup, &RevenueLookup::failed, this, [this] { setLoading(false); });
@@ -26,28 +23,6 @@ void AccountManageViewModel::setLoading(bool loading)
         return;
     m_loading = loading;
     Q_EMIT loadingChanged();
-}
-
-QVariantList AccountManageViewModel::tiles() const
-{
-    QVariantList tiles;
-    tiles.reserve(m_accounts.size());
-    qsizetype n = 0;
-    for (const QJsonValue &address : m_accounts) {
-        const QString key = RevenueLookup::keyOf(address);
-        const auto it = m_rewards.constFind(key);
-        const bool known = it != m_rewards.cend();
-        tiles.append(QVariantMap{
-            {QStringLiteral("title"), QStringLiteral("Profit Accounts %1").arg(++n)},
-            {QStringLiteral("balance"), known ? displayAsReceived(it->unclaimed) : QString()},
-            {QStringLiteral("total"), known ? displayAsReceived(it->total) : QString()},
-            {QStringLiteral("claimed"), known ? displayAsReceived(it->claimed) : QString()},
-            {QStringLiteral("masked"), maskAccount(address)},
-            {QStringLiteral("address"), key},
-            {QStringLiteral("detailPath"), Router::accountDetailPath(key)},
-        });
-    }
-    return tiles;
 }
 
 void AccountManageViewModel::load()
@@ -70,7 +45,7 @@ void AccountManageViewModel::benefitList()
         if (!data.isArray())
             return setLoading(false);
         m_accounts = data.toArray();
-        Q_EMIT tilesChanged();
+        m_tiles.setAccounts(m_accounts);
         m_lookup.run(m_accounts);
     });
 }

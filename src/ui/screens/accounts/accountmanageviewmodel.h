@@ -1,10 +1,10 @@
 #pragma once
 
+#include "accounttiles.h"
 #include "revenuelookup.h"
 
 #include <QJsonArray>
 #include <QObject>
-#include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
 namespace ovrin {
@@ -17,10 +17,7 @@ class AccountManageViewModel : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
-    // One map per tile: `title`, `balance` (`unclaimed` as received), `total`,
-    // `claimed`, `masked` (the masked address), `address` (as text) and
-    // `detailPath` (the route of the account's detail screen).
-    Q_PROPERTY(QVariantList tiles READ tiles NOTIFY tilesChanged)
+    Q_PROPERTY(ovrin::AccountTiles *tiles READ tiles CONSTANT)
     // True from load() until the list and its revenue lookup have ended,
     // however they ended.
     Q_PROPERTY(bool loading READ loading NOTIFY loadingChanged)
@@ -28,7 +25,7 @@ class AccountManageViewModel : public QObject
 public:
     explicit AccountManageViewModel(QObject *parent = nullptr);
 
-    QVariantList tiles() const;
+    AccountTiles *tiles() { return &m_tiles; }
     bool loading() const { return m_loading; }
     QJsonArray profitAccounts() const { return m_accounts; }
     const RewardMap &rewards() const { return m_rewards; }
@@ -38,7 +35,6 @@ public:
     Q_INVOKABLE void load();
 
 Q_SIGNALS:
-    void tilesChanged();
     void loadingChanged();
 
 private:
@@ -47,6 +43,7 @@ private:
 
     QJsonArray m_accounts;
     RewardMap m_rewards;
+    AccountTiles m_tiles;
     RevenueLookup m_lookup;
     bool m_loading = false;
     bool m_loaded = false;

@@ -232,7 +232,8 @@ Screen {
                 height: Style.px(20.65)
                 title: "Revenue Information"
                 // Room for the rows: what the panel leaves between its title
-                // and the link row. Rows beyond it scroll inside the panel.
+                // and the link row. Rows beyond it scroll inside the panel
+                // (wheel or drag), so the link row always stays in place.
                 readonly property real rowsRoom: height - 2 * inset - titleMetrics.height - Style.px(1.29)
                                                  - Style.px(1.45) - revenueLink.height
 
@@ -243,11 +244,17 @@ Screen {
                     font.pixelSize: Style.px(0.97)
                 }
 
+                // Whole rows only: as many as fit, the others scroll into view.
+                readonly property real rowSpacing: Style.px(1.13)
+                readonly property real rowHeight: Math.max(Style.px(3.23), 2 * Style.px(0.97) * 1.6)
+                readonly property int fittingRows: Math.max(1, Math.floor((rowsRoom + rowSpacing) / (rowHeight + rowSpacing)))
+
                 Flickable {
                     id: revenueRows
                     objectName: "data_list"
                     width: parent.width
-                    height: Math.min(contentHeight, Math.max(0, revenuePanel.rowsRoom))
+                    height: Math.min(contentHeight, revenuePanel.fittingRows * (revenuePanel.rowHeight + revenuePanel.rowSpacing)
+                                                    - revenuePanel.rowSpacing)
                     contentWidth: width
                     contentHeight: revenueColumn.height
                     interactive: contentHeight > height
@@ -257,7 +264,7 @@ Screen {
                     Column {
                         id: revenueColumn
                         width: revenueRows.width
-                        spacing: Style.px(1.13)
+                        spacing: revenuePanel.rowSpacing
                         Repeater {
                             model: vm.revenueRows
                             delegate: FigureRow {

@@ -38,8 +38,9 @@ Item {
             const table = findChild(view, "table")
             compare(table.titles, ["Time", "Type", "Amount"])
             compare(table.table.rowCount, 2)
-            compare(findChild(view, "bream_title").text.indexOf("PROFIT ACCOUNT 1") >= 0, true)
-            compare(findChild(view, "bream_title").text.indexOf("ACCOUNTS MANAGEMENT / ") === 0, true)
+            const heading = findChild(view, "bream_title")
+            compare(heading.title, "Accounts Management / ")
+            compare(heading.subTitle, "Profit Account 1")
         }
 
         function test_backOpensTheList() {

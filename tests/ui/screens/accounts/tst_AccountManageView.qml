@@ -74,7 +74,7 @@ Item {
             const accounts = ["0x" + "1".repeat(40), "0x" + "2".repeat(40), "0x" + "3".repeat(40), "0x" + "4".repeat(40)]
             TestSim.setAccounts(accounts)
             const view = loadedView()
-            tryVerify(() => cells(view).length === 5 && cells(view)[4].y > 0)
+            tryVerify(() => cells(view).length === 5 && cells(view)[1].x > 0 && cells(view)[4].y > 0)
             const list = cells(view)
             // Line 1: accounts 1 to 3; line 2: account 4, then the adding tile.
             const third = (1070 + 24) / 3

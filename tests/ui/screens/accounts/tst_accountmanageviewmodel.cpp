@@ -8,6 +8,7 @@
 #include "testsupport.h"
 #include "uilog.h"
 
+#include <QAbstractItemModelTester>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSignalSpy>
@@ -76,14 +77,22 @@ void TestAccountManageViewModel::tilesInListOrder()
     accounts.push_back("0x" + std::string(40, 'e'));
     m_sim.setAccounts(accounts);
     test::UiLog log;
-    const auto vm = loaded();
+    auto vm = std::make_unique<AccountManageViewModel>();
+    AccountTiles *tiles = vm->tiles();
+    QAbstractItemModelTester tester(tiles, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    QSignalSpy resetSpy(tiles, &QAbstractItemModel::modelReset);
+    QSignalSpy changedSpy(tiles, &QAbstractItemModel::dataChanged);
+    vm->load();
+    QTRY_VERIFY(!vm->loading());
 
-    const QVariantList tiles = vm->tiles();
-    QCOMPARE(tiles.size(), qsizetype(accounts.size()));
-    for (qsizetype i = 0; i < tiles.size(); ++i) {
-        const QVariantMap tile = tiles[i].toMap();
+    // The tiles come with the list; the amounts change them in place, all at once.
+    QCOMPARE(resetSpy.size(), 1);
+    QCOMPARE(changedSpy.size(), 1);
+    QCOMPARE(tiles->count(), int(accounts.size()));
+    for (int i = 0; i < tiles->count(); ++i) {
+        const QVariantMap tile = tiles->tile(i);
         const QString address = QString::fromStdString(accounts[size_t(i)]);
-        QCOMPARE(tile["title"].toString(), QStringLiteral("Profit Accounts %1").arg(i + 1));
+        QCOMPARE(tile["tileTitle"].toString(), QStringLiteral("Profit Accounts %1").arg(i + 1));
         QCOMPARE(tile["address"].toString(), address);
         QCOMPARE(tile["masked"].toString(), maskAccount(QJsonValue(address)));
         QCOMPARE(tile["detailPath"].toString(), Router::accountDetailPath(address));
@@ -109,14 +118,14 @@ void TestAccountManageViewModel::oneFailedLookupLeavesEveryAmountEmpty()
     test::UiLog log;
     const auto vm = loaded();
 
-    const QVariantList tiles = vm->tiles();
-    QCOMPARE(tiles.size(), 3);
-    for (const QVariant &tile : tiles) {
-        QCOMPARE(tile.toMap()["balance"].toString(), QString());
-        QCOMPARE(tile.toMap()["total"].toString(), QString());
-        QCOMPARE(tile.toMap()["claimed"].toString(), QString());
+    AccountTiles *tiles = vm->tiles();
+    QCOMPARE(tiles->count(), 3);
+    for (int i = 0; i < 3; ++i) {
+        QCOMPARE(tiles->tile(i)["balance"].toString(), QString());
+        QCOMPARE(tiles->tile(i)["total"].toString(), QString());
+        QCOMPARE(tiles->tile(i)["claimed"].toString(), QString());
     }
-    QCOMPARE(tiles[1].toMap()["title"].toString(), QStringLiteral("Profit Accounts 2"));
+    QCOMPARE(tiles->tile(1)["tileTitle"].toString(), QStringLiteral("Profit Accounts 2"));
     QCOMPARE(m_sim.requests("client/totalreward").size(), size_t(3));
     QVERIFY(vm->rewards().isEmpty());
     QVERIFY(log.withLabel("allPromise results").isEmpty());
@@ -126,7 +135,7 @@ void TestAccountManageViewModel::failedListLeavesNoTiles()
 {
     m_sim.setFault("list/benefit/acc", {0, sim::FaultKind::DataNull});
     const auto vm = loaded();
-    QVERIFY(vm->tiles().isEmpty());
+    QCOMPARE(vm->tiles()->count(), 0);
     QVERIFY(m_sim.requests("client/totalreward").empty());
 }
 
@@ -135,20 +144,19 @@ void TestAccountManageViewModel::hangingLookupsAndClose()
     m_sim.setFault("client/totalreward", {0, sim::FaultKind::Hang});
     test::UiLog log;
     auto vm = std::make_unique<AccountManageViewModel>();
-    QSignalSpy tilesSpy(vm.get(), &AccountManageViewModel::tilesChanged);
     vm->load();
     const size_t count = m_sim.accounts().size();
     QTRY_COMPARE(m_sim.requests("client/totalreward").size(), count);
     // The tiles are there with their units alone while the lookups hang.
-    QTRY_COMPARE(vm->tiles().size(), qsizetype(count));
+    QTRY_COMPARE(vm->tiles()->count(), int(count));
     QVERIFY(vm->loading());
-    QCOMPARE(vm->tiles().first().toMap()["total"].toString(), QString());
+    QCOMPARE(vm->tiles()->tile(0)["total"].toString(), QString());
 
     vm.reset(); // the screen closes with every lookup open
     m_sim.clearFaults();
     // A fresh screen loads fully, and the closed one left no trace.
     const auto fresh = loaded();
-    QCOMPARE(fresh->tiles().size(), qsizetype(count));
+    QCOMPARE(fresh->tiles()->count(), int(count));
     QCOMPARE(log.withLabel("allPromise results").size(), 1);
     QCOMPARE(log.withLabel("createPromise res").size(), qsizetype(count));
 }
