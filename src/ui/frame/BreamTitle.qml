@@ -1,20 +1,37 @@
 import QtQuick
 import App.Frame
 
-// Page heading: bold white capitals, with an optional smaller sub-title.
-Text {
+// Page heading: bold white capitals, with an optional sub-title at 0.97vw
+// and normal weight on the same baseline.
+Item {
+    id: heading
     objectName: "bream_title"
     property string title
     property string subTitle
-    color: Style.text
-    font.family: Style.fontFamily
-    font.bold: true
-    font.pixelSize: Style.px(1.61)
-    textFormat: Text.StyledText
-    text: title.toUpperCase()
-          + (subTitle.length ? "<span style=\"font-size:" + Math.round(Style.px(0.97)) + "px; font-weight:400\">"
-                                + subTitle.toUpperCase().replace(/&/g, "&amp;").replace(/</g, "&lt;") + "</span>" : "")
-    bottomPadding: Style.px(2.42)
+    implicitWidth: titleText.implicitWidth + subText.implicitWidth
+    implicitHeight: titleText.implicitHeight + Style.px(2.42)
+    width: implicitWidth
+    height: implicitHeight
     Accessible.role: Accessible.Heading
     Accessible.name: title + subTitle
+
+    Text {
+        id: titleText
+        text: heading.title.toUpperCase()
+        color: Style.text
+        font.family: Style.fontFamily
+        font.bold: true
+        font.pixelSize: Style.px(1.61)
+    }
+    Text {
+        id: subText
+        objectName: "sub_title"
+        anchors.left: titleText.right
+        anchors.baseline: titleText.baseline
+        visible: heading.subTitle.length > 0
+        text: heading.subTitle.toUpperCase()
+        color: Style.text
+        font.family: Style.fontFamily
+        font.pixelSize: Style.px(0.97)
+    }
 }

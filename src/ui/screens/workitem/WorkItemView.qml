@@ -301,14 +301,25 @@ Screen {
                             font.pixelSize: Style.px(0.97)
                             bottomPadding: Style.px(0.97)
                         }
-                        Text {
+                        Row {
                             objectName: "account_balance_number"
-                            textFormat: Text.StyledText
-                            text: "<b>" + vm.rewardTotal.replace(/&/g, "&amp;").replace(/</g, "&lt;") + "</b>"
-                                  + "<span style=\"font-size:" + Math.round(Style.px(0.97)) + "px\"> ZUV</span>"
-                            color: Style.text
-                            font.family: Style.fontFamily
-                            font.pixelSize: Style.px(1.85)
+                            readonly property string text: amount.text + unit.text
+                            Text {
+                                id: amount
+                                text: vm.rewardTotal
+                                color: Style.text
+                                font.family: Style.fontFamily
+                                font.bold: true
+                                font.pixelSize: Style.px(1.85)
+                            }
+                            Text {
+                                id: unit
+                                anchors.baseline: amount.baseline
+                                text: " ZUV"
+                                color: Style.text
+                                font.family: Style.fontFamily
+                                font.pixelSize: Style.px(0.97)
+                            }
                         }
                     }
                     Text {

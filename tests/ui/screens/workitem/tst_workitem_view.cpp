@@ -1,5 +1,6 @@
 // The Work Item view binds the view-model's values to the right places.
 
+#include "assetscheme.h"
 #include "endpoints.h"
 #include "shellservices.h"
 #include "simulator.h"
@@ -59,6 +60,8 @@ private Q_SLOTS:
 
         QQmlApplicationEngine engine;
         engine.addImportPath(QStringLiteral("qrc:/"));
+        assets::AssetNetworkAccessManagerFactory pictures;
+        engine.setNetworkAccessManagerFactory(&pictures);
         engine.loadData(R"(
             import QtQuick
             import App.Screens.WorkItem
@@ -69,7 +72,10 @@ private Q_SLOTS:
 
         QTRY_COMPARE(find(root, "item_data")->property("text").toString(), QStringLiteral("12.5 TP/ s"));
         QTRY_COMPARE(find(root, "info_location")->findChildren<QQuickItem *>().size() > 0, true);
-        QTRY_COMPARE(find(root, "info_running_time")->property("value").toString(), QStringLiteral("01:02:05"));
+        // 3725 s before the local clock, plus however long the reply took.
+        QTRY_VERIFY(QRegularExpression(QStringLiteral("^01:02:0[5-9]$"))
+                        .match(find(root, "info_running_time")->property("value").toString())
+                        .hasMatch());
         QCOMPARE(find(root, "info_completed_tasks")->property("value").toString(), QStringLiteral("77"));
         QCOMPARE(find(root, "info_network_lag")->property("value").toString(), QStringLiteral("31"));
         QTRY_COMPARE(find(root, "startStopButton")->property("text").toString(), QStringLiteral("Stop"));
