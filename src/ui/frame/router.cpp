@@ -121,7 +121,14 @@ bool Router::isHighlighted(const QString &route) const
 
 QString Router::accountDetailPath(const QString &address)
 {
-    return QStringLiteral("/AccountManage/") + QString::fromLatin1(QUrl::toPercentEncoding(address));
+    const QString segment = QString::fromLatin1(QUrl::toPercentEncoding(address));
+    const QString path = QStringLiteral("/AccountManage/") + segment;
+    if (segment.isEmpty() || match(path).screen == u"AccountDetail")
+        return path;
+    // An address spelled like a literal sibling route ("AddAccount") would
+    // open that route: escaping its first character keeps it a parameter,
+    // and matching decodes it back.
+    return QStringLiteral("/AccountManage/") + QString::asprintf("%%%02X", segment.at(0).unicode()) + segment.mid(1);
 }
 
 } // namespace ovrin

@@ -52,7 +52,8 @@ private Q_SLOTS:
         QTest::newRow("slash, query, percent") << "a/b?c=%20#d";
         QTest::newRow("non-ascii") << QString::fromUtf8("账户-äöü-🙂");
         QTest::newRow("long") << QString(10000, u'x');
-        QTest::newRow("AddAccount as an address") << "Add Account";
+        QTest::newRow("spaces") << "Add Account";
+        QTest::newRow("spelled like the adding route") << "AddAccount";
     }
 
     void addressesSurviveTheRoute()
