@@ -62,12 +62,17 @@ std::optional<Sample> runOnce(const QString &program)
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     env.insert(QStringLiteral("QT_QUICK_BACKEND"), QStringLiteral("software"));
     process.setProcessEnvironment(env);
-    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    // The client's log lines are shown only when a run goes wrong.
+    auto showErrors = [&process] {
+        const QByteArray errors = process.readAllStandardError();
+        std::fwrite(errors.constData(), 1, size_t(errors.size()), stderr);
+    };
     const long long started = monotonicNs();
     process.start(program, {});
     if (!process.waitForFinished(kRunLimitMs)) {
         process.kill();
         process.waitForFinished(5000);
+        showErrors();
         std::fprintf(stderr, "bench_startup: %s did not reach its first frame\n", qPrintable(program));
         return std::nullopt;
     }
@@ -80,7 +85,9 @@ std::optional<Sample> runOnce(const QString &program)
         else if (line.startsWith("rss_mib:"))
             sample.rssMiB = line.mid(line.indexOf(':') + 1).trimmed().split(' ').value(0).toDouble();
     }
-    if (process.exitCode() != 0 || frameNs < started || sample.rssMiB <= 0) {
+    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0 || frameNs < started
+        || sample.rssMiB <= 0) {
+        showErrors();
         std::fprintf(stderr, "bench_startup: %s ended without its figures (exit code %d)\n",
                      qPrintable(program), process.exitCode());
         return std::nullopt;
