@@ -9,6 +9,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
+#include <QNetworkCookieJar>
+#include <QScopeGuard>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QStringDecoder>
@@ -99,21 +101,71 @@ void fillHeaders(const QNetworkReply *reply, RelayResponse &out)
     }
 }
 
-// One exchange in flight. Owned by its network manager, which the caller's
-// context owns: destroying the context ends the exchange without an answer.
+// Network managers for one exchange at a time. A manager runs its HTTP work
+// on a thread of its own, which is expensive to start and to join, so a
+// finished exchange hands its manager back instead of destroying it. Before a
+// manager serves again, its connections are closed and its cookies dropped:
+// no call shares a connection, a cookie or a cache with any other.
+class ManagerPool : public QObject
+{
+public:
+    static ManagerPool &instance()
+    {
+        static ManagerPool *pool = new ManagerPool;
+        return *pool;
+    }
+
+    QNetworkAccessManager *take()
+    {
+        while (!m_idle.isEmpty()) {
+            if (QNetworkAccessManager *manager = m_idle.takeLast())
+                return manager;
+        }
+        auto *manager = new QNetworkAccessManager(this);
+        manager->setCookieJar(new QNetworkCookieJar);
+        return manager;
+    }
+
+    void giveBack(QNetworkAccessManager *manager)
+    {
+        manager->clearConnectionCache();
+        manager->setCookieJar(new QNetworkCookieJar); // the old jar goes with its cookies
+        if (m_idle.size() < kKeep)
+            m_idle.append(manager);
+        else
+            manager->deleteLater();
+    }
+
+private:
+    static constexpr qsizetype kKeep = 128;
+    QList<QPointer<QNetworkAccessManager>> m_idle;
+};
+
+// One exchange in flight, owned by the caller's context: destroying the
+// context ends the exchange without an answer.
 class RelayCall : public QObject
 {
 public:
-    RelayCall(QNetworkAccessManager *manager, QObject *context, qint64 maxBytes,
-              Callback<RelayResponse> done)
-        : QObject(manager), m_context(context), m_maxBytes(maxBytes), m_done(std::move(done))
+    RelayCall(QObject *context, qint64 maxBytes, Callback<RelayResponse> done)
+        : QObject(context), m_context(context), m_manager(ManagerPool::instance().take()),
+          m_maxBytes(maxBytes), m_done(std::move(done))
     {
+    }
+
+    ~RelayCall() override
+    {
+        if (m_reply && !m_finished) {
+            // The context went away first: end the exchange quietly.
+            m_reply->disconnect(this);
+            m_reply->abort();
+        }
+        release();
     }
 
     void start(const QNetworkRequest &request, const QByteArray &method, const std::optional<QByteArray> &body,
                int timeoutMs)
     {
-        auto *manager = static_cast<QNetworkAccessManager *>(parent());
+        QNetworkAccessManager *manager = m_manager;
         if (method == "GET" && !body)
             m_reply = manager->get(request);
         else if (method == "HEAD" && !body)
@@ -174,14 +226,30 @@ private:
             failAndAbort(tooLarge());
     }
 
+    // Hands the reply to deletion and the manager back to the pool, once.
+    void release()
+    {
+        if (m_reply) {
+            m_reply->deleteLater();
+            m_reply = nullptr;
+        }
+        if (m_manager) {
+            ManagerPool::instance().giveBack(m_manager);
+            m_manager = nullptr;
+        }
+    }
+
     void onFinished()
     {
         if (m_finished)
             return;
         m_finished = true;
-        m_reply->deleteLater();
-        parent()->deleteLater(); // the manager, and this call with it
-
+        // Whatever the outcome, the reply and this call go afterwards and the
+        // manager returns to the pool.
+        auto cleanup = qScopeGuard([this] {
+            release();
+            deleteLater();
+        });
         ShellHost *host = ShellHost::instance();
         if (!m_context)
             return;
@@ -214,6 +282,7 @@ private:
     }
 
     QPointer<QObject> m_context;
+    QPointer<QNetworkAccessManager> m_manager;
     qint64 m_maxBytes;
     Callback<RelayResponse> m_done;
     QNetworkReply *m_reply = nullptr;
@@ -286,8 +355,7 @@ void relayRequest(const RelayRequest &request, QObject *context, Callback<RelayR
     }
 
     const qint64 maxBytes = request.maxReplyBytes > 0 ? request.maxReplyBytes : appConfig().maxReplyBytes;
-    auto *manager = new QNetworkAccessManager(owner);
-    auto *call = new RelayCall(manager, owner, maxBytes, std::move(done));
+    auto *call = new RelayCall(owner, maxBytes, std::move(done));
     call->start(req, method, body, request.timeoutMs);
 }
 
