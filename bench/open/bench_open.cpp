@@ -9,6 +9,7 @@
 // account for Work Item.
 
 #include "endpoints.h"
+#include "nodeservice.h"
 #include "hardwareinformationviewmodel.h"
 #include "request.h"
 #include "shellservices.h"
@@ -19,6 +20,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QGuiApplication>
+#include <QLoggingCategory>
 #include <QTest>
 
 #include <algorithm>
