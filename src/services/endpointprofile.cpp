@@ -64,42 +64,50 @@ int nestingDepth(const QByteArray &text)
 
 } // namespace
 
+namespace {
+
+// The entry `name` of a profile when the profile is an object holding it as an object.
+const OrderedJson *entryOf(const OrderedJson &profile, const char *name)
+{
+    if (!profile.is_object())
+        return nullptr;
+    const auto entry = profile.find(name);
+    return entry != profile.end() && entry->is_object() ? &*entry : nullptr;
+}
+
+std::optional<QString> textMember(const OrderedJson &entry, const char *name)
+{
+    const auto member = entry.find(name);
+    if (member == entry.end() || !member->is_string())
+        return std::nullopt;
+    return QString::fromStdString(member->get<std::string>());
+}
+
+} // namespace
+
 std::optional<ServiceTarget> EndpointProfile::service(const char *name) const
 {
-    if (!m_json.is_object())
+    const OrderedJson *entry = entryOf(m_json, name);
+    if (!entry)
         return std::nullopt;
-    const auto entry = m_json.find(name);
-    if (entry == m_json.end() || !entry->is_object())
+    auto target = textMember(*entry, "target");
+    auto path = textMember(*entry, "path");
+    if (!target || !path)
         return std::nullopt;
-    const auto target = entry->find("target");
-    const auto path = entry->find("path");
-    if (target == entry->end() || path == entry->end() || !target->is_string() || !path->is_string())
-        return std::nullopt;
-    return ServiceTarget{QString::fromStdString(target->get<std::string>()),
-                         QString::fromStdString(path->get<std::string>())};
+    return ServiceTarget{std::move(*target), std::move(*path)};
 }
 
 std::optional<QString> EndpointProfile::target(const char *name) const
 {
-    if (!m_json.is_object())
-        return std::nullopt;
-    const auto entry = m_json.find(name);
-    if (entry == m_json.end() || !entry->is_object())
-        return std::nullopt;
-    const auto target = entry->find("target");
-    if (target == entry->end() || !target->is_string())
-        return std::nullopt;
-    return QString::fromStdString(target->get<std::string>());
+    const OrderedJson *entry = entryOf(m_json, name);
+    return entry ? textMember(*entry, "target") : std::nullopt;
 }
 
 bool EndpointProfile::setTarget(const char *name, const QString &target)
 {
-    if (!m_json.is_object())
+    if (!entryOf(m_json, name))
         return false;
-    const auto entry = m_json.find(name);
-    if (entry == m_json.end() || !entry->is_object())
-        return false;
-    (*entry)["target"] = target.toStdString();
+    m_json[name]["target"] = target.toStdString();
     return true;
 }
 

@@ -77,10 +77,10 @@ Screen {
             objectName: "account_balance"
             width: parent.width
             height: Style.px(11.61)
-            RoundedPicture {
+            RoundedImage {
                 anchors.fill: parent
                 radius: Style.px(0.81)
-                source: Assets.url("accountBg1")
+                asset: "accountBg1"
             }
             Column {
                 x: Style.px(1.29)

@@ -90,10 +90,10 @@ Screen {
             height: row.tileHeight
             radius: Style.px(0.81)
             color: "#393c4a"
-            RoundedPicture {
+            RoundedImage {
                 anchors.fill: parent
                 radius: tile.radius
-                source: Assets.url("accountBg1")
+                asset: "accountBg1"
             }
         }
         Column {
