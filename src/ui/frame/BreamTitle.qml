@@ -8,6 +8,8 @@ Item {
     objectName: "bream_title"
     property string title
     property string subTitle
+    // The heading as shown, in capitals.
+    readonly property string text: titleText.text + (subText.visible ? subText.text : "")
     implicitWidth: titleText.implicitWidth + subText.implicitWidth
     implicitHeight: titleText.implicitHeight + Style.px(2.42)
     width: implicitWidth
