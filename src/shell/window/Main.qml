@@ -1,14 +1,16 @@
 import QtQuick
-import QtQuick.Controls
+import App.Shell
 
 // The program's one window: the standard menu bar over the page, which is
 // loaded from the compiled-in resources under the program's own scheme.
-ApplicationWindow {
+Window {
     id: window
     objectName: "main"
     required property string productName
     required property url pageUrl
     readonly property Item page: pageLoader.item
+    // The page has loaded, or failed to: the window may be shown.
+    readonly property bool pageSettled: pageLoader.status === Loader.Ready || pageLoader.status === Loader.Error
     title: productName
     width: 800
     height: 600
@@ -18,51 +20,59 @@ ApplicationWindow {
         const item = window.activeFocusItem
         return item && typeof item.selectAll === "function" ? item : null
     }
-
-    menuBar: MenuBar {
-        objectName: "menuBar"
-        Menu {
-            title: window.productName
-            Action { text: "Quit " + window.productName; shortcut: StandardKey.Quit; onTriggered: Qt.quit() }
-        }
-        Menu {
-            title: "File"
-            Action { text: "Close Window"; shortcut: StandardKey.Close; onTriggered: window.close() }
-        }
-        Menu {
-            title: "Edit"
-            Action { text: "Undo"; shortcut: StandardKey.Undo; onTriggered: window.editTarget()?.undo() }
-            Action { text: "Redo"; shortcut: StandardKey.Redo; onTriggered: window.editTarget()?.redo() }
-            MenuSeparator {}
-            Action { text: "Cut"; shortcut: StandardKey.Cut; onTriggered: window.editTarget()?.cut() }
-            Action { text: "Copy"; shortcut: StandardKey.Copy; onTriggered: window.editTarget()?.copy() }
-            Action { text: "Paste"; shortcut: StandardKey.Paste; onTriggered: window.editTarget()?.paste() }
-            Action { text: "Select All"; shortcut: StandardKey.SelectAll; onTriggered: window.editTarget()?.selectAll() }
-        }
-        Menu {
-            title: "View"
-            Action {
-                text: window.visibility === Window.FullScreen ? "Exit Full Screen" : "Enter Full Screen"
-                shortcut: StandardKey.FullScreen
-                onTriggered: window.visibility === Window.FullScreen ? window.showMaximized() : window.showFullScreen()
-            }
-        }
-        Menu {
-            title: "Window"
-            Action { text: "Minimize"; shortcut: "Ctrl+M"; onTriggered: window.showMinimized() }
-            Action {
-                text: "Zoom"
-                onTriggered: window.visibility === Window.Maximized ? window.showNormal() : window.showMaximized()
-            }
-            MenuSeparator {}
-            Action { text: "Close"; onTriggered: window.close() }
-        }
+    function toggleFullScreen() {
+        if (window.visibility === Window.FullScreen)
+            window.showMaximized()
+        else
+            window.showFullScreen()
     }
+    function toggleZoom() {
+        if (window.visibility === Window.Maximized)
+            window.showNormal()
+        else
+            window.showMaximized()
+    }
+
+    MenuBarLite {
+        id: menuBar
+        width: parent.width
+        z: 10
+        menus: [
+            { title: window.productName, items: [
+                { text: "Quit " + window.productName, shortcut: "Ctrl+Q", run: () => Qt.quit() } ] },
+            { title: "File", items: [
+                { text: "Close Window", shortcut: "Ctrl+W", run: () => window.close() } ] },
+            { title: "Edit", items: [
+                { text: "Undo", shortcut: "Ctrl+Z", run: () => window.editTarget()?.undo() },
+                { text: "Redo", shortcut: "Ctrl+Shift+Z", run: () => window.editTarget()?.redo() },
+                { separator: true },
+                { text: "Cut", shortcut: "Ctrl+X", run: () => window.editTarget()?.cut() },
+                { text: "Copy", shortcut: "Ctrl+C", run: () => window.editTarget()?.copy() },
+                { text: "Paste", shortcut: "Ctrl+V", run: () => window.editTarget()?.paste() },
+                { text: "Select All", shortcut: "Ctrl+A", run: () => window.editTarget()?.selectAll() } ] },
+            { title: "View", items: [
+                { text: "Toggle Full Screen", shortcut: "F11", run: () => window.toggleFullScreen() } ] },
+            { title: "Window", items: [
+                { text: "Minimize", shortcut: "Ctrl+M", run: () => window.showMinimized() },
+                { text: "Zoom", shortcut: "", run: () => window.toggleZoom() },
+                { separator: true },
+                { text: "Close", shortcut: "", run: () => window.close() } ] }
+        ]
+    }
+
+    // The editing keys belong to the focused text field; these are the rest.
+    Shortcut { sequences: [StandardKey.Quit]; onActivated: Qt.quit() }
+    Shortcut { sequences: [StandardKey.Close]; onActivated: window.close() }
+    Shortcut { sequences: [StandardKey.FullScreen, "F11"]; onActivated: window.toggleFullScreen() }
+    Shortcut { sequence: "Ctrl+M"; onActivated: window.showMinimized() }
 
     Loader {
         id: pageLoader
         objectName: "pageLoader"
-        anchors.fill: parent
+        anchors.top: menuBar.bottom
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
         source: window.pageUrl
         onStatusChanged: if (status === Loader.Error) console.error("running the application failed: the page did not load")
     }

@@ -59,6 +59,12 @@ void Shell::show()
 {
     if (!m_window)
         return;
+    // The page comes from the asset table asynchronously; showing the window
+    // once it is there makes the first frame the page, not an empty window.
+    if (!m_window->property("pageSettled").toBool()) {
+        connect(m_window, SIGNAL(pageSettledChanged()), this, SLOT(show()), Qt::SingleShotConnection);
+        return;
+    }
     if (m_options.maximized)
         m_window->showMaximized();
     else

@@ -31,8 +31,9 @@ public:
 
     // Loads the window; on failure returns false and sets `error`.
     bool load(QString *error);
-    // Shows the window (maximized unless the options say otherwise).
-    void show();
+    // Shows the window (maximized unless the options say otherwise) as soon
+    // as the page has loaded.
+    Q_SLOT void show();
 
     QQuickWindow *window() const { return m_window; }
     QQuickItem *page() const;

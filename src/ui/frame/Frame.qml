@@ -18,11 +18,16 @@ Item {
     Rectangle {
         anchors.fill: parent
         color: Style.backdrop
-        Image {
+        // The frame covers the backdrop except while the page is pulled
+        // past its ends, so the picture is only loaded then.
+        Loader {
             anchors.fill: parent
-            source: Assets.url("backdrop")
-            fillMode: Image.PreserveAspectCrop
-            asynchronous: true
+            active: scroller.verticalOvershoot !== 0 || scroller.horizontalOvershoot !== 0
+            sourceComponent: Image {
+                source: Assets.url("backdrop")
+                fillMode: Image.PreserveAspectCrop
+                asynchronous: true
+            }
         }
     }
 

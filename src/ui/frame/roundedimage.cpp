@@ -2,7 +2,9 @@
 
 #include "assettable.h"
 
+#include <QFuture>
 #include <QHash>
+#include <QtConcurrent>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -10,17 +12,27 @@ namespace ovrin {
 
 namespace {
 
-QImage loadAsset(const QString &name)
+// Decoded pictures by name, shared by every item. Decoding runs on a worker
+// thread so that a large picture never holds up a frame.
+QHash<QString, QFuture<QImage>> &cache()
 {
-    static QHash<QString, QImage> cache;
-    if (const auto found = cache.constFind(name); found != cache.constEnd())
-        return *found;
-    QImage image;
-    const QString path = assets::urlFor(name).path();
-    if (const auto bytes = assets::read(path))
-        image.loadFromData(*bytes);
-    cache.insert(name, image);
-    return image;
+    static QHash<QString, QFuture<QImage>> pictures;
+    return pictures;
+}
+
+QFuture<QImage> loadAsset(const QString &name)
+{
+    auto found = cache().constFind(name);
+    if (found == cache().constEnd()) {
+        const QString path = assets::urlFor(name).path();
+        found = cache().insert(name, QtConcurrent::run([path] {
+            QImage image;
+            if (const auto bytes = assets::read(path))
+                image.loadFromData(*bytes);
+            return image;
+        }));
+    }
+    return *found;
 }
 
 } // namespace
@@ -35,7 +47,18 @@ void RoundedImage::setAsset(const QString &name)
     if (name == m_asset)
         return;
     m_asset = name;
-    m_image = loadAsset(name);
+    m_image = QImage();
+    QFuture<QImage> picture = loadAsset(name);
+    if (picture.isFinished()) {
+        m_image = picture.result();
+    } else {
+        picture.then(this, [this, name](QImage image) {
+            if (name == m_asset) {
+                m_image = image;
+                update();
+            }
+        });
+    }
     Q_EMIT assetChanged();
     update();
 }

@@ -373,8 +373,10 @@ Screen {
                     width: Style.px(7.26)
                     height: Style.px(2.42)
                     source: Assets.url("logo-white")
+                    // Decoded at about the size shown, not at 1438 x 500.
+                    sourceSize: Qt.size(Math.ceil(width * 2), Math.ceil(height * 2))
+                    asynchronous: true
                     smooth: true
-                    mipmap: true
                 }
                 Column {
                     objectName: "version_info"
