@@ -88,6 +88,16 @@ RecordList RecordList::fromJson(const QJsonValue &data)
     return list;
 }
 
+std::optional<QJsonArray> goodRecordRows(const QJsonValue &reply)
+{
+    if (!isGoodReply(reply))
+        return std::nullopt;
+    RecordList list = RecordList::fromJson(replyData(reply));
+    if (!list.hasRows)
+        return std::nullopt;
+    return std::move(list.rows);
+}
+
 std::optional<QDate> localDayOf(const QJsonValue &time)
 {
     if (time.isDouble()) {

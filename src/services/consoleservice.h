@@ -48,6 +48,10 @@ struct RecordList
     static RecordList fromJson(const QJsonValue &data);
 };
 
+// The rows of a good reply whose `data` is a RecordList with a `data` list;
+// nullopt for any other reply.
+std::optional<QJsonArray> goodRecordRows(const QJsonValue &reply);
+
 // Field names of the rows, as the console sends them.
 namespace fields {
 inline constexpr char time[] = "time";

@@ -42,11 +42,8 @@ void AccountDetailViewModel::load()
     console::incomeRecord(m_routeId, this, [this](Expected<QJsonValue> reply) {
         if (reply.ok()) {
             qCInfo(lcUi).noquote() << "Income res" << jsonForLog(reply.value());
-            if (isGoodReply(reply.value())) {
-                const RecordList list = RecordList::fromJson(replyData(reply.value()));
-                if (list.hasRows)
-                    m_table.setRows(list.rows);
-            }
+            if (auto rows = goodRecordRows(reply.value()))
+                m_table.setRows(std::move(*rows));
         }
         setLoading(false);
     });

@@ -52,11 +52,8 @@ void TaskBenefitStatisticsViewModel::tasks(const QJsonValue &workerAcc)
     console::taskReward(workerAcc, this, [this](Expected<QJsonValue> reply) {
         if (reply.ok()) {
             qCInfo(lcUi).noquote() << "tasks res" << jsonForLog(reply.value());
-            if (isGoodReply(reply.value())) {
-                const RecordList list = RecordList::fromJson(replyData(reply.value()));
-                if (list.hasRows)
-                    m_table.setRows(list.rows);
-            }
+            if (auto rows = goodRecordRows(reply.value()))
+                m_table.setRows(std::move(*rows));
         }
         setLoading(false);
     });
