@@ -102,10 +102,15 @@ void fillHeaders(const QNetworkReply *reply, RelayResponse &out)
 }
 
 // Network managers for one exchange at a time. A manager runs its HTTP work
-// on a thread of its own, which is expensive to start and to join, so a
-// finished exchange hands its manager back instead of destroying it. Before a
-// manager serves again, its connections are closed and its cookies dropped:
-// no call shares a connection, a cookie or a cache with any other.
+// on a thread of its own, which is expensive to start and, worse, joined on
+// the calling thread when the manager lets its connections go. So a finished
+// exchange hands its manager back instead of destroying it, and every request
+// asks the server to close the connection after its reply: a manager whose
+// exchange ended with a closed connection holds nothing another call could
+// share. Only after an exchange that may have left a connection open (the
+// server kept it alive, or the exchange was cut short) are the manager's
+// connections dropped the costly way. Cookies go with a fresh jar every time.
+// Managers idle for a while beyond a few are let go.
 class ManagerPool : public QObject
 {
 public:
@@ -126,19 +131,36 @@ public:
         return manager;
     }
 
-    void giveBack(QNetworkAccessManager *manager)
+    void giveBack(QNetworkAccessManager *manager, bool connectionClosed)
     {
-        manager->clearConnectionCache();
+        if (!connectionClosed)
+            manager->clearConnectionCache();
         manager->setCookieJar(new QNetworkCookieJar); // the old jar goes with its cookies
         if (m_idle.size() < kKeep)
             m_idle.append(manager);
         else
             manager->deleteLater();
+        m_trim.start();
     }
 
 private:
-    static constexpr qsizetype kKeep = 128;
+    ManagerPool()
+    {
+        m_trim.setSingleShot(true);
+        m_trim.setInterval(kTrimAfterMs);
+        connect(&m_trim, &QTimer::timeout, this, [this] {
+            while (m_idle.size() > kKeepIdle) {
+                if (QNetworkAccessManager *manager = m_idle.takeFirst())
+                    manager->deleteLater();
+            }
+        });
+    }
+
+    static constexpr qsizetype kKeep = 128;     // the most kept while calls come and go
+    static constexpr qsizetype kKeepIdle = 8;   // the most kept once calls stopped
+    static constexpr int kTrimAfterMs = 30000;
     QList<QPointer<QNetworkAccessManager>> m_idle;
+    QTimer m_trim;
 };
 
 // One exchange in flight, owned by the caller's context: destroying the
@@ -226,15 +248,26 @@ private:
             failAndAbort(tooLarge());
     }
 
+    // Whether the exchange ended with its connection closed: a complete
+    // reply whose server said it closes the connection. Anything else (kept
+    // alive, cut short, failed) may have left a connection open.
+    bool connectionClosed() const
+    {
+        return m_reply && m_finished && m_failure.isEmpty() && isHttpStatusError(m_reply->error())
+                && m_reply->url() == m_reply->request().url() // no redirect hop left behind
+                && m_reply->rawHeader("Connection").toLower().contains("close");
+    }
+
     // Hands the reply to deletion and the manager back to the pool, once.
     void release()
     {
+        const bool closed = connectionClosed();
         if (m_reply) {
             m_reply->deleteLater();
             m_reply = nullptr;
         }
         if (m_manager) {
-            ManagerPool::instance().giveBack(m_manager);
+            ManagerPool::instance().giveBack(m_manager, closed);
             m_manager = nullptr;
         }
     }
@@ -340,11 +373,15 @@ void relayRequest(const RelayRequest &request, QObject *context, Callback<RelayR
 
     QNetworkRequest req(url);
     req.setMaximumRedirectsAllowed(10);
+    // Each call stands alone: the connection ends with the reply. HTTP/2
+    // would keep it open whatever the request says, so calls speak HTTP/1.1.
+    req.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
     // Redirects from https down to http are refused.
     req.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
                      QNetworkRequest::NoLessSafeRedirectPolicy);
     for (auto it = request.headers.cbegin(); it != request.headers.cend(); ++it)
         req.setRawHeader(it.key().toUtf8(), it.value().toUtf8());
+    req.setRawHeader("Connection", "close");
     if (!hasHeader(request.headers, u"accept"))
         req.setRawHeader("Accept", "*/*");
     std::optional<QByteArray> body;

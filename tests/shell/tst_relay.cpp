@@ -179,6 +179,7 @@ private slots:
     void requestShape_data();
     void requestShape();
     void callsShareNothing();
+    void serverKeepingConnectionsOpen();
     void replyHeaders();
     void charsets_data();
     void charsets();
@@ -339,6 +340,36 @@ void TestRelay::callsShareNothing()
     QCOMPARE(echoOf(first.value())["cookie"].toString(), QString());
     QCOMPARE(echoOf(second.value())["cookie"].toString(), QString());
     QVERIFY(echoOf(first.value())["remote_port"].toInt() != echoOf(second.value())["remote_port"].toInt());
+}
+
+void TestRelay::serverKeepingConnectionsOpen()
+{
+    // A server that keeps every connection open, whatever the request asks:
+    // each call must still come on a connection of its own.
+    QTcpServer server;
+    QVERIFY(server.listen(QHostAddress::LocalHost));
+    int connections = 0;
+    connect(&server, &QTcpServer::newConnection, &server, [&] {
+        while (QTcpSocket *socket = server.nextPendingConnection()) {
+            ++connections;
+            auto request = std::make_shared<QByteArray>();
+            connect(socket, &QTcpSocket::readyRead, socket, [socket, request] {
+                *request += socket->readAll();
+                while (request->contains("\r\n\r\n")) {
+                    request->remove(0, request->indexOf("\r\n\r\n") + 4);
+                    socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n"
+                                  "Connection: keep-alive\r\nContent-Length: 2\r\n\r\n{}");
+                }
+            });
+        }
+    });
+    const QString target = QStringLiteral("http://127.0.0.1:%1/").arg(server.serverPort());
+    for (int i = 0; i < 3; ++i) {
+        const auto r = relay(get(target));
+        QVERIFY2(r.ok(), qPrintable(r.error()));
+        QCOMPARE(r.value().data, u"{}"_qs);
+    }
+    QCOMPARE(connections, 3);
 }
 
 void TestRelay::replyHeaders()
