@@ -104,6 +104,15 @@ private Q_SLOTS:
         QTest::newRow("numbers match numbers")
             << R"([{"time":5}])" << R"([{"time":5.0,"total_tasks":1,"total_workload":0}])"
             << R"([{"global_tasks":1,"global_workload":0,"time":5}])";
+        QTest::newRow("zero matches minus zero")
+            << R"([{"time":0}])" << R"([{"time":-0.0,"total_tasks":1,"total_workload":2}])"
+            << R"([{"global_tasks":1,"global_workload":2,"time":0}])";
+        QTest::newRow("null matches null, not a missing time")
+            << R"([{"time":null},{"x":1}])" << R"([{"time":null,"total_tasks":1,"total_workload":2}])"
+            << R"([{"global_tasks":1,"global_workload":2,"time":null},{"x":1}])";
+        QTest::newRow("objects and arrays never match")
+            << R"([{"time":{}},{"time":[1]}])" << R"([{"time":{},"total_tasks":1},{"time":[1],"total_tasks":2}])"
+            << R"([{"time":{}},{"time":[1]}])";
         QTest::newRow("missing field on the network row")
             << R"([{"time":"d"}])" << R"([{"time":"d"}])" << R"([{"time":"d"}])";
     }
