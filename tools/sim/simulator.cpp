@@ -305,6 +305,14 @@ std::unique_ptr<httplib::Server> Simulator::Impl::makeServer(bool node, int *lis
     });
     server->set_keep_alive_max_count(10000);
     server->set_payload_max_length(1 << 20);
+    // Replies go out uncompressed: the services' replies are a few hundred
+    // bytes, and httplib's brotli at its highest quality costs more per reply
+    // than the whole exchange. The request object belongs to the server for
+    // the exchange; only the header that picks the encoding is dropped.
+    server->set_pre_routing_handler([](const httplib::Request &req, httplib::Response &) {
+        const_cast<httplib::Request &>(req).headers.erase("Accept-Encoding");
+        return httplib::Server::HandlerResponse::Unhandled;
+    });
     auto handler = [this, node](const httplib::Request &req, httplib::Response &res) { serve(node, req, res); };
     server->Get(".*", handler);
     server->Post(".*", handler);
