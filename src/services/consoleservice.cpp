@@ -32,11 +32,29 @@ QJsonObject bodyWith(const char *name, const QJsonValue &value)
     return body;
 }
 
-// Whether a `time` value can equal the value of another row: objects and
-// arrays of two rows are distinct values even when they read the same.
-bool comparableTime(const QJsonValue &time)
+// Key under which a `time` value is indexed: equal keys exactly when the two
+// values are of the same JSON type with the same value. Objects and arrays
+// are never equal to a value of another row, so they get no key.
+std::optional<QString> timeKey(const QJsonValue &time)
 {
-    return !time.isObject() && !time.isArray();
+    switch (time.type()) {
+    case QJsonValue::String:
+        return QStringLiteral("s") + time.toString();
+    case QJsonValue::Double: {
+        const double d = time.toDouble();
+        return QStringLiteral("n") + QString::number(d == 0.0 ? 0.0 : d, 'g', 17);
+    }
+    case QJsonValue::Bool:
+        return time.toBool() ? QStringLiteral("b1") : QStringLiteral("b0");
+    case QJsonValue::Null:
+        return QStringLiteral("z");
+    case QJsonValue::Undefined:
+        return QStringLiteral("u");
+    case QJsonValue::Array:
+    case QJsonValue::Object:
+        return std::nullopt;
+    }
+    return std::nullopt;
 }
 
 } // namespace
@@ -122,24 +140,12 @@ Expected<GlobalTasksWindow> globalTasksWindow(const QJsonArray &ownerRows)
 
 QJsonArray mergeDailyRows(const QJsonArray &ownerRows, const QJsonArray &networkRows)
 {
-    // The keys, made once rather than once per row.
-    static const QString time = QLatin1String(fields::time);
-    static const QString totalTasks = QLatin1String(fields::totalTasks);
-    static const QString totalWorkload = QLatin1String(fields::totalWorkload);
-    static const QString globalTasks = QLatin1String(fields::globalTasks);
-    static const QString globalWorkload = QLatin1String(fields::globalWorkload);
-
-    // Indexed by the value itself: QJsonValue's equality and hash hold equal
-    // exactly the values of one type with one value (numbers by their value,
-    // so 5 and 5.0 or 0 and -0 are equal). Later rows overwrite earlier ones,
-    // so the index keeps the last match.
-    QHash<QJsonValue, qsizetype> lastByTime;
+    // Later rows overwrite earlier ones, so the index keeps the last match.
+    QHash<QString, qsizetype> lastByTime;
     lastByTime.reserve(networkRows.size());
     for (qsizetype i = 0; i < networkRows.size(); ++i) {
-        const QJsonValue row = networkRows.at(i);
-        const QJsonValue key = row.isObject() ? row.toObject().value(time) : QJsonValue(QJsonValue::Undefined);
-        if (comparableTime(key))
-            lastByTime.insert(key, i);
+        if (const auto key = timeKey(field(networkRows.at(i), fields::time)))
+            lastByTime.insert(*key, i);
     }
     QJsonArray merged;
     for (const QJsonValue &ownerRow : ownerRows) {
@@ -148,13 +154,12 @@ QJsonArray mergeDailyRows(const QJsonArray &ownerRows, const QJsonArray &network
             continue;
         }
         QJsonObject row = ownerRow.toObject();
-        const QJsonValue key = row.value(time);
-        const auto match = comparableTime(key) ? lastByTime.constFind(key) : lastByTime.constEnd();
+        const auto key = timeKey(row.value(QLatin1String(fields::time)));
+        const auto match = key ? lastByTime.constFind(*key) : lastByTime.constEnd();
         if (match != lastByTime.constEnd()) {
             const QJsonValue network = networkRows.at(*match);
-            const QJsonObject day = network.isObject() ? network.toObject() : QJsonObject();
-            row.insert(globalTasks, day.value(totalTasks));
-            row.insert(globalWorkload, day.value(totalWorkload));
+            row.insert(QLatin1String(fields::globalTasks), field(network, fields::totalTasks));
+            row.insert(QLatin1String(fields::globalWorkload), field(network, fields::totalWorkload));
         }
         merged.append(row);
     }
