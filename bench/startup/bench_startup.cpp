@@ -9,6 +9,11 @@
 //   startup_ratio: client / bare                         (goal <= 1.3)
 //   rss_bare_mib, rss_client_mib: peak RSS at the first frame
 //   rss_ratio: client / bare                             (goal <= 1.3)
+// The client's first frame shows the frame and side menu; its screen comes on
+// a later frame, measured as well:
+//   startup_client_screen_ms: ms from start to the first frame with the screen
+//   startup_screen_ratio: that / startup_bare_ms
+//   rss_client_screen_mib: peak RSS at that frame
 // Then every entry of the asset table is decompressed, pass after pass:
 //   asset_table_decompress_ms: median time of one pass over the whole table
 //   asset_table_mb_per_s: decompressed MB (10^6 bytes) per second
@@ -37,6 +42,8 @@ struct Sample
 {
     double startupMs = 0;
     double rssMiB = 0;
+    double screenMs = -1; // the client only
+    double screenRssMiB = -1;
 };
 
 long long monotonicNs()
@@ -77,11 +84,16 @@ std::optional<Sample> runOnce(const QString &program)
         return std::nullopt;
     }
     long long frameNs = -1;
+    long long screenNs = -1;
     Sample sample;
     sample.rssMiB = -1;
     for (const QByteArray &line : process.readAllStandardOutput().split('\n')) {
         if (line.startsWith("first_frame_monotonic_ns:"))
             frameNs = line.mid(line.indexOf(':') + 1).trimmed().toLongLong();
+        else if (line.startsWith("screen_frame_monotonic_ns:"))
+            screenNs = line.mid(line.indexOf(':') + 1).trimmed().toLongLong();
+        else if (line.startsWith("screen_rss_mib:"))
+            sample.screenRssMiB = line.mid(line.indexOf(':') + 1).trimmed().split(' ').value(0).toDouble();
         else if (line.startsWith("rss_mib:"))
             sample.rssMiB = line.mid(line.indexOf(':') + 1).trimmed().split(' ').value(0).toDouble();
     }
@@ -93,6 +105,8 @@ std::optional<Sample> runOnce(const QString &program)
         return std::nullopt;
     }
     sample.startupMs = double(frameNs - started) / 1e6;
+    if (screenNs >= frameNs)
+        sample.screenMs = double(screenNs - started) / 1e6;
     return sample;
 }
 
@@ -113,7 +127,7 @@ int main(int argc, char *argv[])
     // One warm-up run each (files in the page cache), then the measured ones.
     if (!runOnce(bare) || !runOnce(client))
         return 1;
-    std::vector<double> bareMs, clientMs, bareRss, clientRss;
+    std::vector<double> bareMs, clientMs, bareRss, clientRss, screenMs, screenRss;
     for (int run = 0; run < runs; ++run) {
         const bool bareFirst = run % 2 == 0;
         for (int k = 0; k < 2; ++k) {
@@ -123,6 +137,10 @@ int main(int argc, char *argv[])
                 return 1;
             (isBare ? bareMs : clientMs).push_back(sample->startupMs);
             (isBare ? bareRss : clientRss).push_back(sample->rssMiB);
+            if (!isBare && sample->screenMs > 0) {
+                screenMs.push_back(sample->screenMs);
+                screenRss.push_back(sample->screenRssMiB);
+            }
         }
     }
     const double bm = median(bareMs), cm = median(clientMs);
@@ -134,6 +152,11 @@ int main(int argc, char *argv[])
     std::printf("rss_bare_mib: %.1f MiB\n", br);
     std::printf("rss_client_mib: %.1f MiB\n", cr);
     std::printf("rss_ratio: %.2f\n", cr / br);
+    if (!screenMs.empty()) {
+        std::printf("startup_client_screen_ms: %.1f ms\n", median(screenMs));
+        std::printf("startup_screen_ratio: %.2f\n", median(screenMs) / bm);
+        std::printf("rss_client_screen_mib: %.1f MiB\n", median(screenRss));
+    }
     std::fflush(stdout);
 
     // The asset table: at least 20 passes and at least half a second.

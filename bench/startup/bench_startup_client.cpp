@@ -1,6 +1,11 @@
-// The client's own start-up, step for step as its main() does it, ending at
-// the window's first frame (see firstframe.h for what it prints). The window
-// is 1600x900, not maximized, and no update check starts.
+// The client's own start-up, step for step as its main() does it (see
+// firstframe.h for what it prints at the first frame). The first frame shows
+// the frame and side menu; the Work Item screen is created right after it, so
+// the program goes on to the first frame that holds the screen and prints
+//   screen_frame_monotonic_ns: <CLOCK_MONOTONIC at that frame>
+//   screen_rss_mib: <VmHWM at that frame> MiB
+// before it ends. The window is 1600x900, not maximized, and no update check
+// starts.
 //
 // Before anything else, HOME and the XDG folders point at a fresh temporary
 // folder whose ovrin/env.json sends both services to 127.0.0.1:1, where
@@ -16,6 +21,7 @@
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
+#include <QQuickItem>
 #include <QTemporaryDir>
 
 #include <cstdio>
@@ -75,7 +81,26 @@ int main(int argc, char *argv[])
         return 1;
     }
     ovrin::Endpoints::instance().initEnv();
-    ovrin::bench::exitAtFirstFrame(shell.window(), removeHome);
+    // The software scene graph renders on this thread, so the page can be read here.
+    bool firstFrame = true;
+    QObject::connect(
+            shell.window(), &QQuickWindow::frameSwapped, shell.window(),
+            [&] {
+                if (firstFrame) {
+                    firstFrame = false;
+                    ovrin::bench::printFirstFrameFigures();
+                    return;
+                }
+                QQuickItem *page = shell.page();
+                if (!page || !page->property("currentScreen").value<QQuickItem *>())
+                    return;
+                std::printf("screen_frame_monotonic_ns: %lld\n", ovrin::bench::monotonicNs());
+                std::printf("screen_rss_mib: %.1f MiB\n", ovrin::bench::peakRssMiB());
+                std::fflush(stdout);
+                removeHome();
+                std::_Exit(0);
+            },
+            Qt::DirectConnection);
     shell.show();
 
     const int code = QGuiApplication::exec();

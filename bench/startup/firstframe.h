@@ -77,6 +77,18 @@ inline double peakRssMiB()
     return kib < 0 ? -1 : kib / 1024.0;
 }
 
+// Prints the first frame's figures (the lines above).
+inline void printFirstFrameFigures()
+{
+    const long long now = monotonicNs();
+    const double sinceStart = msSinceProcessStart();
+    const double rss = peakRssMiB();
+    std::printf("first_frame_monotonic_ns: %lld\n", now);
+    std::printf("startup_ms: %.1f ms\n", sinceStart);
+    std::printf("rss_mib: %.1f MiB\n", rss);
+    std::fflush(stdout);
+}
+
 // Ends the process at `window`'s first frameSwapped, after printing the
 // figures and running `cleanup` (temporary folders: nothing else is torn down).
 inline void exitAtFirstFrame(QQuickWindow *window, std::function<void()> cleanup = {})
@@ -85,13 +97,7 @@ inline void exitAtFirstFrame(QQuickWindow *window, std::function<void()> cleanup
     QObject::connect(
             window, &QQuickWindow::frameSwapped, window,
             [cleanup] {
-                const long long now = monotonicNs();
-                const double sinceStart = msSinceProcessStart();
-                const double rss = peakRssMiB();
-                std::printf("first_frame_monotonic_ns: %lld\n", now);
-                std::printf("startup_ms: %.1f ms\n", sinceStart);
-                std::printf("rss_mib: %.1f MiB\n", rss);
-                std::fflush(stdout);
+                printFirstFrameFigures();
                 if (cleanup)
                     cleanup();
                 std::_Exit(0);

@@ -73,7 +73,9 @@ Window {
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.bottom: parent.bottom
-        source: window.pageUrl
+        // The page comes up with its screen held back; the first frame
+        // then shows the frame and the screen follows on the next one.
+        Component.onCompleted: setSource(window.pageUrl, { holdScreen: true })
         onStatusChanged: if (status === Loader.Error) console.error("running the application failed: the page did not load")
     }
 

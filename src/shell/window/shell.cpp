@@ -65,6 +65,15 @@ void Shell::show()
         connect(m_window, SIGNAL(pageSettledChanged()), this, SLOT(show()), Qt::SingleShotConnection);
         return;
     }
+    // The page holds its screen back until the first frame is out (the
+    // signal may come from the render thread; the slot runs on this one).
+    connect(
+            m_window, &QQuickWindow::frameSwapped, this,
+            [this] {
+                if (QQuickItem *item = page())
+                    item->setProperty("holdScreen", false);
+            },
+            static_cast<Qt::ConnectionType>(Qt::QueuedConnection | Qt::SingleShotConnection));
     if (m_options.maximized)
         m_window->showMaximized();
     else

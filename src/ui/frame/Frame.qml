@@ -10,6 +10,11 @@ Item {
     id: page
     objectName: "page"
     property var screens: ({})
+    // While true, the route's screen waits: the window shows the frame first
+    // and the screen once this turns false (the shell releases it after the
+    // first frame, so that start-up puts a window on the screen sooner).
+    property bool holdScreen: false
+    onHoldScreenChanged: if (!holdScreen && !content.screen) content.show()
     readonly property Item currentScreen: content.screen
     readonly property real inset: Style.px(1.94)
 
@@ -64,6 +69,8 @@ Item {
                     if (screen)
                         screen.destroy();
                     screen = null;
+                    if (page.holdScreen)
+                        return;
                     const url = page.screens[Navigation.screen];
                     if (!url)
                         return;

@@ -101,5 +101,26 @@ Item {
             verify(findChild(table, "table_empty").visible)
             verify(!findChild(table, "pager").visible)
         }
+
+        function test_7_heldScreenComesWhenReleased() {
+            // As at start-up: the frame first, the route's screen once released.
+            const held = heldFrame.createObject(root, { holdScreen: true })
+            Navigation.open("/Dashboard")
+            verify(held.currentScreen === null)
+            verify(frame.currentScreen !== null) // only the held frame waits
+            held.holdScreen = false
+            verify(held.currentScreen !== null)
+            compare(findChild(held, "menu_item_2").highlighted, true)
+            held.destroy()
+        }
+    }
+
+    Component {
+        id: heldFrame
+        Frame {
+            width: 1600
+            height: 900
+            screens: ({ Dashboard: Qt.resolvedUrl("TestScreen.qml") })
+        }
     }
 }
