@@ -40,15 +40,6 @@ class TestAllGPUInformationViewModel : public QObject
 private:
     test::ScreenFixture f;
 
-    std::unique_ptr<AllGPUInformationViewModel> openAndWait()
-    {
-        auto vm = std::make_unique<AllGPUInformationViewModel>();
-        vm->load();
-        if (!QTest::qWaitFor([&] { return !vm->loading(); }, 10000))
-            qWarning("the view-model did not finish loading");
-        return vm;
-    }
-
 private Q_SLOTS:
     void initTestCase() { QVERIFY(f.start()); }
     void init() { f.sim.reset(); }
@@ -57,7 +48,7 @@ private Q_SLOTS:
     {
         f.sim.setGpus(gpus(12));
         test::UiLog log;
-        auto vm = openAndWait();
+        auto vm = f.openAndWait<AllGPUInformationViewModel>();
         QCOMPARE(f.operations(), QStringList{"list/gpu/info"});
         QCOMPARE(log.lines, QStringList{"GPUList in"});
 
@@ -87,7 +78,7 @@ private Q_SLOTS:
         QFETCH(QByteArray, gpu);
         QFETCH(QStringList, expected);
         f.sim.setGpus(nlohmann::json::array({nlohmann::json::parse(gpu.toStdString())}));
-        auto vm = openAndWait();
+        auto vm = f.openAndWait<AllGPUInformationViewModel>();
         QCOMPARE(cells(vm->table(), 0), expected);
     }
 
@@ -109,7 +100,7 @@ private Q_SLOTS:
             f.sim.setFault("list/gpu/info", Fault{0, *sim::faultKindFromName(fault.toStdString())});
         if (!data.isEmpty())
             f.sim.setGpus(nlohmann::json::parse(data.toStdString()));
-        auto vm = openAndWait();
+        auto vm = f.openAndWait<AllGPUInformationViewModel>();
         QCOMPARE(vm->table()->totalRows(), 0);
         QCOMPARE(vm->table()->pagerItems(), QVariantList());
     }

@@ -54,15 +54,6 @@ private:
     test::ScreenFixture f;
     const QStringList kStartingTexts{"", "", " GB", "G", "", "%", "%", "%", "0 GPUs"};
 
-    std::unique_ptr<HardwareInformationViewModel> openAndWait()
-    {
-        auto vm = std::make_unique<HardwareInformationViewModel>();
-        vm->load();
-        if (!QTest::qWaitFor([&] { return !vm->loading(); }, 10000))
-            qWarning("the view-model did not finish loading");
-        return vm;
-    }
-
 private Q_SLOTS:
     void initTestCase() { QVERIFY(f.start()); }
     void init() { f.sim.reset(); }
@@ -80,7 +71,7 @@ private Q_SLOTS:
         f.sim.setGpus(kTwoGpus);
         f.sim.setWorkerAccount("0x52908400098527886E0F7030069857D2E4169EE7");
         test::UiLog log;
-        auto vm = openAndWait();
+        auto vm = f.openAndWait<HardwareInformationViewModel>();
 
         // Three GETs, started together in this order.
         QCOMPARE(sorted(f.operations()), sorted({"list/gpu/info", "get/hardware/info", "get/worker/info"}));
@@ -112,7 +103,7 @@ private Q_SLOTS:
         QFETCH(QString, ramText);
         QFETCH(QString, diskText);
         f.sim.setData("get/hardware/info", hardwareData(ramSize, diskSize));
-        auto vm = openAndWait();
+        auto vm = f.openAndWait<HardwareInformationViewModel>();
         QCOMPARE(vm->ramText(), ramText);
         QCOMPARE(vm->diskText(), diskText);
     }
@@ -132,7 +123,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, fault);
         f.sim.setFault("*", Fault{0, *sim::faultKindFromName(fault.toStdString())});
-        auto vm = openAndWait();
+        auto vm = f.openAndWait<HardwareInformationViewModel>();
         QCOMPARE(sorted(f.operations()), sorted({"list/gpu/info", "get/hardware/info", "get/worker/info"}));
         QCOMPARE(shownTexts(*vm), kStartingTexts);
         QVERIFY(!vm->gpus()->hasSelection());
@@ -143,7 +134,7 @@ private Q_SLOTS:
         f.sim.setData("get/hardware/info", hardwareData(16 * kGiB, 500'000'000'000LL));
         f.sim.setGpus(kTwoGpus);
         f.sim.setFault("get/hardware/info", Fault{0, FaultKind::Code500});
-        auto vm = openAndWait();
+        auto vm = f.openAndWait<HardwareInformationViewModel>();
         QCOMPARE(vm->ramText(), QStringLiteral(" GB"));
         QCOMPARE(vm->cpuUsageText(), QStringLiteral("%"));
         QCOMPARE(vm->gpuCountText(), QStringLiteral("2 GPUs"));
@@ -155,7 +146,7 @@ private Q_SLOTS:
     void carouselStepsItsOwnSelection()
     {
         f.sim.setGpus(kTwoGpus);
-        auto vm = openAndWait();
+        auto vm = f.openAndWait<HardwareInformationViewModel>();
         QSignalSpy changed(vm.get(), &HardwareInformationViewModel::changed);
         const int before = vm->revision();
         vm->gpus()->next();

@@ -15,6 +15,7 @@
 #include <QStringList>
 #include <QTest>
 
+#include <memory>
 #include <string>
 
 namespace ovrin::test {
@@ -63,6 +64,17 @@ public:
         node::getRunningTp(&context, [&](Expected<QJsonValue>) { ++replies; });
         console::globalStatistics(&context, [&](Expected<QJsonValue>) { ++replies; });
         return QTest::qWaitFor([&] { return replies == 2; }, 10000);
+    }
+
+    // Opens a screen's view-model and waits until its steps have ended.
+    template <typename ViewModel>
+    static std::unique_ptr<ViewModel> openAndWait()
+    {
+        auto vm = std::make_unique<ViewModel>();
+        vm->load();
+        if (!QTest::qWaitFor([&] { return !vm->loading(); }, 10000))
+            qWarning("the view-model did not finish loading");
+        return vm;
     }
 
     static constexpr char kNodeProbe[] = "get/running/tp";

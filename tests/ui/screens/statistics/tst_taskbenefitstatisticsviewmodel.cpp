@@ -44,15 +44,6 @@ class TestTaskBenefitStatisticsViewModel : public QObject
 private:
     test::ScreenFixture f;
 
-    std::unique_ptr<TaskBenefitStatisticsViewModel> openAndWait()
-    {
-        auto vm = std::make_unique<TaskBenefitStatisticsViewModel>();
-        vm->load();
-        if (!QTest::qWaitFor([&] { return !vm->loading(); }, 10000))
-            qWarning("the view-model did not finish loading");
-        return vm;
-    }
-
 private Q_SLOTS:
     void initTestCase() { QVERIFY(f.start()); }
     void init() { f.sim.reset(); }
@@ -60,7 +51,7 @@ private Q_SLOTS:
     void showsTaskRowsAsReceived()
     {
         f.sim.setData("client/taskreward", nlohmann::json::parse(twelveTasks().toStdString()));
-        auto vm = openAndWait();
+        auto vm = f.openAndWait<TaskBenefitStatisticsViewModel>();
 
         QCOMPARE(f.operations(), (QStringList{"get/worker/info", "client/taskreward"}));
         QCOMPARE(f.body("client/taskreward").value("worker_acc").toString(),
@@ -104,7 +95,7 @@ private Q_SLOTS:
         if (!data.isEmpty())
             f.sim.setData(operation.toStdString(), nlohmann::json::parse(data.toStdString()));
 
-        auto vm = openAndWait();
+        auto vm = f.openAndWait<TaskBenefitStatisticsViewModel>();
         QVERIFY(f.settle());
         QCOMPARE(f.operations(), expectedOps);
         QCOMPARE(vm->table()->totalRows(), 0);
@@ -124,7 +115,7 @@ private Q_SLOTS:
         if (!fault.isEmpty())
             f.sim.setFault("client/taskreward", Fault{0, *sim::faultKindFromName(fault.toStdString())});
         test::UiLog log;
-        auto vm = openAndWait();
+        auto vm = f.openAndWait<TaskBenefitStatisticsViewModel>();
 
         QCOMPARE(log.withLabel("workerAddress in"), QStringList{"workerAddress in"});
         QCOMPARE(log.withLabel("tasks in"),

@@ -47,16 +47,6 @@ class TestWorkloadStatisticsViewModel : public QObject
 private:
     test::ScreenFixture f;
 
-    // Opens the screen's view-model and waits until its steps have ended.
-    std::unique_ptr<WorkloadStatisticsViewModel> openAndWait()
-    {
-        auto vm = std::make_unique<WorkloadStatisticsViewModel>();
-        vm->load();
-        if (!QTest::qWaitFor([&] { return !vm->loading(); }, 10000))
-            qWarning("the view-model did not finish loading");
-        return vm;
-    }
-
 private Q_SLOTS:
     void initTestCase() { QVERIFY(f.start()); }
     void init() { f.sim.reset(); }
@@ -108,7 +98,7 @@ private Q_SLOTS:
         f.sim.setData("client/tasksperday", nlohmann::json::parse(ownerData.toStdString()));
         f.sim.setData("client/globaltasksperday", nlohmann::json::parse(networkData.toStdString()));
 
-        auto vm = openAndWait();
+        auto vm = f.openAndWait<WorkloadStatisticsViewModel>();
         QVERIFY(!vm->loading());
         QCOMPARE(f.body("client/tasksperday").value("worker_acc").toString(),
                  QString::fromStdString(f.sim.workerAccount()));
@@ -153,7 +143,7 @@ private Q_SLOTS:
         QFETCH(QString, expectedEnd);
         f.sim.setData("client/tasksperday", nlohmann::json::parse(ownerData.toStdString()));
 
-        auto vm = openAndWait();
+        auto vm = f.openAndWait<WorkloadStatisticsViewModel>();
         QCOMPARE(f.sim.requests("client/globaltasksperday").size(), std::size_t(1));
         const QJsonObject body = f.body("client/globaltasksperday");
         QCOMPARE(body.value("start_time"), parse(expectedStart));
@@ -198,7 +188,7 @@ private Q_SLOTS:
         if (!data.isEmpty())
             f.sim.setData(operation.toStdString(), nlohmann::json::parse(data.toStdString()));
 
-        auto vm = openAndWait();
+        auto vm = f.openAndWait<WorkloadStatisticsViewModel>();
         QVERIFY(!vm->loading());
         QVERIFY(f.settle());
         QCOMPARE(f.operations(), expectedOps);
@@ -219,7 +209,7 @@ private Q_SLOTS:
             f.sim.setFault("client/globaltasksperday",
                            Fault{0, *sim::faultKindFromName(networkFault.toStdString())});
         test::UiLog log;
-        auto vm = openAndWait();
+        auto vm = f.openAndWait<WorkloadStatisticsViewModel>();
 
         QCOMPARE(log.withLabel("workerAddress in"), QStringList{"workerAddress in"});
         QCOMPARE(log.withLabel("totalTasks in"), QStringList{"totalTasks in"});
