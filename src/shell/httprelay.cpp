@@ -373,15 +373,17 @@ void relayRequest(const RelayRequest &request, QObject *context, Callback<RelayR
 
     QNetworkRequest req(url);
     req.setMaximumRedirectsAllowed(10);
-    // Each call stands alone: the connection ends with the reply. HTTP/2
-    // would keep it open whatever the request says, so calls speak HTTP/1.1.
+    // Each call stands alone: the connection ends with the reply (unless the
+    // caller asks otherwise; the pool then drops it). HTTP/2 would keep it
+    // open whatever the request says, so calls speak HTTP/1.1.
     req.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
     // Redirects from https down to http are refused.
     req.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
                      QNetworkRequest::NoLessSafeRedirectPolicy);
     for (auto it = request.headers.cbegin(); it != request.headers.cend(); ++it)
         req.setRawHeader(it.key().toUtf8(), it.value().toUtf8());
-    req.setRawHeader("Connection", "close");
+    if (!hasHeader(request.headers, u"connection"))
+        req.setRawHeader("Connection", "close");
     if (!hasHeader(request.headers, u"accept"))
         req.setRawHeader("Accept", "*/*");
     std::optional<QByteArray> body;

@@ -364,12 +364,14 @@ void TestRelay::serverKeepingConnectionsOpen()
         }
     });
     const QString target = QStringLiteral("http://127.0.0.1:%1/").arg(server.serverPort());
-    for (int i = 0; i < 3; ++i) {
-        const auto r = relay(get(target));
+    RelayRequest keepAlive = get(target); // a caller's own header is sent as given
+    keepAlive.headers.insert(QStringLiteral("Connection"), QStringLiteral("keep-alive"));
+    for (const RelayRequest &request : {get(target), get(target), keepAlive, keepAlive}) {
+        const auto r = relay(request);
         QVERIFY2(r.ok(), qPrintable(r.error()));
         QCOMPARE(r.value().data, u"{}"_qs);
     }
-    QCOMPARE(connections, 3);
+    QCOMPARE(connections, 4);
 }
 
 void TestRelay::replyHeaders()
