@@ -140,25 +140,30 @@ public:
             m_idle.append(manager);
         else
             manager->deleteLater();
-        m_trim.start();
+        m_trim.start(kTrimAfterMs);
     }
 
 private:
     ManagerPool()
     {
+        // A manager joins its network thread when it goes, so the surplus is
+        // let go a few at a time rather than in one long pause.
         m_trim.setSingleShot(true);
-        m_trim.setInterval(kTrimAfterMs);
         connect(&m_trim, &QTimer::timeout, this, [this] {
-            while (m_idle.size() > kKeepIdle) {
+            for (int i = 0; i < kTrimBatch && m_idle.size() > kKeepIdle; ++i) {
                 if (QNetworkAccessManager *manager = m_idle.takeFirst())
-                    manager->deleteLater();
+                    delete manager;
             }
+            if (m_idle.size() > kKeepIdle)
+                m_trim.start(kTrimStepMs);
         });
     }
 
     static constexpr qsizetype kKeep = 128;     // the most kept while calls come and go
     static constexpr qsizetype kKeepIdle = 8;   // the most kept once calls stopped
     static constexpr int kTrimAfterMs = 30000;
+    static constexpr int kTrimBatch = 4;
+    static constexpr int kTrimStepMs = 100;
     QList<QPointer<QNetworkAccessManager>> m_idle;
     QTimer m_trim;
 };
