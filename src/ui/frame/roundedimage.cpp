@@ -2,6 +2,7 @@
 
 #include "assettable.h"
 
+#include <QFileInfo>
 #include <QFuture>
 #include <QHash>
 #include <QtConcurrent>
@@ -27,8 +28,11 @@ QFuture<QImage> loadAsset(const QString &name)
         const QString path = assets::urlFor(name).path();
         found = cache().insert(name, QtConcurrent::run([path] {
             QImage image;
+            // The file's suffix names the format, which spares the reader
+            // from loading every image plugin to guess it.
+            const QByteArray format = QFileInfo(path).suffix().toLatin1().toUpper();
             if (const auto bytes = assets::read(path))
-                image.loadFromData(*bytes);
+                image.loadFromData(*bytes, format.isEmpty() ? nullptr : format.constData());
             return image;
         }));
     }
