@@ -81,6 +81,9 @@ Column {
                             color: Style.text
                             font.family: Style.fontFamily
                             font.pixelSize: root.fontPx
+                            // Cells hold figures and addresses, shown letter
+                            // for letter: no "0x9" turned into "0×9".
+                            font.preferShaping: false
                             elide: Text.ElideRight
                         }
                     }

@@ -113,6 +113,8 @@ Screen {
                 color: Style.text
                 font.family: Style.fontFamily
                 font.pixelSize: Style.px(0.97)
+                // Addresses are shown letter for letter: no "0x9" turned into "0×9".
+                font.preferShaping: false
                 elide: Text.ElideRight
             }
         }

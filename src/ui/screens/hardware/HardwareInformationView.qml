@@ -43,7 +43,9 @@ Screen {
     }
     component InfoValue: InfoCell {
         property alias text: value.text
-        InfoText { id: value; width: parent.width }
+        // Values (the node ID above all) are shown letter for letter:
+        // no "0x9" turned into "0×9" by the font.
+        InfoText { id: value; width: parent.width; font.preferShaping: false }
     }
     // A vertical gap inside a panel's column.
     component Gap: Item {

@@ -32,6 +32,7 @@ Screen {
                 id: addressWidth
                 font.family: Style.fontFamily
                 font.pixelSize: 16
+                font.preferShaping: false // as the cells draw it
                 // A typical mix of hex digits.
                 text: "0x" + "8d0c".repeat(10)
             }
