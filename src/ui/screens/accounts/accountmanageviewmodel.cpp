@@ -10,7 +10,6 @@ AccountManageViewModel::AccountManageViewModel(QObject *parent)
     : QObject(parent), m_tiles(this), m_lookup(this)
 {
     connect(&m_lookup, &RevenueLookup::applied, this, [this](const RewardMap &rewards) {
-        m_rewards = rewards;
         m_tiles.setRewards(rewards);
         setLoading(false);
     });
@@ -44,9 +43,8 @@ void AccountManageViewModel::benefitList()
         // A list is what the node sends; anything else gives no tiles and no lookup.
         if (!data.isArray())
             return setLoading(false);
-        m_accounts = data.toArray();
-        m_tiles.setAccounts(m_accounts);
-        m_lookup.run(m_accounts);
+        m_tiles.setAccounts(data.toArray());
+        m_lookup.run(m_tiles.accounts());
     });
 }
 

@@ -27,8 +27,8 @@ public:
 
     AccountTiles *tiles() { return &m_tiles; }
     bool loading() const { return m_loading; }
-    QJsonArray profitAccounts() const { return m_accounts; }
-    const RewardMap &rewards() const { return m_rewards; }
+    QJsonArray profitAccounts() const { return m_tiles.accounts(); }
+    const RewardMap &rewards() const { return m_tiles.rewards(); }
     RevenueLookup *revenueLookup() { return &m_lookup; }
 
     // Lists the accounts and looks up their revenue. Only the first call loads.
@@ -41,8 +41,6 @@ private:
     void benefitList();
     void setLoading(bool loading);
 
-    QJsonArray m_accounts;
-    RewardMap m_rewards;
     AccountTiles m_tiles;
     RevenueLookup m_lookup;
     bool m_loading = false;

@@ -33,6 +33,9 @@ public:
     explicit AccountTiles(QObject *parent = nullptr);
 
     int count() const { return int(m_accounts.size()); }
+    // The profit accounts as the node listed them, and the amounts applied.
+    const QJsonArray &accounts() const { return m_accounts; }
+    const RewardMap &rewards() const { return m_rewards; }
     // Replaces the tiles.
     void setAccounts(const QJsonArray &accounts);
     // Fills in the amounts of every tile at once.
