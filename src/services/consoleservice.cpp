@@ -13,11 +13,6 @@ namespace ovrin {
 
 namespace {
 
-QJsonValue field(const QJsonValue &data, const char *name)
-{
-    return data.isObject() ? data.toObject().value(QLatin1String(name)) : QJsonValue(QJsonValue::Undefined);
-}
-
 void post(const char *path, QJsonObject body, QObject *context, Callback<QJsonValue> done)
 {
     FetchConsole(QLatin1String(path), RequestOptions{QStringLiteral("POST"), std::move(body), {}}, context,
@@ -61,24 +56,24 @@ std::optional<QString> timeKey(const QJsonValue &time)
 
 RewardSummary RewardSummary::fromJson(const QJsonValue &data)
 {
-    return {field(data, "total"), field(data, "unclaimed"), field(data, "claimed")};
+    return {jsonMember(data, "total"), jsonMember(data, "unclaimed"), jsonMember(data, "claimed")};
 }
 
 NetworkTotals NetworkTotals::fromJson(const QJsonValue &data)
 {
-    return {field(data, "total_workload"), field(data, "total_task"), field(data, "node_nums")};
+    return {jsonMember(data, "total_workload"), jsonMember(data, "total_task"), jsonMember(data, "node_nums")};
 }
 
 WorkerTotals WorkerTotals::fromJson(const QJsonValue &data)
 {
-    return {field(data, "total_workload"), field(data, "total_task")};
+    return {jsonMember(data, "total_workload"), jsonMember(data, "total_task")};
 }
 
 RecordList RecordList::fromJson(const QJsonValue &data)
 {
     RecordList list;
-    list.total = field(data, "total");
-    const QJsonValue rows = field(data, "data");
+    list.total = jsonMember(data, "total");
+    const QJsonValue rows = jsonMember(data, "data");
     list.hasRows = rows.isArray();
     if (list.hasRows) {
         const QJsonArray array = rows.toArray();
@@ -128,13 +123,13 @@ Expected<GlobalTasksWindow> globalTasksWindow(const QJsonArray &ownerRows)
 {
     if (ownerRows.isEmpty())
         return Expected<GlobalTasksWindow>::failure(QStringLiteral("no rows to take a window from"));
-    const QJsonValue newest = field(ownerRows.first(), fields::time);
+    const QJsonValue newest = jsonMember(ownerRows.first(), fields::time);
     const auto day = localDayOf(newest);
     if (!day)
         return Expected<GlobalTasksWindow>::failure(
             QStringLiteral("the newest row's time does not read as a day: %1").arg(jsonForLog(newest)));
     const QDateTime end(*day, QTime(23, 59, 59, 999), Qt::LocalTime);
-    return GlobalTasksWindow{field(ownerRows.last(), fields::time),
+    return GlobalTasksWindow{jsonMember(ownerRows.last(), fields::time),
                              end.toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzzZ"))};
 }
 
@@ -144,7 +139,7 @@ QJsonArray mergeDailyRows(const QJsonArray &ownerRows, const QJsonArray &network
     QHash<QString, qsizetype> lastByTime;
     lastByTime.reserve(networkRows.size());
     for (qsizetype i = 0; i < networkRows.size(); ++i) {
-        if (const auto key = timeKey(field(networkRows.at(i), fields::time)))
+        if (const auto key = timeKey(jsonMember(networkRows.at(i), fields::time)))
             lastByTime.insert(*key, i);
     }
     QJsonArray merged;
@@ -158,8 +153,8 @@ QJsonArray mergeDailyRows(const QJsonArray &ownerRows, const QJsonArray &network
         const auto match = key ? lastByTime.constFind(*key) : lastByTime.constEnd();
         if (match != lastByTime.constEnd()) {
             const QJsonValue network = networkRows.at(*match);
-            row.insert(QLatin1String(fields::globalTasks), field(network, fields::totalTasks));
-            row.insert(QLatin1String(fields::globalWorkload), field(network, fields::totalWorkload));
+            row.insert(QLatin1String(fields::globalTasks), jsonMember(network, fields::totalTasks));
+            row.insert(QLatin1String(fields::globalWorkload), jsonMember(network, fields::totalWorkload));
         }
         merged.append(row);
     }

@@ -6,11 +6,6 @@ namespace ovrin {
 
 namespace {
 
-QJsonValue field(const QJsonValue &data, const char *name)
-{
-    return data.isObject() ? data.toObject().value(QLatin1String(name)) : QJsonValue(QJsonValue::Undefined);
-}
-
 void get(const char *path, QObject *context, Callback<QJsonValue> done)
 {
     FetchLocal(QLatin1String(path), RequestOptions{QStringLiteral("GET"), {}, {}}, context, std::move(done));
@@ -26,27 +21,27 @@ void post(const char *path, QJsonObject body, QObject *context, Callback<QJsonVa
 
 RunningState RunningState::fromJson(const QJsonValue &data)
 {
-    return {field(data, "running_time"), field(data, "completed_task_count"), field(data, "nm_ip_addr"),
-            field(data, "nm_location"), field(data, "nm_delay_time")};
+    return {jsonMember(data, "running_time"), jsonMember(data, "completed_task_count"), jsonMember(data, "nm_ip_addr"),
+            jsonMember(data, "nm_location"), jsonMember(data, "nm_delay_time")};
 }
 
 GpuInfo GpuInfo::fromJson(const QJsonValue &data)
 {
-    return {field(data, "seq"),          field(data, "model"),     field(data, "temp"),
-            field(data, "usage"),        field(data, "power_rating"), field(data, "mem_total"),
-            field(data, "status")};
+    return {jsonMember(data, "seq"),          jsonMember(data, "model"),     jsonMember(data, "temp"),
+            jsonMember(data, "usage"),        jsonMember(data, "power_rating"), jsonMember(data, "mem_total"),
+            jsonMember(data, "status")};
 }
 
 HardwareInfo HardwareInfo::fromJson(const QJsonValue &data)
 {
-    return {field(data, "cpu_name"),   field(data, "cpu_frequency"), field(data, "cpu_usage"),
-            field(data, "ram_usage"),  field(data, "disk_usage"),    field(data, "ram_size"),
-            field(data, "disk_size")};
+    return {jsonMember(data, "cpu_name"),   jsonMember(data, "cpu_frequency"), jsonMember(data, "cpu_usage"),
+            jsonMember(data, "ram_usage"),  jsonMember(data, "disk_usage"),    jsonMember(data, "ram_size"),
+            jsonMember(data, "disk_size")};
 }
 
 WorkerInfo WorkerInfo::fromJson(const QJsonValue &data)
 {
-    return {field(data, "worker_acc")};
+    return {jsonMember(data, "worker_acc")};
 }
 
 namespace node {

@@ -242,9 +242,14 @@ bool isGoodReply(const QJsonValue &reply, bool readsData)
     return false;
 }
 
+QJsonValue jsonMember(const QJsonValue &value, const char *name)
+{
+    return value.isObject() ? value.toObject().value(QLatin1String(name)) : QJsonValue(QJsonValue::Undefined);
+}
+
 QJsonValue replyData(const QJsonValue &reply)
 {
-    return reply.isObject() ? reply.toObject().value(QLatin1String("data")) : QJsonValue(QJsonValue::Undefined);
+    return jsonMember(reply, "data");
 }
 
 QString jsonForLog(const QJsonValue &value)

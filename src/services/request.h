@@ -50,6 +50,10 @@ bool codeIs200(const QJsonValue &code);
 // caller reads `data`, whose `data` is present and none of null, false, 0 or "".
 bool isGoodReply(const QJsonValue &reply, bool readsData = true);
 
+// The member `name` of a JSON value, as a script reading `value.name` sees it:
+// undefined when the value is not an object or has no such member.
+QJsonValue jsonMember(const QJsonValue &value, const char *name);
+
 // The reply's `data` member (undefined when the reply is not an object).
 QJsonValue replyData(const QJsonValue &reply);
 

@@ -5,8 +5,6 @@
 #include "nodeservice.h"
 #include "request.h"
 
-#include <QJsonObject>
-
 namespace ovrin {
 
 HardwareInformationViewModel::HardwareInformationViewModel(QObject *parent) : QObject(parent), m_gpus(this)
@@ -15,42 +13,36 @@ HardwareInformationViewModel::HardwareInformationViewModel(QObject *parent) : QO
     connect(&m_gpus, &GpuCarousel::selectionChanged, this, &HardwareInformationViewModel::touch);
 }
 
-QJsonValue HardwareInformationViewModel::hardwareField(const char *name) const
-{
-    return m_hardware.isObject() ? m_hardware.toObject().value(QLatin1String(name))
-                                 : QJsonValue(QJsonValue::Undefined);
-}
-
 QString HardwareInformationViewModel::gpuCountText() const
 {
     return QString::number(m_gpus.count()) + QStringLiteral(" GPUs");
 }
 
 QString HardwareInformationViewModel::nodeId() const { return displayAsReceived(m_nodeId); }
-QString HardwareInformationViewModel::cpuName() const { return displayAsReceived(hardwareField("cpu_name")); }
+QString HardwareInformationViewModel::cpuName() const { return displayAsReceived(m_hardware.cpuName); }
 QString HardwareInformationViewModel::ramText() const
 {
-    return formatGiB(hardwareField("ram_size")) + QStringLiteral(" GB");
+    return formatGiB(m_hardware.ramSize) + QStringLiteral(" GB");
 }
 QString HardwareInformationViewModel::diskText() const
 {
-    return formatGiB(hardwareField("disk_size")) + QStringLiteral("G");
+    return formatGiB(m_hardware.diskSize) + QStringLiteral("G");
 }
 QString HardwareInformationViewModel::cpuSpeedText() const
 {
-    return displayAsReceived(hardwareField("cpu_frequency"));
+    return displayAsReceived(m_hardware.cpuFrequency);
 }
 QString HardwareInformationViewModel::cpuUsageText() const
 {
-    return displayAsReceived(hardwareField("cpu_usage")) + QStringLiteral("%");
+    return displayAsReceived(m_hardware.cpuUsage) + QStringLiteral("%");
 }
 QString HardwareInformationViewModel::diskUsageText() const
 {
-    return displayAsReceived(hardwareField("disk_usage")) + QStringLiteral("%");
+    return displayAsReceived(m_hardware.diskUsage) + QStringLiteral("%");
 }
 QString HardwareInformationViewModel::ramUsageText() const
 {
-    return displayAsReceived(hardwareField("ram_usage")) + QStringLiteral("%");
+    return displayAsReceived(m_hardware.ramUsage) + QStringLiteral("%");
 }
 
 void HardwareInformationViewModel::touch()
@@ -95,7 +87,7 @@ void HardwareInformationViewModel::hardware()
     begin();
     node::getHardwareInfo(this, [this](Expected<QJsonValue> reply) {
         if (reply.ok() && isGoodReply(reply.value())) {
-            m_hardware = replyData(reply.value());
+            m_hardware = HardwareInfo::fromJson(replyData(reply.value()));
             touch();
         }
         end();

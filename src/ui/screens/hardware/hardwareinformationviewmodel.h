@@ -1,6 +1,7 @@
 #pragma once
 
 #include "gpucarousel.h"
+#include "nodeservice.h"
 
 #include <QJsonValue>
 #include <QObject>
@@ -63,10 +64,9 @@ private:
     void begin();
     void end();
     void touch();
-    QJsonValue hardwareField(const char *name) const;
 
     GpuCarousel m_gpus;
-    QJsonValue m_hardware;
+    HardwareInfo m_hardware;
     QJsonValue m_nodeId;
     int m_revision = 0;
     int m_pending = 0;

@@ -1,6 +1,7 @@
 #include "gpucarousel.h"
 
 #include "formats.h"
+#include "request.h"
 
 #include <QJsonObject>
 
@@ -23,10 +24,7 @@ qsizetype GpuCarousel::position() const
         return -1;
     const QJsonValue seq = selectedField("seq");
     for (qsizetype i = m_list.size() - 1; i >= 0; --i) {
-        const QJsonValue item = m_list.at(i);
-        const QJsonValue itemSeq =
-            item.isObject() ? item.toObject().value(QLatin1String("seq")) : QJsonValue(QJsonValue::Undefined);
-        if (itemSeq == seq)
+        if (jsonMember(m_list.at(i), "seq") == seq)
             return i;
     }
     return -1;
@@ -58,8 +56,7 @@ void GpuCarousel::select(qsizetype index)
 
 QJsonValue GpuCarousel::selectedField(const char *name) const
 {
-    return m_selected.isObject() ? m_selected.toObject().value(QLatin1String(name))
-                                 : QJsonValue(QJsonValue::Undefined);
+    return jsonMember(m_selected, name);
 }
 
 QString GpuCarousel::model() const { return displayAsReceived(selectedField("model")); }

@@ -16,11 +16,6 @@ namespace {
 
 constexpr int kHourMs = 3'600'000;
 
-QJsonValue field(const QJsonValue &object, const char *name)
-{
-    return object.isObject() ? object.toObject().value(QLatin1String(name)) : QJsonValue(QJsonValue::Undefined);
-}
-
 // JavaScript truthiness of a JSON value.
 bool truthy(const QJsonValue &value)
 {
@@ -59,10 +54,10 @@ QString WorkItemViewModel::rate() const { return displayAsReceived(m_rate); }
 QString WorkItemViewModel::completedTasks() const { return displayAsReceived(m_completedTasks); }
 QString WorkItemViewModel::networkLag() const { return displayAsReceived(m_networkLag); }
 QString WorkItemViewModel::location() const { return displayAsReceived(m_location); }
-QVariant WorkItemViewModel::cpuUsage() const { return gaugeValue(field(m_hardware, "cpu_usage")); }
-QVariant WorkItemViewModel::ramUsage() const { return gaugeValue(field(m_hardware, "ram_usage")); }
-QVariant WorkItemViewModel::diskUsage() const { return gaugeValue(field(m_hardware, "disk_usage")); }
-QString WorkItemViewModel::rewardTotal() const { return displayAsReceived(field(m_reward, "total")); }
+QVariant WorkItemViewModel::cpuUsage() const { return gaugeValue(jsonMember(m_hardware, "cpu_usage")); }
+QVariant WorkItemViewModel::ramUsage() const { return gaugeValue(jsonMember(m_hardware, "ram_usage")); }
+QVariant WorkItemViewModel::diskUsage() const { return gaugeValue(jsonMember(m_hardware, "disk_usage")); }
+QString WorkItemViewModel::rewardTotal() const { return displayAsReceived(jsonMember(m_reward, "total")); }
 
 QString WorkItemViewModel::maskedAddress() const
 {
