@@ -355,40 +355,7 @@ Screen {
                     height: Style.px(25.48)
                     title: "Gpu Situation"
 
-                    Item {
-                        objectName: "item_data"
-                        width: parent.width
-                        height: Math.max(gpusImage.height, pill.height)
-                        Image {
-                            id: gpusImage
-                            anchors.verticalCenter: parent.verticalCenter
-                            width: Style.px(2.42)
-                            height: width
-                            source: Assets.url("gpus_working")
-                            sourceSize.width: 64
-                            sourceSize.height: 64
-                            smooth: true
-                        }
-                        Rectangle {
-                            id: pill
-                            objectName: "gpus"
-                            anchors.verticalCenter: parent.verticalCenter
-                            x: gpusImage.width + Style.px(0.65)
-                            width: pillText.implicitWidth + 2 * Style.px(0.89)
-                            height: pillText.implicitHeight + 2 * Style.px(0.48)
-                            radius: Style.px(4.03)
-                            color: "#1aad4f"
-                            Text {
-                                id: pillText
-                                anchors.centerIn: parent
-                                text: vm.gpuCountText
-                                color: Style.text
-                                font.family: Style.fontFamily
-                                font.pixelSize: Style.px(0.97)
-                                font.bold: true
-                            }
-                        }
-                    }
+                    GpuCountLine { text: vm.gpuCountText }
                     Gap { height: Style.px(1.61) }
                     GpuCarouselBar {
                         width: parent.width

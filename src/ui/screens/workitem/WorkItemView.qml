@@ -183,34 +183,7 @@ Screen {
                 radius: width / 2
                 color: "#ffffff"
             }
-            Row {
-                objectName: "item_data"
-                spacing: Style.px(0.65)
-                Image {
-                    anchors.verticalCenter: parent.verticalCenter
-                    width: Style.px(2.42)
-                    height: width
-                    source: Assets.url("gpus_working")
-                    smooth: true
-                }
-                Rectangle {
-                    objectName: "gpus"
-                    anchors.verticalCenter: parent.verticalCenter
-                    width: pillText.implicitWidth + 2 * Style.px(0.89)
-                    height: pillText.implicitHeight + 2 * Style.px(0.48)
-                    radius: Style.px(4.03)
-                    color: "#1aad4f"
-                    Text {
-                        id: pillText
-                        anchors.centerIn: parent
-                        text: vm.gpus.count + " GPUs Working"
-                        color: Style.text
-                        font.family: Style.fontFamily
-                        font.bold: true
-                        font.pixelSize: Style.px(0.97)
-                    }
-                }
-            }
+            GpuCountLine { text: vm.gpus.count + " GPUs Working" }
             Item { width: 1; height: Style.px(1.61) }
             GpuCarouselBar {
                 width: parent.width
