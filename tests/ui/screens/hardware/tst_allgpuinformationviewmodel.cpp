@@ -26,11 +26,6 @@ nlohmann::json gpus(int count)
     return list;
 }
 
-QStringList cells(RowTable *table, int row)
-{
-    return table->data(table->index(row), RowTable::CellsRole).toStringList();
-}
-
 } // namespace
 
 class TestAllGPUInformationViewModel : public QObject
@@ -56,11 +51,11 @@ private Q_SLOTS:
         QCOMPARE(table->totalRows(), 12);
         QCOMPARE(table->pageCount(), 2);
         QCOMPARE(table->rowCount(), 10);
-        QCOMPARE(cells(table, 0), (QStringList{"GPU 0", "8G", "Working"}));
-        QCOMPARE(cells(table, 9), (QStringList{"GPU 9", "17G", "Idle"}));
+        QCOMPARE(test::cells(table, 0), (QStringList{"GPU 0", "8G", "Working"}));
+        QCOMPARE(test::cells(table, 9), (QStringList{"GPU 9", "17G", "Idle"}));
         table->next();
         QCOMPARE(table->rowCount(), 2);
-        QCOMPARE(cells(table, 1), (QStringList{"GPU 11", "19G", "Idle"}));
+        QCOMPARE(test::cells(table, 1), (QStringList{"GPU 11", "19G", "Idle"}));
     }
 
     void gpuRamTexts_data()
@@ -79,7 +74,7 @@ private Q_SLOTS:
         QFETCH(QStringList, expected);
         f.sim.setGpus(nlohmann::json::array({nlohmann::json::parse(gpu.toStdString())}));
         auto vm = f.openAndWait<AllGPUInformationViewModel>();
-        QCOMPARE(cells(vm->table(), 0), expected);
+        QCOMPARE(test::cells(vm->table(), 0), expected);
     }
 
     void failureLeavesTableEmpty_data()

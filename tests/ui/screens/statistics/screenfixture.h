@@ -6,6 +6,7 @@
 
 #include "consoleservice.h"
 #include "nodeservice.h"
+#include "rowtable.h"
 #include "simulator.h"
 #include "testsupport.h"
 
@@ -19,6 +20,12 @@
 #include <string>
 
 namespace ovrin::test {
+
+// The cells of a table row on its current page, as shown; none past the end.
+inline QStringList cells(RowTable *table, int row)
+{
+    return table->data(table->index(row), RowTable::CellsRole).toStringList();
+}
 
 class ScreenFixture
 {

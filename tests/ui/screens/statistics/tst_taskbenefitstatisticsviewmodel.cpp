@@ -60,11 +60,11 @@ private Q_SLOTS:
         QCOMPARE(table->totalRows(), 12);
         QCOMPARE(table->rowCount(), 10);
         // Column order, numbers in their shortest form, the address unmasked.
-        QCOMPARE(table->data(table->index(0), RowTable::CellsRole).toStringList(),
+        QCOMPARE(test::cells(table, 0),
                  (QStringList{"2024-05-09 10:00:00", "task-0", "Inference", "text-gen-7b", "12.5", "0.30", kProfitAcc}));
         table->next();
         QCOMPARE(table->rowCount(), 2);
-        QCOMPARE(table->data(table->index(1), RowTable::CellsRole).toStringList().value(1), QStringLiteral("task-11"));
+        QCOMPARE(test::cells(table, 1).value(1), QStringLiteral("task-11"));
     }
 
     void failureLeavesTableEmpty_data()

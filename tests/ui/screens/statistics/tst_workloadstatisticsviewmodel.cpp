@@ -24,13 +24,6 @@ QJsonValue parse(const QByteArray &text)
     return QJsonDocument::fromJson("[" + text + "]").array().first();
 }
 
-QStringList firstRowCells(RowTable *table)
-{
-    if (table->rowCount() == 0)
-        return {};
-    return table->data(table->index(0), RowTable::CellsRole).toStringList();
-}
-
 const QByteArray kOneOwnerDay =
     R"({"total":1,"data":[{"time":"2024-05-09","exec_duration":"20h 5m","total_workload":1200,"total_tasks":3}]})";
 const QByteArray kThreeOwnerDays = R"({"total":3,"data":[
@@ -103,7 +96,7 @@ private Q_SLOTS:
         QCOMPARE(f.body("client/tasksperday").value("worker_acc").toString(),
                  QString::fromStdString(f.sim.workerAccount()));
         QCOMPARE(QJsonValue(vm->table()->rows()), parse(expectedRows));
-        QCOMPARE(firstRowCells(vm->table()), expectedFirstCells);
+        QCOMPARE(test::cells(vm->table(), 0), expectedFirstCells);
     }
 
     // The window runs from the oldest listed day as received to the end of
