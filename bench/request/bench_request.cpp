@@ -12,17 +12,15 @@
 //   bench_request [--runs N] [--count N] (5 runs of 300 sequential calls by default)
 
 #include "appconfig.h"
-#include "endpoints.h"
 #include "request.h"
 #include "shellservices.h"
 #include "simulator.h"
+#include "testsupport.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QFile>
-#include <QTemporaryDir>
 #include <QTimer>
 
 #include <algorithm>
@@ -130,26 +128,12 @@ int main(int argc, char *argv[])
     }
 
     // The home is replaced before the shell services read it.
-    QTemporaryDir home;
-    if (!home.isValid() || !QDir(home.path()).mkpath(QStringLiteral("ovrin"))) {
-        std::fprintf(stderr, "bench_request: cannot make a temporary home folder\n");
+    ovrin::test::TempHome home;
+    if (!home.writeEnv(ovrin::test::envJson(QString::fromStdString(simulator.nodeOrigin()),
+                                            QString::fromStdString(simulator.consoleOrigin())))) {
+        std::fprintf(stderr, "bench_request: cannot write the environment file\n");
         return 1;
     }
-    {
-        QFile env(home.filePath(QStringLiteral("ovrin/env.json")));
-        const QString json = QStringLiteral(R"({"console_api":{"target":"%1","path":"/public/api/"},)"
-                                            R"("local_api":{"target":"%2","path":"/api/v1/power/"},)"
-                                            R"("chain_api":{"target":"","path":""}})")
-                                     .arg(QString::fromStdString(simulator.consoleOrigin()),
-                                          QString::fromStdString(simulator.nodeOrigin()));
-        if (!env.open(QIODevice::WriteOnly) || env.write(json.toUtf8()) < 0) {
-            std::fprintf(stderr, "bench_request: cannot write the environment file\n");
-            return 1;
-        }
-    }
-    qputenv("HOME", QFile::encodeName(home.path()));
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.filePath(QStringLiteral(".config"))));
-    qputenv("XDG_DATA_HOME", QFile::encodeName(home.filePath(QStringLiteral(".local/share"))));
 
     QCoreApplication app(argc, argv);
     qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &, const QString &message) {
@@ -157,9 +141,7 @@ int main(int argc, char *argv[])
             std::fprintf(stderr, "%s\n", qPrintable(message));
     });
     ovrin::shell::buildScopes();
-    ovrin::Endpoints &endpoints = ovrin::Endpoints::instance();
-    endpoints.initEnv();
-    if (!waitFor([&] { return endpoints.envReady(); }, 5000)) {
+    if (!ovrin::test::restartEndpoints()) {
         std::fprintf(stderr, "bench_request: the environment file was not read\n");
         return 1;
     }
@@ -208,6 +190,6 @@ int main(int argc, char *argv[])
     std::printf("request_layer_burst_ratio: %.3f\n", rb > 0 ? fb / rb : 0.0);
     std::printf("request_failed: %d count\n", failed);
     std::fflush(stdout);
-    home.remove();
+    QDir(home.path()).removeRecursively();
     std::_Exit(0);
 }

@@ -8,18 +8,14 @@
 //   revenue_lookup_100_ms: <median time from the start to the applied map> ms
 //   revenue_lookup_100_ratio: <that time divided by one reply's delay>   (goal <= 1.2)
 
-#include "endpoints.h"
 #include "revenuelookup.h"
 #include "simulator.h"
+#include "testsupport.h"
 
 #include <QCoreApplication>
-#include <QDir>
-#include <QElapsedTimer>
 #include <QEventLoop>
-#include <QFile>
 #include <QJsonArray>
 #include <QLoggingCategory>
-#include <QTemporaryDir>
 #include <QTimer>
 
 #include <algorithm>
@@ -35,20 +31,6 @@ constexpr int kAccounts = 100;
 constexpr int kLatencyMs = 200;
 constexpr int kRuns = 5;
 constexpr int kRunLimitMs = 30000;
-
-// Runs the event loop until `done` holds or `limitMs` has passed.
-template <typename Predicate>
-bool waitFor(Predicate done, int limitMs)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > limitMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
-    }
-    return true;
-}
 
 } // namespace
 
@@ -71,26 +53,13 @@ int main(int argc, char *argv[])
     simulator.setFault("client/totalreward", {kLatencyMs, ovrin::sim::FaultKind::None});
 
     // A temporary home whose env.json points both services at the simulator.
-    QTemporaryDir home;
-    QDir(home.path()).mkpath(QStringLiteral("ovrin"));
-    QFile env(home.filePath(QStringLiteral("ovrin/env.json")));
-    if (!env.open(QIODevice::WriteOnly)
-        || env.write(QStringLiteral(R"({"console_api":{"target":"%1","path":"/public/api/"},)"
-                                    R"("local_api":{"target":"%2","path":"/api/v1/power/"},)"
-                                    R"("chain_api":{"target":"","path":""}})")
-                         .arg(QString::fromStdString(simulator.consoleOrigin()),
-                              QString::fromStdString(simulator.nodeOrigin()))
-                         .toUtf8())
-               < 0) {
+    ovrin::test::TempHome home;
+    if (!home.writeEnv(ovrin::test::envJson(QString::fromStdString(simulator.nodeOrigin()),
+                                            QString::fromStdString(simulator.consoleOrigin())))) {
         std::fprintf(stderr, "bench_revenue_lookup: cannot write the environment file\n");
         return 1;
     }
-    env.close();
-    qputenv("HOME", QFile::encodeName(home.path()));
-    ovrin::Endpoints &endpoints = ovrin::Endpoints::instance();
-    endpoints.resetForTesting();
-    endpoints.initEnv();
-    if (!waitFor([&] { return endpoints.envReady(); }, 5000)) {
+    if (!ovrin::test::restartEndpoints()) {
         std::fprintf(stderr, "bench_revenue_lookup: the environment file was not read\n");
         return 1;
     }
