@@ -17,6 +17,8 @@
 #include "testsupport.h"
 #include "workitemviewmodel.h"
 
+#include "benchstats.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QGuiApplication>
@@ -30,13 +32,9 @@
 
 using namespace ovrin;
 
-namespace {
+using ovrin::bench::median;
 
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
+namespace {
 
 // Milliseconds until `done` holds after `start`, or -1 after 10 s.
 double timeUntil(const std::function<void()> &start, const std::function<bool()> &done)

@@ -11,6 +11,8 @@
 
 #include "shellservices.h"
 
+#include "benchstats.h"
+
 #include <httplib.h>
 
 #include <QCoreApplication>
@@ -33,6 +35,8 @@
 #include <thread>
 #include <vector>
 
+using ovrin::bench::median;
+
 namespace {
 
 constexpr int kRequests = 1000;
@@ -44,13 +48,6 @@ struct Run
     double ms = 0;
     int good = 0;
 };
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    const size_t n = v.size();
-    return n == 0 ? 0 : n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
 
 // Runs `start(i, finished)` for every request at once and the event loop
 // until each has called `finished(good)` or the time limit has passed.

@@ -17,6 +17,8 @@
 #include "simulator.h"
 #include "testsupport.h"
 
+#include "benchstats.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -29,18 +31,13 @@
 #include <functional>
 #include <vector>
 
+using ovrin::bench::median;
+
 namespace {
 
 constexpr int kBurst = 200;
 constexpr int kRunLimitMs = 120000;
 const QString kPath = QStringLiteral("get/running/state");
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    const size_t n = v.size();
-    return n == 0 ? 0 : n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
 
 template <typename Predicate>
 bool waitFor(Predicate done, int limitMs)

@@ -16,6 +16,8 @@
 #include "consoleservice.h"
 #include "rowtable.h"
 
+#include "benchstats.h"
+
 #include <QCoreApplication>
 #include <QDate>
 #include <QElapsedTimer>
@@ -31,6 +33,8 @@
 #include <vector>
 
 using namespace ovrin;
+
+using ovrin::bench::median;
 
 namespace {
 
@@ -97,12 +101,6 @@ QJsonArray naiveMerge(const QJsonArray &owner, const QJsonArray &network)
         merged.append(row);
     }
     return merged;
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
 }
 
 template <typename F>
