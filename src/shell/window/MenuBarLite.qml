@@ -16,6 +16,7 @@ Rectangle {
     Row {
         height: parent.height
         Repeater {
+            id: titles
             model: bar.menus
             delegate: Rectangle {
                 id: title
@@ -59,12 +60,8 @@ Rectangle {
             Rectangle {
                 id: popup
                 readonly property var menu: bar.menus[bar.openIndex]
-                x: {
-                    let left = 0
-                    for (let i = 0; i < bar.openIndex; ++i)
-                        left += bar.children[0].children[i].width
-                    return left
-                }
+                // Under its title.
+                x: titles.itemAt(bar.openIndex)?.x ?? 0
                 y: bar.height
                 width: Math.max(200, column.implicitWidth)
                 height: column.implicitHeight + 8
