@@ -12,6 +12,7 @@ PACKAGES=(
     qml6-module-qtquick-dialogs qml6-module-qttest qml6-module-qtqml-models
     libcpp-httplib-dev libbrotli-dev brotli libsodium-dev nlohmann-json3-dev minisign openssl
     xvfb xauth xdotool imagemagick openbox fonts-inter fonts-open-sans librsvg2-bin hyperfine curl
+    ccache
 )
 
 missing=()
@@ -27,8 +28,12 @@ if ((${#missing[@]})); then
 fi
 
 BUILD_DIR=${BUILD_DIR:-build}
+# ccache keeps compiled objects between builds of any clone of the project:
+# paths below the clone count as relative, so another folder hits the cache.
+export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
 # No run of this build may reach outside the machine: the update feed is off
 # unless a loopback feed is configured explicitly.
 cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache \
     -DOVRIN_UPDATE_FEED_ORIGIN="${OVRIN_UPDATE_FEED_ORIGIN:-}" >/dev/null
 cmake --build "$BUILD_DIR" -j"$(nproc)"
