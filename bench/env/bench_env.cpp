@@ -20,7 +20,7 @@
 //
 //   bench_env [--rounds N] [--clicks N] [--seed N]
 
-#include "endpoints.h"
+#include "services.h"
 #include "envprofiles.h"
 #include "shellservices.h"
 #include "systemsettingsviewmodel.h"
@@ -184,8 +184,9 @@ int main(int argc, char *argv[])
     std::fflush(stdout);
 
     // ---- 2. Done / Reset through the System Settings view-model --------------
-    ovrin::shell::buildScopes();
-    ovrin::Endpoints &endpoints = ovrin::Endpoints::instance();
+    ovrin::shell::ShellServices shellServices;
+    ovrin::Services services(shellServices);
+    ovrin::Endpoints &endpoints = services.endpoints();
     endpoints.initEnv();
     const QString clickEnv = clickHome.filePath(QStringLiteral("ovrin/env.json"));
     const std::pair<QString, QString> addresses[2] = {
@@ -215,6 +216,7 @@ int main(int argc, char *argv[])
     };
 
     ovrin::SystemSettingsViewModel viewModel;
+    viewModel.setServices(&services);
     QElapsedTimer clock;
     clock.start();
     for (int click = 0; click < clicks; ++click) {

@@ -6,7 +6,7 @@
 //   bench_env_saveenv_child HOME
 
 #include "endpointprofile.h"
-#include "endpoints.h"
+#include "services.h"
 #include "envprofiles.h"
 #include "shellservices.h"
 
@@ -37,11 +37,12 @@ int main(int argc, char *argv[])
         if (type != QtDebugMsg && type != QtInfoMsg)
             std::fprintf(stderr, "%s\n", qPrintable(message));
     });
-    ovrin::shell::buildScopes();
+    ovrin::shell::ShellServices shellServices;
+    ovrin::Services services(shellServices);
 
     const ovrin::EndpointProfile profiles[2] = {ovrin::EndpointProfile(ovrin::bench::smallProfile()),
                                                 ovrin::EndpointProfile(ovrin::bench::largeProfile())};
-    ovrin::Endpoints &endpoints = ovrin::Endpoints::instance();
+    ovrin::Endpoints &endpoints = services.endpoints();
     unsigned saves = 0;
     std::function<void(bool)> next = [&](bool written) {
         (void)!::write(STDOUT_FILENO, written ? "." : "!", 1);

@@ -8,11 +8,10 @@
 // leave together), one reply plus the reward lookup that follows the current
 // account for Work Item.
 
-#include "endpoints.h"
 #include "nodeservice.h"
 #include "hardwareinformationviewmodel.h"
 #include "request.h"
-#include "shellservices.h"
+#include "services.h"
 #include "simulator.h"
 #include "testsupport.h"
 #include "workitemviewmodel.h"
@@ -62,7 +61,6 @@ int main(int argc, char **argv)
     }
 
     test::TempHome home;
-    shell::buildScopes();
     sim::Simulator sim;
     if (!sim.start()) {
         std::fprintf(stderr, "bench_open: the simulator did not start\n");
@@ -70,7 +68,8 @@ int main(int argc, char **argv)
     }
     sim.setFault("*", {latency, sim::FaultKind::None});
     home.writeEnv(test::envJson(QString::fromStdString(sim.nodeOrigin()), QString::fromStdString(sim.consoleOrigin())));
-    if (!test::restartEndpoints())
+    test::TestServices services;
+    if (!services.start())
         return 1;
     QLoggingCategory::setFilterRules(QStringLiteral("ovrin.*=false"));
 
@@ -79,10 +78,11 @@ int main(int argc, char **argv)
         QObject context;
         bool answered = false;
         one.push_back(timeUntil(
-            [&] { node::getRunningTp(&context, [&](Expected<QJsonValue>) { answered = true; }); },
+            [&] { services->node().getRunningTp(&context, [&](Expected<QJsonValue>) { answered = true; }); },
             [&] { return answered; }));
 
         WorkItemViewModel work;
+        work.setServices(services.get());
         workItem.push_back(timeUntil([&] { work.load(); }, [&] {
             return work.rate() != QLatin1String("0") && !work.runningTime().isEmpty() && !work.location().isEmpty()
                 && work.gpus()->count() > 0 && work.cpuUsage().isValid() && !work.rewardTotal().isEmpty()
@@ -90,6 +90,7 @@ int main(int argc, char **argv)
         }));
 
         HardwareInformationViewModel hw;
+        hw.setServices(services.get());
         hardware.push_back(timeUntil([&] { hw.load(); }, [&] {
             return !hw.nodeId().isEmpty() && !hw.cpuName().isEmpty() && hw.gpus()->count() > 0;
         }));

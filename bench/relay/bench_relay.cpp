@@ -129,7 +129,7 @@ int main(int argc, char *argv[])
     for (int i = 0; i < 5000 && !server.is_running(); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
 
-    ovrin::shell::buildScopes();
+    ovrin::shell::ShellServices shellServices;
     const QString url = QStringLiteral("http://127.0.0.1:%1/api/v1/power/get/running/state").arg(port);
     const QByteArray expected = QByteArray::fromStdString(kBody);
 
@@ -138,7 +138,7 @@ int main(int argc, char *argv[])
             ovrin::shell::RelayRequest request;
             request.method = QStringLiteral("GET");
             request.url = url;
-            ovrin::shell::relayRequest(request, context,
+            shellServices.relayRequest(request, context,
                                        [finished](ovrin::Expected<ovrin::shell::RelayResponse> response) {
                                            finished(response && response.value().status == 200
                                                     && response.value().data.toUtf8() == QByteArray::fromStdString(kBody));

@@ -13,6 +13,7 @@
 
 #include "appconfig.h"
 #include "request.h"
+#include "services.h"
 #include "shellservices.h"
 #include "simulator.h"
 #include "testsupport.h"
@@ -137,25 +138,25 @@ int main(int argc, char *argv[])
         if (type != QtDebugMsg && type != QtInfoMsg)
             std::fprintf(stderr, "%s\n", qPrintable(message));
     });
-    ovrin::shell::buildScopes();
-    if (!ovrin::test::restartEndpoints()) {
+    ovrin::test::TestServices services;
+    if (!services.start()) {
         std::fprintf(stderr, "bench_request: the environment file was not read\n");
         return 1;
     }
 
     const QString url = QString::fromStdString(simulator.nodeOrigin()) + QStringLiteral("/api/v1/power/") + kPath;
-    const Call fetch = [](QObject *context, std::function<void(bool)> finished) {
-        ovrin::FetchLocal(kPath, {}, context, [finished](ovrin::Expected<QJsonValue> reply) {
+    const Call fetch = [&services](QObject *context, std::function<void(bool)> finished) {
+        services->request().FetchLocal(kPath, {}, context, [finished](ovrin::Expected<QJsonValue> reply) {
             finished(reply && ovrin::isGoodReply(reply.value()));
         });
     };
     // The relay request exactly as the request layer builds it for a GET.
-    const Call relay = [url](QObject *context, std::function<void(bool)> finished) {
+    const Call relay = [url, &services](QObject *context, std::function<void(bool)> finished) {
         ovrin::shell::RelayRequest request;
         request.method = QStringLiteral("GET");
         request.url = url;
         request.timeoutMs = ovrin::appConfig().requestTimeoutMs;
-        ovrin::shell::relayRequest(request, context,
+        services.shell().relayRequest(request, context,
                                    [finished](ovrin::Expected<ovrin::shell::RelayResponse> response) {
                                        finished(response && response.value().status == 200);
                                    });

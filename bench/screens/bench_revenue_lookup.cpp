@@ -9,6 +9,7 @@
 //   revenue_lookup_100_ratio: <that time divided by one reply's delay>   (goal <= 1.2)
 
 #include "revenuelookup.h"
+#include "services.h"
 #include "simulator.h"
 #include "testsupport.h"
 
@@ -59,7 +60,8 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "bench_revenue_lookup: cannot write the environment file\n");
         return 1;
     }
-    if (!ovrin::test::restartEndpoints()) {
+    ovrin::test::TestServices services;
+    if (!services.start()) {
         std::fprintf(stderr, "bench_revenue_lookup: the environment file was not read\n");
         return 1;
     }
@@ -73,6 +75,7 @@ int main(int argc, char *argv[])
     for (int run = 0; run <= kRuns; ++run) {
         simulator.clearRequests();
         ovrin::RevenueLookup lookup;
+        lookup.setConsole(&services->console());
         lookup.setLogsEntry(true); // as the Dashboard does
         QEventLoop loop;
         bool applied = false;

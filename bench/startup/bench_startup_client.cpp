@@ -13,9 +13,9 @@
 // when the process ends.
 
 #include "appconfig.h"
-#include "endpoints.h"
+#include "appwindow.h"
 #include "firstframe.h"
-#include "shell.h"
+#include "services.h"
 #include "shellservices.h"
 
 #include <QDir>
@@ -67,20 +67,21 @@ int main(int argc, char *argv[])
     QGuiApplication::setApplicationVersion(config.version);
     QGuiApplication::setDesktopFileName(config.bundleIdentifier);
 
-    ovrin::shell::buildScopes();
+    ovrin::shell::ShellServices shellServices;
+    ovrin::Services services(shellServices);
 
-    ovrin::Shell::Options options;
+    ovrin::AppWindow::Options options;
     options.maximized = false;
     options.size = QSize(1600, 900);
     options.startUpdateCheck = false;
-    ovrin::Shell shell(options);
+    ovrin::AppWindow shell(services, options);
     QString error;
     if (!shell.load(&error)) {
         std::fprintf(stderr, "bench_startup_client: %s\n", qPrintable(error));
         removeHome();
         return 1;
     }
-    ovrin::Endpoints::instance().initEnv();
+    services.endpoints().initEnv();
     // The software scene graph renders on this thread, so the page can be read here.
     bool firstFrame = true;
     QObject::connect(

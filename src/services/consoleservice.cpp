@@ -13,12 +13,6 @@ namespace ovrin {
 
 namespace {
 
-void post(const char *path, QJsonObject body, QObject *context, Callback<QJsonValue> done)
-{
-    FetchConsole(QLatin1String(path), RequestOptions{QStringLiteral("POST"), std::move(body), {}}, context,
-                 std::move(done));
-}
-
 QJsonObject bodyWith(const char *name, const QJsonValue &value)
 {
     QJsonObject body;
@@ -161,45 +155,47 @@ QJsonArray mergeDailyRows(const QJsonArray &ownerRows, const QJsonArray &network
     return merged;
 }
 
-namespace console {
+void ConsoleService::post(const char *path, QJsonObject body, QObject *context, Callback<QJsonValue> done)
+{
+    m_request.FetchConsole(QLatin1String(path), RequestOptions{QStringLiteral("POST"), std::move(body), {}}, context,
+                           std::move(done));
+}
 
-void totalReward(const QJsonValue &profitAcc, QObject *context, Callback<QJsonValue> done)
+void ConsoleService::totalReward(const QJsonValue &profitAcc, QObject *context, Callback<QJsonValue> done)
 {
     post("client/TotalReward", bodyWith("profit_acc", profitAcc), context, std::move(done));
 }
 
-void globalStatistics(QObject *context, Callback<QJsonValue> done)
+void ConsoleService::globalStatistics(QObject *context, Callback<QJsonValue> done)
 {
     post("client/GlobalStatistics", QJsonObject(), context, std::move(done));
 }
 
-void statistics(const QJsonValue &workerAcc, QObject *context, Callback<QJsonValue> done)
+void ConsoleService::statistics(const QJsonValue &workerAcc, QObject *context, Callback<QJsonValue> done)
 {
     post("client/Statistics", bodyWith("worker_acc", workerAcc), context, std::move(done));
 }
 
-void tasksPerDay(const QJsonValue &workerAcc, QObject *context, Callback<QJsonValue> done)
+void ConsoleService::tasksPerDay(const QJsonValue &workerAcc, QObject *context, Callback<QJsonValue> done)
 {
     post("client/TasksPerDay", bodyWith("worker_acc", workerAcc), context, std::move(done));
 }
 
-void globalTasksPerDay(const GlobalTasksWindow &window, QObject *context, Callback<QJsonValue> done)
+void ConsoleService::globalTasksPerDay(const GlobalTasksWindow &window, QObject *context, Callback<QJsonValue> done)
 {
     QJsonObject body = bodyWith("start_time", window.startTime);
     body.insert(QStringLiteral("end_time"), window.endTime);
     post("client/GlobalTasksPerDay", body, context, std::move(done));
 }
 
-void taskReward(const QJsonValue &workerAcc, QObject *context, Callback<QJsonValue> done)
+void ConsoleService::taskReward(const QJsonValue &workerAcc, QObject *context, Callback<QJsonValue> done)
 {
     post("client/TaskReward", bodyWith("worker_acc", workerAcc), context, std::move(done));
 }
 
-void incomeRecord(const QJsonValue &profitAcc, QObject *context, Callback<QJsonValue> done)
+void ConsoleService::incomeRecord(const QJsonValue &profitAcc, QObject *context, Callback<QJsonValue> done)
 {
     post("client/IncomeRecord", bodyWith("profit_acc", profitAcc), context, std::move(done));
 }
-
-} // namespace console
 
 } // namespace ovrin

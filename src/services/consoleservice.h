@@ -84,16 +84,26 @@ Expected<GlobalTasksWindow> globalTasksWindow(const QJsonArray &ownerRows);
 // parsing). Linear time: the network rows are indexed once.
 QJsonArray mergeDailyRows(const QJsonArray &ownerRows, const QJsonArray &networkRows);
 
-namespace console {
+class RequestLayer;
 
-void totalReward(const QJsonValue &profitAcc, QObject *context, Callback<QJsonValue> done);      // client/TotalReward
-void globalStatistics(QObject *context, Callback<QJsonValue> done);                              // client/GlobalStatistics
-void statistics(const QJsonValue &workerAcc, QObject *context, Callback<QJsonValue> done);       // client/Statistics
-void tasksPerDay(const QJsonValue &workerAcc, QObject *context, Callback<QJsonValue> done);      // client/TasksPerDay
-void globalTasksPerDay(const GlobalTasksWindow &window, QObject *context, Callback<QJsonValue> done); // client/GlobalTasksPerDay
-void taskReward(const QJsonValue &workerAcc, QObject *context, Callback<QJsonValue> done);       // client/TaskReward
-void incomeRecord(const QJsonValue &profitAcc, QObject *context, Callback<QJsonValue> done);     // client/IncomeRecord
+// The console service's calls (all POST), each answering with the whole reply.
+class ConsoleService
+{
+public:
+    explicit ConsoleService(RequestLayer &request) : m_request(request) {}
 
-} // namespace console
+    void totalReward(const QJsonValue &profitAcc, QObject *context, Callback<QJsonValue> done);      // client/TotalReward
+    void globalStatistics(QObject *context, Callback<QJsonValue> done);                              // client/GlobalStatistics
+    void statistics(const QJsonValue &workerAcc, QObject *context, Callback<QJsonValue> done);       // client/Statistics
+    void tasksPerDay(const QJsonValue &workerAcc, QObject *context, Callback<QJsonValue> done);      // client/TasksPerDay
+    void globalTasksPerDay(const GlobalTasksWindow &window, QObject *context, Callback<QJsonValue> done); // client/GlobalTasksPerDay
+    void taskReward(const QJsonValue &workerAcc, QObject *context, Callback<QJsonValue> done);       // client/TaskReward
+    void incomeRecord(const QJsonValue &profitAcc, QObject *context, Callback<QJsonValue> done);     // client/IncomeRecord
+
+private:
+    void post(const char *path, QJsonObject body, QObject *context, Callback<QJsonValue> done);
+
+    RequestLayer &m_request;
+};
 
 } // namespace ovrin

@@ -31,14 +31,8 @@ QString dumpForLog(const OrderedJson &value)
 
 } // namespace
 
-Endpoints &Endpoints::instance()
-{
-    static Endpoints *endpoints = new Endpoints;
-    return *endpoints;
-}
-
-Endpoints::Endpoints(QObject *parent)
-    : QObject(parent), m_active(buildTimePreset()), m_settings(buildTimePreset())
+Endpoints::Endpoints(shell::ShellServices &shell, QObject *parent)
+    : QObject(parent), m_shell(shell), m_active(buildTimePreset()), m_settings(buildTimePreset())
 {
 }
 
@@ -67,21 +61,17 @@ void Endpoints::runNext()
     m_busy = true;
     Job job = std::move(m_jobs.front());
     m_jobs.pop_front();
-    const quint64 generation = m_generation;
-    job([this, generation] {
-        if (generation == m_generation)
-            runNext();
-    });
+    job([this] { runNext(); });
 }
 
 void Endpoints::ensureFolder(std::function<void(QString)> done)
 {
-    shell::homeExists(kFolder, this, [this, done](Expected<bool> exists) {
+    m_shell.homeExists(kFolder, this, [this, done](Expected<bool> exists) {
         if (!exists)
             return done(exists.error());
         if (exists.value())
             return done({});
-        shell::homeMakeDir(kFolder, this, [done](Expected<Done> made) {
+        m_shell.homeMakeDir(kFolder, this, [done](Expected<Done> made) {
             done(made ? QString() : made.error());
         });
     });
@@ -93,12 +83,12 @@ void Endpoints::readEnv(std::function<void(ReadResult)> done)
     ensureFolder([this, done, fail](const QString &folderError) {
         if (!folderError.isEmpty())
             return fail(folderError);
-        shell::homeExists(kFile, this, [this, done, fail](Expected<bool> exists) {
+        m_shell.homeExists(kFile, this, [this, done, fail](Expected<bool> exists) {
             if (!exists)
                 return fail(exists.error());
             if (!exists.value())
                 return done({Outcome::NoValue, {}, {}});
-            shell::homeReadText(kFile, this, [done, fail](Expected<QString> text) {
+            m_shell.homeReadText(kFile, this, [done, fail](Expected<QString> text) {
                 if (!text)
                     return fail(text.error());
                 if (text.value().isEmpty())
@@ -174,7 +164,7 @@ void Endpoints::saveEnv(const EndpointProfile &profile, QObject *context, std::f
                 return answer(false);
             }
             const QString text = QString::fromUtf8(profile.toCompactJson());
-            shell::homeWriteText(kFile, text, this, [this, profile, answer](Expected<Done> written) {
+            m_shell.homeWriteText(kFile, text, this, [this, profile, answer](Expected<Done> written) {
                 if (!written) {
                     qCWarning(lcSettings).noquote() << "writeTextFile error" << written.error();
                     return answer(false);
@@ -196,23 +186,12 @@ void Endpoints::clearEnv(QObject *context, std::function<void()> done)
                 done();
             finished();
         };
-        shell::homeExists(kFolder, this, [this, end](Expected<bool> exists) {
+        m_shell.homeExists(kFolder, this, [this, end](Expected<bool> exists) {
             if (!exists || !exists.value())
                 return end();
-            shell::homeRemoveDir(kFolder, true, this, [end](Expected<Done>) { end(); });
+            m_shell.homeRemoveDir(kFolder, true, this, [end](Expected<Done>) { end(); });
         });
     });
-}
-
-void Endpoints::resetForTesting()
-{
-    ++m_generation;
-    m_jobs.clear();
-    m_waiting.clear();
-    m_busy = false;
-    m_ready = false;
-    m_active = buildTimePreset();
-    m_settings = buildTimePreset();
 }
 
 } // namespace ovrin

@@ -10,13 +10,18 @@
 
 namespace ovrin {
 
+namespace shell {
+class ShellServices;
+}
+
 // The two live profiles and the operations on the environment file
 // "ovrin/env.json" in the home folder.
 //
 // `activeProfile` serves every request; `settingsProfile` is what the settings
 // screen edits. Both are independent copies and live for the whole run.
 //
-// All file operations (initEnv, loadEnv, saveEnv, clearEnv) run one after the
+// The environment file is read and written through the shell's home-file
+// services. All file operations (initEnv, loadEnv, saveEnv, clearEnv) run one after the
 // other in the order they were started: a save and a removal never interleave,
 // so the folder is always either absent or holding one whole file.
 class Endpoints : public QObject
@@ -24,7 +29,8 @@ class Endpoints : public QObject
     Q_OBJECT
 
 public:
-    static Endpoints &instance();
+    // Both profiles start as the build-time preset.
+    explicit Endpoints(shell::ShellServices &shell, QObject *parent = nullptr);
 
     [[nodiscard]] const EndpointProfile &activeProfile() const { return m_active; }
     [[nodiscard]] const EndpointProfile &settingsProfile() const { return m_settings; }
@@ -48,15 +54,10 @@ public:
     // Removes the folder "ovrin" with everything in it. Failures are ignored.
     void clearEnv(QObject *context = nullptr, std::function<void()> done = {});
 
-    // Back to the state of a fresh start (tests only).
-    void resetForTesting();
-
 Q_SIGNALS:
     void envInitialized();
 
 private:
-    explicit Endpoints(QObject *parent = nullptr);
-
     enum class Outcome { Value, NoValue, Failure };
     struct ReadResult
     {
@@ -71,13 +72,13 @@ private:
     void readEnv(std::function<void(ReadResult)> done);
     void ensureFolder(std::function<void(QString error)> done);
 
+    shell::ShellServices &m_shell;
     EndpointProfile m_active;
     EndpointProfile m_settings;
     bool m_ready = false;
     bool m_busy = false;
     std::deque<Job> m_jobs;
     std::vector<std::pair<QPointer<QObject>, std::function<void()>>> m_waiting;
-    quint64 m_generation = 0; // bumped by resetForTesting to drop stale completions
 };
 
 } // namespace ovrin

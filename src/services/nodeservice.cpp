@@ -4,20 +4,16 @@
 
 namespace ovrin {
 
-namespace {
-
-void get(const char *path, QObject *context, Callback<QJsonValue> done)
+void NodeService::get(const char *path, QObject *context, Callback<QJsonValue> done)
 {
-    FetchLocal(QLatin1String(path), RequestOptions{QStringLiteral("GET"), {}, {}}, context, std::move(done));
+    m_request.FetchLocal(QLatin1String(path), RequestOptions{QStringLiteral("GET"), {}, {}}, context, std::move(done));
 }
 
-void post(const char *path, QJsonObject body, QObject *context, Callback<QJsonValue> done)
+void NodeService::post(const char *path, QJsonObject body, QObject *context, Callback<QJsonValue> done)
 {
-    FetchLocal(QLatin1String(path), RequestOptions{QStringLiteral("POST"), std::move(body), {}}, context,
-               std::move(done));
+    m_request.FetchLocal(QLatin1String(path), RequestOptions{QStringLiteral("POST"), std::move(body), {}}, context,
+                         std::move(done));
 }
-
-} // namespace
 
 RunningState RunningState::fromJson(const QJsonValue &data)
 {
@@ -44,23 +40,21 @@ WorkerInfo WorkerInfo::fromJson(const QJsonValue &data)
     return {jsonMember(data, "worker_acc")};
 }
 
-namespace node {
+void NodeService::getRunningState(QObject *context, Callback<QJsonValue> done) { get("get/running/state", context, std::move(done)); }
+void NodeService::getRunningTp(QObject *context, Callback<QJsonValue> done) { get("get/running/tp", context, std::move(done)); }
+void NodeService::getRecvStatus(QObject *context, Callback<QJsonValue> done) { get("get/recv/status", context, std::move(done)); }
 
-void getRunningState(QObject *context, Callback<QJsonValue> done) { get("get/running/state", context, std::move(done)); }
-void getRunningTp(QObject *context, Callback<QJsonValue> done) { get("get/running/tp", context, std::move(done)); }
-void getRecvStatus(QObject *context, Callback<QJsonValue> done) { get("get/recv/status", context, std::move(done)); }
-
-void updateRecvStatus(bool isRecv, QObject *context, Callback<QJsonValue> done)
+void NodeService::updateRecvStatus(bool isRecv, QObject *context, Callback<QJsonValue> done)
 {
     post("update/recv/status", QJsonObject{{QStringLiteral("is_recv"), isRecv}}, context, std::move(done));
 }
 
-void listGpuInfo(QObject *context, Callback<QJsonValue> done) { get("list/gpu/info", context, std::move(done)); }
-void getHardwareInfo(QObject *context, Callback<QJsonValue> done) { get("get/hardware/info", context, std::move(done)); }
-void getCurrentBenefit(QObject *context, Callback<QJsonValue> done) { get("get/current/benefit", context, std::move(done)); }
-void listBenefitAcc(QObject *context, Callback<QJsonValue> done) { get("list/benefit/acc", context, std::move(done)); }
+void NodeService::listGpuInfo(QObject *context, Callback<QJsonValue> done) { get("list/gpu/info", context, std::move(done)); }
+void NodeService::getHardwareInfo(QObject *context, Callback<QJsonValue> done) { get("get/hardware/info", context, std::move(done)); }
+void NodeService::getCurrentBenefit(QObject *context, Callback<QJsonValue> done) { get("get/current/benefit", context, std::move(done)); }
+void NodeService::listBenefitAcc(QObject *context, Callback<QJsonValue> done) { get("list/benefit/acc", context, std::move(done)); }
 
-void joinBenefitAcc(const QJsonValue &address, QObject *context, Callback<QJsonValue> done)
+void NodeService::joinBenefitAcc(const QJsonValue &address, QObject *context, Callback<QJsonValue> done)
 {
     QJsonObject body;
     if (!address.isUndefined())
@@ -68,13 +62,11 @@ void joinBenefitAcc(const QJsonValue &address, QObject *context, Callback<QJsonV
     post("join/benefit/acc", body, context, std::move(done));
 }
 
-void switchMode(int type, QObject *context, Callback<QJsonValue> done)
+void NodeService::switchMode(int type, QObject *context, Callback<QJsonValue> done)
 {
     post("switch/mode", QJsonObject{{QStringLiteral("type"), type}}, context, std::move(done));
 }
 
-void getWorkerInfo(QObject *context, Callback<QJsonValue> done) { get("get/worker/info", context, std::move(done)); }
-
-} // namespace node
+void NodeService::getWorkerInfo(QObject *context, Callback<QJsonValue> done) { get("get/worker/info", context, std::move(done)); }
 
 } // namespace ovrin

@@ -55,21 +55,32 @@ struct WorkerInfo
     static WorkerInfo fromJson(const QJsonValue &data);
 };
 
-namespace node {
+class RequestLayer;
 
-void getRunningState(QObject *context, Callback<QJsonValue> done);   // get/running/state
-void getRunningTp(QObject *context, Callback<QJsonValue> done);      // get/running/tp
-void getRecvStatus(QObject *context, Callback<QJsonValue> done);     // get/recv/status
-void updateRecvStatus(bool isRecv, QObject *context, Callback<QJsonValue> done); // update/recv/status
-void listGpuInfo(QObject *context, Callback<QJsonValue> done);       // list/gpu/info
-void getHardwareInfo(QObject *context, Callback<QJsonValue> done);   // get/hardware/info
-void getCurrentBenefit(QObject *context, Callback<QJsonValue> done); // get/current/benefit
-void listBenefitAcc(QObject *context, Callback<QJsonValue> done);    // list/benefit/acc
-// `address` absent (undefined) sends a body without the member.
-void joinBenefitAcc(const QJsonValue &address, QObject *context, Callback<QJsonValue> done); // join/benefit/acc
-void switchMode(int type, QObject *context, Callback<QJsonValue> done); // switch/mode
-void getWorkerInfo(QObject *context, Callback<QJsonValue> done);     // get/worker/info
+// The node service's calls, each answering with the whole reply.
+class NodeService
+{
+public:
+    explicit NodeService(RequestLayer &request) : m_request(request) {}
 
-} // namespace node
+    void getRunningState(QObject *context, Callback<QJsonValue> done);   // get/running/state
+    void getRunningTp(QObject *context, Callback<QJsonValue> done);      // get/running/tp
+    void getRecvStatus(QObject *context, Callback<QJsonValue> done);     // get/recv/status
+    void updateRecvStatus(bool isRecv, QObject *context, Callback<QJsonValue> done); // update/recv/status
+    void listGpuInfo(QObject *context, Callback<QJsonValue> done);       // list/gpu/info
+    void getHardwareInfo(QObject *context, Callback<QJsonValue> done);   // get/hardware/info
+    void getCurrentBenefit(QObject *context, Callback<QJsonValue> done); // get/current/benefit
+    void listBenefitAcc(QObject *context, Callback<QJsonValue> done);    // list/benefit/acc
+    // `address` absent (undefined) sends a body without the member.
+    void joinBenefitAcc(const QJsonValue &address, QObject *context, Callback<QJsonValue> done); // join/benefit/acc
+    void switchMode(int type, QObject *context, Callback<QJsonValue> done); // switch/mode
+    void getWorkerInfo(QObject *context, Callback<QJsonValue> done);     // get/worker/info
+
+private:
+    void get(const char *path, QObject *context, Callback<QJsonValue> done);
+    void post(const char *path, QJsonObject body, QObject *context, Callback<QJsonValue> done);
+
+    RequestLayer &m_request;
+};
 
 } // namespace ovrin

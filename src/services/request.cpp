@@ -124,49 +124,6 @@ Expected<RelayResult> toRelayResult(Expected<shell::RelayResponse> response)
     return RelayResult{std::move(response.value()), status >= 200 && status <= 299, data.value()};
 }
 
-void fetch(const char *entry, const QString &path, const RequestOptions &options, QObject *context,
-           Callback<QJsonValue> done)
-{
-    Endpoints::instance().whenReady(context, [=] {
-        QPointer<QObject> guard(context);
-        auto fail = [guard, done](const QString &error) {
-            qCCritical(lcNet).noquote() << "Error:" << error;
-            // Failures found before anything is sent still reach the caller
-            // later, never from inside the call that started the request.
-            QMetaObject::invokeMethod(
-                qApp ? static_cast<QObject *>(qApp) : guard.data(),
-                [guard, done, error] {
-                    if (guard)
-                        done(Expected<QJsonValue>::failure(error));
-                },
-                Qt::QueuedConnection);
-        };
-        const auto service = Endpoints::instance().activeProfile().service(entry);
-        if (!service)
-            return fail(QStringLiteral("the endpoint profile has no usable `%1` entry (target and path)")
-                            .arg(QLatin1String(entry)));
-        const QString url = buildServiceUrl(*service, path);
-        if (options.method == u"POST") {
-            relayPost(url, options, context, [done, url](std::optional<RelayResult> result) {
-                if (!result) {
-                    const QString error = QStringLiteral("relayPost returned no response for %1").arg(url);
-                    qCCritical(lcNet).noquote() << "Error:" << error;
-                    return done(Expected<QJsonValue>::failure(error));
-                }
-                done(result->data);
-            });
-        } else {
-            relayGet(url, options, context, [done](Expected<RelayResult> result) {
-                if (!result) {
-                    qCCritical(lcNet).noquote() << "Error:" << result.error();
-                    return done(Expected<QJsonValue>::failure(result.error()));
-                }
-                done(result.value().data);
-            });
-        }
-    });
-}
-
 } // namespace
 
 QString buildServiceUrl(const ServiceTarget &service, const QString &path)
@@ -268,11 +225,11 @@ QString jsonForLog(const QJsonValue &value)
     }
 }
 
-void relayPost(const QString &url, const RequestOptions &options, QObject *context,
+void RequestLayer::relayPost(const QString &url, const RequestOptions &options, QObject *context,
                std::function<void(std::optional<RelayResult>)> done)
 {
     qCDebug(lcNet).noquote() << "relayPost" << url << optionsForLog(options);
-    shell::relayRequest(relayRequestFor(QStringLiteral("POST"), url, options), context,
+    m_shell.relayRequest(relayRequestFor(QStringLiteral("POST"), url, options), context,
                         [url, done](Expected<shell::RelayResponse> response) {
                             auto result = toRelayResult(std::move(response));
                             if (!result) {
@@ -284,10 +241,10 @@ void relayPost(const QString &url, const RequestOptions &options, QObject *conte
                         });
 }
 
-void relayGet(const QString &url, const RequestOptions &options, QObject *context, Callback<RelayResult> done)
+void RequestLayer::relayGet(const QString &url, const RequestOptions &options, QObject *context, Callback<RelayResult> done)
 {
     qCDebug(lcNet).noquote() << "relayGet" << url << optionsForLog(options);
-    shell::relayRequest(relayRequestFor(QStringLiteral("GET"), url, options), context,
+    m_shell.relayRequest(relayRequestFor(QStringLiteral("GET"), url, options), context,
                         [url, done](Expected<shell::RelayResponse> response) {
                             auto result = toRelayResult(std::move(response));
                             if (result)
@@ -296,12 +253,55 @@ void relayGet(const QString &url, const RequestOptions &options, QObject *contex
                         });
 }
 
-void FetchLocal(const QString &path, const RequestOptions &options, QObject *context, Callback<QJsonValue> done)
+void RequestLayer::fetch(const char *entry, const QString &path, const RequestOptions &options, QObject *context,
+           Callback<QJsonValue> done)
+{
+    m_endpoints.whenReady(context, [=, this] {
+        QPointer<QObject> guard(context);
+        auto fail = [guard, done](const QString &error) {
+            qCCritical(lcNet).noquote() << "Error:" << error;
+            // Failures found before anything is sent still reach the caller
+            // later, never from inside the call that started the request.
+            QMetaObject::invokeMethod(
+                qApp ? static_cast<QObject *>(qApp) : guard.data(),
+                [guard, done, error] {
+                    if (guard)
+                        done(Expected<QJsonValue>::failure(error));
+                },
+                Qt::QueuedConnection);
+        };
+        const auto service = m_endpoints.activeProfile().service(entry);
+        if (!service)
+            return fail(QStringLiteral("the endpoint profile has no usable `%1` entry (target and path)")
+                            .arg(QLatin1String(entry)));
+        const QString url = buildServiceUrl(*service, path);
+        if (options.method == u"POST") {
+            relayPost(url, options, context, [done, url](std::optional<RelayResult> result) {
+                if (!result) {
+                    const QString error = QStringLiteral("relayPost returned no response for %1").arg(url);
+                    qCCritical(lcNet).noquote() << "Error:" << error;
+                    return done(Expected<QJsonValue>::failure(error));
+                }
+                done(result->data);
+            });
+        } else {
+            relayGet(url, options, context, [done](Expected<RelayResult> result) {
+                if (!result) {
+                    qCCritical(lcNet).noquote() << "Error:" << result.error();
+                    return done(Expected<QJsonValue>::failure(result.error()));
+                }
+                done(result.value().data);
+            });
+        }
+    });
+}
+
+void RequestLayer::FetchLocal(const QString &path, const RequestOptions &options, QObject *context, Callback<QJsonValue> done)
 {
     fetch("local_api", path, options, context, std::move(done));
 }
 
-void FetchConsole(const QString &path, const RequestOptions &options, QObject *context, Callback<QJsonValue> done)
+void RequestLayer::FetchConsole(const QString &path, const RequestOptions &options, QObject *context, Callback<QJsonValue> done)
 {
     fetch("console_api", path, options, context, std::move(done));
 }

@@ -60,21 +60,39 @@ QJsonValue replyData(const QJsonValue &reply);
 // Compact JSON text of a value for the diagnostic log.
 QString jsonForLog(const QJsonValue &value);
 
-// The relay calls of the request layer. relayPost hands back nothing on
-// failure, relayGet the failure text.
-void relayPost(const QString &url, const RequestOptions &options, QObject *context,
-               std::function<void(std::optional<RelayResult>)> done);
-void relayGet(const QString &url, const RequestOptions &options, QObject *context,
-              Callback<RelayResult> done);
+class Endpoints;
 
-// Request functions for the node service (`local_api`) and the console service
-// (`console_api`) of the active profile. They return the reply value or fail
-// with an error, which they log as "Error:". Requests wait until the
-// environment file has been read at start-up. Destroying `context` abandons
-// the request and drops its callback.
-void FetchLocal(const QString &path, const RequestOptions &options, QObject *context,
-                Callback<QJsonValue> done);
-void FetchConsole(const QString &path, const RequestOptions &options, QObject *context,
-                  Callback<QJsonValue> done);
+// The request layer: every request to the node and console services goes
+// through it. It builds the URL from the active profile, sets the time-out,
+// logs, and decodes the reply by the one rule above.
+class RequestLayer
+{
+public:
+    RequestLayer(shell::ShellServices &shell, Endpoints &endpoints) : m_shell(shell), m_endpoints(endpoints) {}
+
+    // The relay calls. relayPost hands back nothing on failure, relayGet the
+    // failure text.
+    void relayPost(const QString &url, const RequestOptions &options, QObject *context,
+                   std::function<void(std::optional<RelayResult>)> done);
+    void relayGet(const QString &url, const RequestOptions &options, QObject *context,
+                  Callback<RelayResult> done);
+
+    // Requests to the node service (`local_api`) and the console service
+    // (`console_api`) of the active profile. They return the reply value or
+    // fail with an error, which they log as "Error:". Requests wait until the
+    // environment file has been read at start-up. Destroying `context`
+    // abandons the request and drops its callback.
+    void FetchLocal(const QString &path, const RequestOptions &options, QObject *context,
+                    Callback<QJsonValue> done);
+    void FetchConsole(const QString &path, const RequestOptions &options, QObject *context,
+                      Callback<QJsonValue> done);
+
+private:
+    void fetch(const char *entry, const QString &path, const RequestOptions &options, QObject *context,
+               Callback<QJsonValue> done);
+
+    shell::ShellServices &m_shell;
+    Endpoints &m_endpoints;
+};
 
 } // namespace ovrin

@@ -1,7 +1,6 @@
 // The version service and the command bridge.
 
 #include "appconfig.h"
-#include "shellhost_p.h"
 #include "shellservices.h"
 
 #include <QJsonArray>
@@ -53,18 +52,18 @@ Expected<QString> greet(const QJsonObject &args)
 
 } // namespace
 
-void appVersion(QObject *context, Callback<QString> done)
+void ShellServices::appVersion(QObject *context, Callback<QString> done)
 {
-    ShellHost::instance()->deliver<QString>(context, std::move(done), appConfig().version);
+    deliver<QString>(context, std::move(done), appConfig().version);
 }
 
-void invokeCommand(const QString &name, const QJsonObject &args, QObject *context,
+void ShellServices::invokeCommand(const QString &name, const QJsonObject &args, QObject *context,
                    Callback<QString> done)
 {
     Expected<QString> result = name == u"greet"
             ? greet(args)
             : Expected<QString>::failure(QStringLiteral("command ") + name + QStringLiteral(" not found"));
-    ShellHost::instance()->deliver<QString>(context, std::move(done), std::move(result));
+    deliver<QString>(context, std::move(done), std::move(result));
 }
 
 } // namespace ovrin::shell

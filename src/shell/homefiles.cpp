@@ -2,7 +2,6 @@
 // folder, checked for ".." and against the file scope, then served on the
 // worker pool.
 
-#include "shellhost_p.h"
 #include "shelllog.h"
 #include "shellservices.h"
 
@@ -52,16 +51,16 @@ Expected<QString> admit(const FileScope &scope, const QString &home, const QStri
     return resolved;
 }
 
+} // namespace
+
 // Runs `op` on the resolved path on the worker pool.
 template <typename T, typename Op>
-void serve(const QString &path, QObject *context, Callback<T> done, Op op)
+void ShellServices::serveHomeFile(const QString &path, QObject *context, Callback<T> done, Op op)
 {
-    ShellHost *host = ShellHost::instance();
-    const FileScope *scope = &host->fileScope();
-    const QString home = host->home();
-    host->run<T>(
+    const FileScope *scope = &m_fileScope;
+    run<T>(
             context,
-            [scope, home, path, op = std::move(op)]() -> Expected<T> {
+            [scope, home = home(), path, op = std::move(op)]() -> Expected<T> {
                 const Expected<QString> resolved = admit(*scope, home, path);
                 if (!resolved)
                     return Expected<T>::failure(resolved.error());
@@ -70,19 +69,17 @@ void serve(const QString &path, QObject *context, Callback<T> done, Op op)
             std::move(done));
 }
 
-} // namespace
-
-void homeExists(const QString &path, QObject *context, Callback<bool> done)
+void ShellServices::homeExists(const QString &path, QObject *context, Callback<bool> done)
 {
-    serve<bool>(path, context, std::move(done), [](const QString &resolved) -> Expected<bool> {
+    serveHomeFile<bool>(path, context, std::move(done), [](const QString &resolved) -> Expected<bool> {
         // Follows a symbolic link, so a dangling one reports false.
         return QFileInfo::exists(resolved);
     });
 }
 
-void homeMakeDir(const QString &path, QObject *context, Callback<Done> done)
+void ShellServices::homeMakeDir(const QString &path, QObject *context, Callback<Done> done)
 {
-    serve<Done>(path, context, std::move(done), [](const QString &resolved) -> Expected<Done> {
+    serveHomeFile<Done>(path, context, std::move(done), [](const QString &resolved) -> Expected<Done> {
         std::error_code ec;
         if (!fs::create_directory(nativePath(resolved), ec)) {
             // create_directory() reports an existing folder as "nothing to do".
@@ -94,9 +91,9 @@ void homeMakeDir(const QString &path, QObject *context, Callback<Done> done)
     });
 }
 
-void homeRemoveDir(const QString &path, bool recursive, QObject *context, Callback<Done> done)
+void ShellServices::homeRemoveDir(const QString &path, bool recursive, QObject *context, Callback<Done> done)
 {
-    serve<Done>(path, context, std::move(done), [recursive](const QString &resolved) -> Expected<Done> {
+    serveHomeFile<Done>(path, context, std::move(done), [recursive](const QString &resolved) -> Expected<Done> {
         const fs::path p = nativePath(resolved);
         std::error_code ec;
         const fs::file_status status = fs::symlink_status(p, ec);
@@ -118,9 +115,9 @@ void homeRemoveDir(const QString &path, bool recursive, QObject *context, Callba
     });
 }
 
-void homeReadText(const QString &path, QObject *context, Callback<QString> done)
+void ShellServices::homeReadText(const QString &path, QObject *context, Callback<QString> done)
 {
-    serve<QString>(path, context, std::move(done), [](const QString &resolved) -> Expected<QString> {
+    serveHomeFile<QString>(path, context, std::move(done), [](const QString &resolved) -> Expected<QString> {
         QFile file(resolved);
         if (!file.open(QIODevice::ReadOnly))
             return Expected<QString>::failure(systemFailure(resolved, file.errorString()));
@@ -137,9 +134,9 @@ void homeReadText(const QString &path, QObject *context, Callback<QString> done)
     });
 }
 
-void homeWriteText(const QString &path, const QString &contents, QObject *context, Callback<Done> done)
+void ShellServices::homeWriteText(const QString &path, const QString &contents, QObject *context, Callback<Done> done)
 {
-    serve<Done>(path, context, std::move(done), [contents](const QString &resolved) -> Expected<Done> {
+    serveHomeFile<Done>(path, context, std::move(done), [contents](const QString &resolved) -> Expected<Done> {
         // The new content goes to a temporary file beside the old one and is
         // renamed over it only when completely written, so a failure or a
         // killed process leaves the old file as it was, never an empty or

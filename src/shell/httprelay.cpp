@@ -2,7 +2,6 @@
 // that no connection, cookie or cache is shared between calls.
 
 #include "appconfig.h"
-#include "shellhost_p.h"
 #include "shelllog.h"
 #include "shellservices.h"
 
@@ -111,13 +110,24 @@ void fillHeaders(const QNetworkReply *reply, RelayResponse &out)
 // server kept it alive, or the exchange was cut short) are the manager's
 // connections dropped the costly way. Cookies go with a fresh jar every time.
 // Managers idle for a while beyond a few are let go.
-class ManagerPool : public QObject
+} // namespace
+
+class RelayManagers : public QObject
 {
 public:
-    static ManagerPool &instance()
+    explicit RelayManagers(QObject *parent) : QObject(parent)
     {
-        static ManagerPool *pool = new ManagerPool;
-        return *pool;
+        // A manager joins its network thread when it goes, so the surplus is
+        // let go a few at a time rather than in one long pause.
+        m_trim.setSingleShot(true);
+        connect(&m_trim, &QTimer::timeout, this, [this] {
+            for (int i = 0; i < kTrimBatch && m_idle.size() > kKeepIdle; ++i) {
+                if (QNetworkAccessManager *manager = m_idle.takeFirst())
+                    delete manager;
+            }
+            if (m_idle.size() > kKeepIdle)
+                m_trim.start(kTrimStepMs);
+        });
     }
 
     QNetworkAccessManager *take()
@@ -144,21 +154,6 @@ public:
     }
 
 private:
-    ManagerPool()
-    {
-        // A manager joins its network thread when it goes, so the surplus is
-        // let go a few at a time rather than in one long pause.
-        m_trim.setSingleShot(true);
-        connect(&m_trim, &QTimer::timeout, this, [this] {
-            for (int i = 0; i < kTrimBatch && m_idle.size() > kKeepIdle; ++i) {
-                if (QNetworkAccessManager *manager = m_idle.takeFirst())
-                    delete manager;
-            }
-            if (m_idle.size() > kKeepIdle)
-                m_trim.start(kTrimStepMs);
-        });
-    }
-
     static constexpr qsizetype kKeep = 128;     // the most kept while calls come and go
     static constexpr qsizetype kKeepIdle = 8;   // the most kept once calls stopped
     static constexpr int kTrimAfterMs = 30000;
@@ -168,14 +163,22 @@ private:
     QTimer m_trim;
 };
 
+QPointer<RelayManagers> makeRelayManagers(QObject *parent)
+{
+    return new RelayManagers(parent);
+}
+
+namespace {
+
 // One exchange in flight, owned by the caller's context: destroying the
 // context ends the exchange without an answer.
 class RelayCall : public QObject
 {
 public:
-    RelayCall(QObject *context, qint64 maxBytes, Callback<RelayResponse> done)
-        : QObject(context), m_context(context), m_manager(ManagerPool::instance().take()),
-          m_maxBytes(maxBytes), m_done(std::move(done))
+    RelayCall(ShellServices *services, RelayManagers *managers, QObject *context, qint64 maxBytes,
+              Callback<RelayResponse> done)
+        : QObject(context), m_services(services), m_managers(managers), m_context(context),
+          m_manager(managers->take()), m_maxBytes(maxBytes), m_done(std::move(done))
     {
     }
 
@@ -227,7 +230,8 @@ private:
         if (m_finished || !m_failure.isEmpty())
             return;
         m_failure = reason;
-        m_reply->abort(); // emits finished
+        if (m_reply)
+            m_reply->abort(); // emits finished
     }
 
     QString tooLarge() const
@@ -272,7 +276,8 @@ private:
             m_reply = nullptr;
         }
         if (m_manager) {
-            ManagerPool::instance().giveBack(m_manager, closed);
+            if (m_managers)
+                m_managers->giveBack(m_manager, closed);
             m_manager = nullptr;
         }
     }
@@ -288,8 +293,8 @@ private:
             release();
             deleteLater();
         });
-        ShellHost *host = ShellHost::instance();
-        if (!m_context)
+        ShellServices *host = m_services;
+        if (!m_context || !host)
             return;
         if (!m_failure.isEmpty()) {
             qCDebug(lcShell) << "relay" << m_reply->url() << "failed:" << m_failure;
@@ -319,11 +324,13 @@ private:
         host->deliver(m_context, std::move(m_done), Expected<RelayResponse>(std::move(response)));
     }
 
+    QPointer<ShellServices> m_services;
+    QPointer<RelayManagers> m_managers;
     QPointer<QObject> m_context;
     QPointer<QNetworkAccessManager> m_manager;
     qint64 m_maxBytes;
     Callback<RelayResponse> m_done;
-    QNetworkReply *m_reply = nullptr;
+    QPointer<QNetworkReply> m_reply; // goes with its manager when the services do
     QByteArray m_body;
     QString m_failure;
     bool m_head = false;
@@ -353,9 +360,9 @@ bool isToken(const QByteArray &s)
 
 } // namespace
 
-void relayRequest(const RelayRequest &request, QObject *context, Callback<RelayResponse> done)
+void ShellServices::relayRequest(const RelayRequest &request, QObject *context, Callback<RelayResponse> done)
 {
-    ShellHost *host = ShellHost::instance();
+    ShellServices *host = this;
     QObject *owner = context ? context : host;
     auto fail = [&](const QString &reason) {
         qCDebug(lcShell) << "relay refused:" << reason;
@@ -399,7 +406,7 @@ void relayRequest(const RelayRequest &request, QObject *context, Callback<RelayR
     }
 
     const qint64 maxBytes = request.maxReplyBytes > 0 ? request.maxReplyBytes : appConfig().maxReplyBytes;
-    auto *call = new RelayCall(owner, maxBytes, std::move(done));
+    auto *call = new RelayCall(this, m_managers, owner, maxBytes, std::move(done));
     call->start(req, method, body, request.timeoutMs);
 }
 

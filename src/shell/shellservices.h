@@ -1,28 +1,25 @@
 #pragma once
 
 #include "expected.h"
+#include "filescope.h"
 
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QMap>
+#include <QMetaObject>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <QThreadPool>
 
+#include <functional>
+#include <memory>
 #include <optional>
-
-// The services that the user interface calls. Every call returns at once; the
-// result or the failure text arrives later through the callback, on the main
-// thread, in the order in which the work completes. The callback is dropped
-// when the context object has been destroyed before the result arrives.
 
 namespace ovrin::shell {
 
-// Builds the scopes from the current user's folders. The services do it on
-// first use; start-up calls it early so that the scopes are fixed before the
-// window opens. Later calls change nothing. Main thread, after the
-// application object exists.
-void buildScopes();
+class RelayManagers;
 
 // ---- HTTP relay -----------------------------------------------------------
 
@@ -45,24 +42,92 @@ struct RelayResponse
     QString data;                             // body decoded with the content type's charset, else UTF-8
 };
 
-// Sends one request. The network objects of the request are children of
-// `context`: destroying the context aborts the request and drops the callback.
-void relayRequest(const RelayRequest &request, QObject *context, Callback<RelayResponse> done);
+// The services that the user interface calls: the HTTP relay, the home-folder
+// files, the version and the command bridge. Every call returns at once; the
+// result or the failure text arrives later through the callback, on the main
+// thread, in the order in which the work completes. The callback is dropped
+// when the context object has been destroyed before the result arrives, or
+// when these services are.
+//
+// The entry point creates one on the main thread once the application object
+// exists; its scopes are built from the current user's folders then and stay
+// fixed. Qt Core and Qt Network only, so a program without a window links it.
+class ShellServices : public QObject
+{
+    Q_OBJECT
 
-// ---- Home-folder files ----------------------------------------------------
-// Paths are relative to the user's home folder and use "/" as separator.
+public:
+    explicit ShellServices(QObject *parent = nullptr);
+    ~ShellServices() override;
 
-void homeExists(const QString &path, QObject *context, Callback<bool> done);
-void homeMakeDir(const QString &path, QObject *context, Callback<Done> done);
-void homeRemoveDir(const QString &path, bool recursive, QObject *context, Callback<Done> done);
-void homeReadText(const QString &path, QObject *context, Callback<QString> done);
-void homeWriteText(const QString &path, const QString &contents, QObject *context, Callback<Done> done);
+    [[nodiscard]] const FileScope &fileScope() const { return m_fileScope; }
+    [[nodiscard]] const HttpScope &httpScope() const { return m_httpScope; }
+    [[nodiscard]] const QString &home() const { return m_fileScope.folders().home; }
 
-// ---- Version and commands -------------------------------------------------
+    // Sends one request. The network objects of the request are children of
+    // `context`: destroying the context aborts the request and drops the callback.
+    void relayRequest(const RelayRequest &request, QObject *context, Callback<RelayResponse> done);
 
-void appVersion(QObject *context, Callback<QString> done);
+    // Home-folder files. Paths are relative to the user's home folder and use
+    // "/" as separator.
+    void homeExists(const QString &path, QObject *context, Callback<bool> done);
+    void homeMakeDir(const QString &path, QObject *context, Callback<Done> done);
+    void homeRemoveDir(const QString &path, bool recursive, QObject *context, Callback<Done> done);
+    void homeReadText(const QString &path, QObject *context, Callback<QString> done);
+    void homeWriteText(const QString &path, const QString &contents, QObject *context, Callback<Done> done);
 
-// Runs an application command by name with named arguments.
-void invokeCommand(const QString &name, const QJsonObject &args, QObject *context, Callback<QString> done);
+    void appVersion(QObject *context, Callback<QString> done);
+
+    // Runs an application command by name with named arguments.
+    void invokeCommand(const QString &name, const QJsonObject &args, QObject *context, Callback<QString> done);
+
+    // Hands `result` to `done` from the main thread's event loop, unless
+    // `context` (these services when null) is gone by then.
+    template <typename T>
+    void deliver(QObject *context, Callback<T> done, Expected<T> result)
+    {
+        QMetaObject::invokeMethod(
+                this,
+                [ctx = QPointer<QObject>(context ? context : this), done = std::move(done),
+                 result = std::move(result)]() mutable {
+                    if (ctx && done)
+                        done(std::move(result));
+                },
+                Qt::QueuedConnection);
+    }
+
+private:
+    // Runs `work` on the worker pool and delivers its result as deliver() does.
+    // The caller's callback and context guard stay on the main thread's side:
+    // the worker only moves them, untouched, into the posted call.
+    template <typename T>
+    void run(QObject *context, std::function<Expected<T>()> work, Callback<T> done)
+    {
+        struct Reply
+        {
+            QPointer<QObject> context;
+            Callback<T> done;
+        };
+        auto reply = std::make_shared<Reply>(Reply{context ? context : this, std::move(done)});
+        m_pool.start([this, work = std::move(work), reply = std::move(reply)]() mutable {
+            Expected<T> result = work();
+            QMetaObject::invokeMethod(
+                    this,
+                    [reply = std::move(reply), result = std::move(result)]() mutable {
+                        if (reply->context && reply->done)
+                            reply->done(std::move(result));
+                    },
+                    Qt::QueuedConnection);
+        });
+    }
+
+    template <typename T, typename Op>
+    void serveHomeFile(const QString &path, QObject *context, Callback<T> done, Op op);
+
+    FileScope m_fileScope;
+    HttpScope m_httpScope;
+    QPointer<RelayManagers> m_managers;
+    QThreadPool m_pool;
+};
 
 } // namespace ovrin::shell

@@ -1,7 +1,6 @@
 // Endpoint presets and the environment file on a temporary home.
 
-#include "endpoints.h"
-#include "shellservices.h"
+#include "services.h"
 #include "testsupport.h"
 
 #include <QDir>
@@ -18,12 +17,12 @@ QByteArray readFile(const QString &path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-bool waitForQueue()
+bool waitForQueue(Endpoints &endpoints)
 {
     // The env operations run in order: a load queued last finishes last.
     bool done = false;
     QObject context;
-    Endpoints::instance().loadEnv(&context, [&](bool) { done = true; });
+    endpoints.loadEnv(&context, [&](bool) { done = true; });
     return QTest::qWaitFor([&] { return done; }, 10000);
 }
 
@@ -42,7 +41,6 @@ private Q_SLOTS:
     void initTestCase()
     {
         m_home = std::make_unique<test::TempHome>();
-        shell::buildScopes();
     }
 
     // Every case starts as on a machine that never ran the program.
@@ -60,18 +58,18 @@ private Q_SLOTS:
 
     void firstStartCreatesTheEmptyFolder()
     {
-        QVERIFY(test::restartEndpoints());
+        QVERIFY(m_services.start());
         QVERIFY(QDir(m_home->filePath(QStringLiteral("ovrin"))).exists());
         QVERIFY(!QFile::exists(m_home->filePath(QStringLiteral("ovrin/env.json"))));
-        QCOMPARE(Endpoints::instance().activeProfile(), *presetProfile(u"dev"));
+        QCOMPARE(m_services->endpoints().activeProfile(), *presetProfile(u"dev"));
     }
 
     void saveWritesTheCompactProfile()
     {
-        QVERIFY(test::restartEndpoints());
+        QVERIFY(m_services.start());
         bool written = false;
         QObject context;
-        Endpoints::instance().saveEnv(*presetProfile(u"dev"), &context, [&](bool ok) { written = ok; });
+        m_services->endpoints().saveEnv(*presetProfile(u"dev"), &context, [&](bool ok) { written = ok; });
         QTRY_VERIFY(written);
         QCOMPARE(readFile(m_home->filePath(QStringLiteral("ovrin/env.json"))), kDevJson);
     }
@@ -82,14 +80,14 @@ private Q_SLOTS:
             R"({"local_api":{"path":"/api/v1/power/","target":"http://127.0.0.1:7"},"extra":[1,2],)"
             R"("console_api":{"target":"http://127.0.0.1:8","path":"/public/api/","note":"x"}})";
         QVERIFY(m_home->writeEnv(custom));
-        QVERIFY(test::restartEndpoints());
-        QCOMPARE(Endpoints::instance().activeProfile().service("local_api")->target, QStringLiteral("http://127.0.0.1:7"));
+        QVERIFY(m_services.start());
+        QCOMPARE(m_services->endpoints().activeProfile().service("local_api")->target, QStringLiteral("http://127.0.0.1:7"));
         bool loaded = false;
         QObject context;
-        Endpoints::instance().loadEnv(&context, [&](bool ok) { loaded = ok; });
+        m_services->endpoints().loadEnv(&context, [&](bool ok) { loaded = ok; });
         QTRY_VERIFY(loaded);
-        Endpoints::instance().saveEnv(Endpoints::instance().settingsProfile());
-        QVERIFY(waitForQueue());
+        m_services->endpoints().saveEnv(m_services->endpoints().settingsProfile());
+        QVERIFY(waitForQueue(m_services->endpoints()));
         QCOMPARE(readFile(m_home->filePath(QStringLiteral("ovrin/env.json"))), custom);
     }
 
@@ -121,22 +119,22 @@ private Q_SLOTS:
         QVERIFY(m_home->writeEnv(content));
         if (failure)
             QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^readTextFile env error")));
-        QVERIFY(test::restartEndpoints());
-        const bool isPreset = Endpoints::instance().activeProfile() == *presetProfile(u"dev");
+        QVERIFY(m_services.start());
+        const bool isPreset = m_services->endpoints().activeProfile() == *presetProfile(u"dev");
         QCOMPARE(!isPreset, taken);
         if (taken)
-            QVERIFY(!Endpoints::instance().activeProfile().service("local_api"));
+            QVERIFY(!m_services->endpoints().activeProfile().service("local_api"));
         // loadEnv answers no only on a failure, and keeps the profile then.
-        const EndpointProfile before = Endpoints::instance().settingsProfile();
+        const EndpointProfile before = m_services->endpoints().settingsProfile();
         std::optional<bool> answer;
         QObject context;
         if (failure)
             QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^readTextFile env error")));
-        Endpoints::instance().loadEnv(&context, [&](bool ok) { answer = ok; });
+        m_services->endpoints().loadEnv(&context, [&](bool ok) { answer = ok; });
         QTRY_VERIFY(answer.has_value());
         QCOMPARE(*answer, !failure);
         if (!taken)
-            QCOMPARE(Endpoints::instance().settingsProfile(), before);
+            QCOMPARE(m_services->endpoints().settingsProfile(), before);
     }
 
     void clearRemovesTheFolderWithEverything()
@@ -145,9 +143,9 @@ private Q_SLOTS:
         QFile other(m_home->filePath(QStringLiteral("ovrin/other.txt")));
         QVERIFY(other.open(QIODevice::WriteOnly));
         other.close();
-        QVERIFY(test::restartEndpoints());
-        Endpoints::instance().clearEnv();
-        QVERIFY(waitForQueue());
+        QVERIFY(m_services.start());
+        m_services->endpoints().clearEnv();
+        QVERIFY(waitForQueue(m_services->endpoints()));
         // The load after it recreated the empty folder; the files are gone.
         QVERIFY(!QFile::exists(m_home->filePath(QStringLiteral("ovrin/env.json"))));
         QVERIFY(!QFile::exists(m_home->filePath(QStringLiteral("ovrin/other.txt"))));
@@ -155,14 +153,14 @@ private Q_SLOTS:
 
     void interleavedSaveAndClearNeverLeaveHalfAFile()
     {
-        QVERIFY(test::restartEndpoints());
+        QVERIFY(m_services.start());
         EndpointProfile profile = *presetProfile(u"dev");
         for (int i = 0; i < 200; ++i) {
             if (i % 3 == 2) {
-                Endpoints::instance().clearEnv();
+                m_services->endpoints().clearEnv();
             } else {
                 profile.setTarget("local_api", QStringLiteral("http://127.0.0.1:%1").arg(1000 + i));
-                Endpoints::instance().saveEnv(profile);
+                m_services->endpoints().saveEnv(profile);
             }
             // Look at the folder while the queue works: absent, empty, or one whole file.
             if (i % 10 == 0) {
@@ -171,7 +169,7 @@ private Q_SLOTS:
                 QVERIFY(text.isEmpty() || parseOrderedJson(text));
             }
         }
-        QVERIFY(waitForQueue());
+        QVERIFY(waitForQueue(m_services->endpoints()));
         const QByteArray last = readFile(m_home->filePath(QStringLiteral("ovrin/env.json")));
         QVERIFY(last.contains("http://127.0.0.1:1199")); // the last save (i = 199) acted last
         const QStringList left = QDir(m_home->filePath(QStringLiteral("ovrin"))).entryList(QDir::Files | QDir::Hidden);
@@ -180,6 +178,7 @@ private Q_SLOTS:
 
 private:
     std::unique_ptr<test::TempHome> m_home;
+    test::TestServices m_services;
 };
 
 QTEST_GUILESS_MAIN(TestEndpoints)

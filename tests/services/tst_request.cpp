@@ -1,9 +1,8 @@
 // The request layer: URL building, reply decoding, the good-reply rule, and
 // whole requests against a loopback service.
 
-#include "endpoints.h"
 #include "request.h"
-#include "shellservices.h"
+#include "services.h"
 #include "simulator.h"
 #include "testsupport.h"
 
@@ -25,21 +24,21 @@ private:
         QObject context;
         auto done = [&](Expected<QJsonValue> r) { outcome = std::move(r); };
         if (local)
-            FetchLocal(path, options, &context, done);
+            m_services->request().FetchLocal(path, options, &context, done);
         else
-            FetchConsole(path, options, &context, done);
+            m_services->request().FetchConsole(path, options, &context, done);
         if (!QTest::qWaitFor([&] { return outcome.has_value(); }, 10000))
             return Expected<QJsonValue>::failure(QStringLiteral("test: no outcome"));
         return *outcome;
     }
 
     test::TempHome m_home;
+    test::TestServices m_services;
     sim::Simulator m_sim;
 
 private Q_SLOTS:
     void initTestCase()
     {
-        shell::buildScopes();
         QVERIFY(m_sim.start());
     }
 
@@ -149,7 +148,7 @@ private Q_SLOTS:
     {
         QVERIFY(m_home.writeEnv(test::envJson(QString::fromStdString(m_sim.nodeOrigin()),
                                               QString::fromStdString(m_sim.consoleOrigin()))));
-        QVERIFY(test::restartEndpoints());
+        QVERIFY(m_services.start());
         m_sim.clearRequests();
 
         const auto state = fetch(true, QStringLiteral("get/running/state"), {QStringLiteral("GET"), {}, {}});
@@ -198,12 +197,12 @@ private Q_SLOTS:
     {
         // "{}" as the env file: no entry for either service.
         QVERIFY(m_home.writeEnv("{}"));
-        QVERIFY(test::restartEndpoints());
+        QVERIFY(m_services.start());
         QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("^Error: .*local_api")));
         QVERIFY(!fetch(true, QStringLiteral("get/running/tp"), {}).ok());
         // The "test" preset: empty origins, so the relay refuses the bare path.
         QVERIFY(m_home.writeEnv(R"({"console_api":{"target":"","path":""},"local_api":{"target":"","path":""}})"));
-        QVERIFY(test::restartEndpoints());
+        QVERIFY(m_services.start());
         QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("^Error: ")));
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^relayPost error")));
         QVERIFY(!fetch(false, QStringLiteral("client/GlobalStatistics"), {QStringLiteral("POST"), {}, {}}).ok());
@@ -212,7 +211,7 @@ private Q_SLOTS:
     void serviceDownFailsWithLogLines()
     {
         QVERIFY(m_home.writeEnv(test::envJson(QStringLiteral("http://127.0.0.1:1"), QStringLiteral("http://127.0.0.1:1"))));
-        QVERIFY(test::restartEndpoints());
+        QVERIFY(m_services.start());
         // A POST logs the relay's failure line first, then "Error:".
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^relayPost error")));
         QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("^Error: ")));
@@ -223,11 +222,11 @@ private Q_SLOTS:
     {
         QVERIFY(m_home.writeEnv(test::envJson(QString::fromStdString(m_sim.nodeOrigin()),
                                               QString::fromStdString(m_sim.consoleOrigin()))));
-        QVERIFY(test::restartEndpoints());
+        QVERIFY(m_services.start());
         m_sim.setFault("get/running/state", {200, sim::FaultKind::None});
         bool called = false;
         auto *context = new QObject;
-        FetchLocal(QStringLiteral("get/running/state"), {}, context, [&](Expected<QJsonValue>) { called = true; });
+        m_services->request().FetchLocal(QStringLiteral("get/running/state"), {}, context, [&](Expected<QJsonValue>) { called = true; });
         QTest::qWait(50);
         delete context;
         QTest::qWait(400);

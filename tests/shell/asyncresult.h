@@ -1,6 +1,7 @@
 #pragma once
 
 #include "expected.h"
+#include "shellservices.h"
 
 #include <QCoreApplication>
 #include <QObject>
@@ -8,6 +9,10 @@
 #include <QThread>
 
 #include <optional>
+
+// The shell services a test program works with: the test class builds them in
+// initTestCase (after pointing HOME where it wants) and sets this.
+inline ovrin::shell::ShellServices *g_shell = nullptr;
 
 // Runs one asynchronous shell service with a fresh context object and waits
 // for its answer. Also fails when the answer came synchronously, inside the

@@ -19,6 +19,9 @@ private slots:
     void commands();
     void version();
     void droppedWithContext();
+
+private:
+    ShellServices m_shell;
 };
 
 void TestCommands::commands_data()
@@ -67,14 +70,14 @@ void TestCommands::commands()
     QFETCH(QString, text);
 
     const auto r = awaitService<QString>(
-            [&](QObject *ctx, Callback<QString> done) { invokeCommand(command, args, ctx, done); });
+            [&](QObject *ctx, Callback<QString> done) { m_shell.invokeCommand(command, args, ctx, done); });
     QCOMPARE(r.ok(), ok);
     QCOMPARE(ok ? r.value() : r.error(), text);
 }
 
 void TestCommands::version()
 {
-    const auto r = awaitService<QString>([](QObject *ctx, Callback<QString> done) { appVersion(ctx, done); });
+    const auto r = awaitService<QString>([this](QObject *ctx, Callback<QString> done) { m_shell.appVersion(ctx, done); });
     QVERIFY2(r.ok(), qPrintable(r.error()));
     QCOMPARE(r.value(), u"0.0.1"_qs);
 }
@@ -84,11 +87,11 @@ void TestCommands::droppedWithContext()
     // A screen that closes before its answer arrives never hears of it.
     bool called = false;
     auto *context = new QObject;
-    invokeCommand(u"greet"_qs, {{"name", "Ada"}}, context, [&](Expected<QString>) { called = true; });
-    appVersion(context, [&](Expected<QString>) { called = true; });
+    m_shell.invokeCommand(u"greet"_qs, {{"name", "Ada"}}, context, [&](Expected<QString>) { called = true; });
+    m_shell.appVersion(context, [&](Expected<QString>) { called = true; });
     delete context;
 
-    const auto later = awaitService<QString>([](QObject *ctx, Callback<QString> done) { appVersion(ctx, done); });
+    const auto later = awaitService<QString>([this](QObject *ctx, Callback<QString> done) { m_shell.appVersion(ctx, done); });
     QVERIFY(later.ok());
     QVERIFY(!called);
 }

@@ -25,23 +25,23 @@ const QString kScope = QStringLiteral("path not allowed on the configured scope:
 
 Expected<bool> exists(const QString &path)
 {
-    return awaitService<bool>([&](QObject *c, Callback<bool> d) { homeExists(path, c, d); });
+    return awaitService<bool>([&](QObject *c, Callback<bool> d) { g_shell->homeExists(path, c, d); });
 }
 Expected<Done> makeDir(const QString &path)
 {
-    return awaitService<Done>([&](QObject *c, Callback<Done> d) { homeMakeDir(path, c, d); });
+    return awaitService<Done>([&](QObject *c, Callback<Done> d) { g_shell->homeMakeDir(path, c, d); });
 }
 Expected<Done> removeDir(const QString &path, bool recursive)
 {
-    return awaitService<Done>([&](QObject *c, Callback<Done> d) { homeRemoveDir(path, recursive, c, d); });
+    return awaitService<Done>([&](QObject *c, Callback<Done> d) { g_shell->homeRemoveDir(path, recursive, c, d); });
 }
 Expected<QString> readText(const QString &path)
 {
-    return awaitService<QString>([&](QObject *c, Callback<QString> d) { homeReadText(path, c, d); });
+    return awaitService<QString>([&](QObject *c, Callback<QString> d) { g_shell->homeReadText(path, c, d); });
 }
 Expected<Done> writeText(const QString &path, const QString &contents)
 {
-    return awaitService<Done>([&](QObject *c, Callback<Done> d) { homeWriteText(path, contents, c, d); });
+    return awaitService<Done>([&](QObject *c, Callback<Done> d) { g_shell->homeWriteText(path, contents, c, d); });
 }
 
 QByteArray fileBytes(const QString &path)
@@ -93,6 +93,7 @@ private:
     QTemporaryDir m_tmp;
     QString m_home;
     QString m_outside;
+    std::unique_ptr<ShellServices> m_shell;
 };
 
 void TestHomeFiles::initTestCase()
@@ -107,7 +108,8 @@ void TestHomeFiles::initTestCase()
     qputenv("HOME", QFile::encodeName(m_home));
     qunsetenv("XDG_CONFIG_HOME");
     qunsetenv("XDG_DATA_HOME");
-    buildScopes();
+    m_shell = std::make_unique<ShellServices>();
+    g_shell = m_shell.get();
 }
 
 void TestHomeFiles::init()
@@ -383,8 +385,8 @@ void TestHomeFiles::droppedWithContext()
 {
     bool called = false;
     auto *context = new QObject;
-    homeWriteText(u"late.txt"_qs, u"x"_qs, context, [&](Expected<Done>) { called = true; });
-    homeExists(u"late.txt"_qs, context, [&](Expected<bool>) { called = true; });
+    g_shell->homeWriteText(u"late.txt"_qs, u"x"_qs, context, [&](Expected<Done>) { called = true; });
+    g_shell->homeExists(u"late.txt"_qs, context, [&](Expected<bool>) { called = true; });
     delete context;
     // The work itself still happens; only the answer is dropped.
     QTRY_VERIFY(QFileInfo::exists(m_home + u"/late.txt"_qs));

@@ -28,7 +28,7 @@ namespace {
 Expected<RelayResponse> relay(const RelayRequest &request)
 {
     return awaitService<RelayResponse>(
-            [&](QObject *c, Callback<RelayResponse> d) { relayRequest(request, c, d); });
+            [&](QObject *c, Callback<RelayResponse> d) { g_shell->relayRequest(request, c, d); });
 }
 
 RelayRequest get(const QString &url)
@@ -205,6 +205,7 @@ private:
     int m_port = 0;
     std::atomic<int> m_requests{0};
     Gate m_gate;
+    std::unique_ptr<ShellServices> m_shell;
 };
 
 void TestRelay::initTestCase()
@@ -214,6 +215,8 @@ void TestRelay::initTestCase()
     addRoutes(m_server, m_requests, m_gate);
     m_port = m_server.bind_to_any_port("127.0.0.1");
     QVERIFY(m_port > 0);
+    m_shell = std::make_unique<ShellServices>();
+    g_shell = m_shell.get();
     // Connections wait in the listen queue until the loop runs.
     m_thread = std::thread([this] { m_server.listen_after_bind(); });
 }
@@ -470,9 +473,9 @@ void TestRelay::droppedWithContext()
 {
     bool called = false;
     QPointer<QObject> context = new QObject;
-    relayRequest(get(url("/hang")), context, [&](Expected<RelayResponse>) { called = true; });
-    relayRequest(get(url("/echo")), context, [&](Expected<RelayResponse>) { called = true; });
-    relayRequest(get(u"ftp://127.0.0.1/x"_qs), context, [&](Expected<RelayResponse>) { called = true; });
+    g_shell->relayRequest(get(url("/hang")), context, [&](Expected<RelayResponse>) { called = true; });
+    g_shell->relayRequest(get(url("/echo")), context, [&](Expected<RelayResponse>) { called = true; });
+    g_shell->relayRequest(get(u"ftp://127.0.0.1/x"_qs), context, [&](Expected<RelayResponse>) { called = true; });
     // The network objects of the calls belong to the context.
     QVERIFY(!context->children().isEmpty());
     delete context.data();

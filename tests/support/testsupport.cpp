@@ -1,6 +1,7 @@
 #include "testsupport.h"
 
-#include "endpoints.h"
+#include "services.h"
+#include "shellservices.h"
 
 #include <QDir>
 #include <QFile>
@@ -37,12 +38,21 @@ QByteArray envJson(const QString &nodeOrigin, const QString &consoleOrigin)
         .toUtf8();
 }
 
-bool restartEndpoints()
+TestServices::TestServices() = default;
+
+TestServices::~TestServices()
 {
-    Endpoints &endpoints = Endpoints::instance();
-    endpoints.resetForTesting();
-    endpoints.initEnv();
-    return QTest::qWaitFor([&] { return endpoints.envReady(); }, 5000);
+    m_services.reset();
+    m_shell.reset();
+}
+
+bool TestServices::start()
+{
+    m_services.reset();
+    m_shell = std::make_unique<shell::ShellServices>();
+    m_services = std::make_unique<Services>(*m_shell);
+    m_services->endpoints().initEnv();
+    return QTest::qWaitFor([&] { return m_services->endpoints().envReady(); }, 5000);
 }
 
 } // namespace ovrin::test

@@ -1,7 +1,12 @@
 #pragma once
 
+#include "services.h"
+#include "shellservices.h"
+
 #include <QString>
 #include <QTemporaryDir>
+
+#include <memory>
 
 namespace ovrin::test {
 
@@ -25,8 +30,26 @@ private:
 // An env.json text pointing both services at loopback origins.
 QByteArray envJson(const QString &nodeOrigin, const QString &consoleOrigin);
 
-// Makes the endpoints read `home`'s env file afresh, as at a start, and waits
-// until they have.
-bool restartEndpoints();
+// The shell services and the services a test works with, built as the
+// program's entry point builds them, over the current home folder.
+class TestServices
+{
+public:
+    TestServices();
+    ~TestServices();
+
+    // Builds both afresh (dropping the previous ones with whatever they had
+    // under way), reads the env file as at a start, and waits until it has.
+    [[nodiscard]] bool start();
+
+    [[nodiscard]] Services *get() const { return m_services.get(); }
+    Services *operator->() const { return m_services.get(); }
+    Services &operator*() const { return *m_services; }
+    [[nodiscard]] shell::ShellServices &shell() const { return *m_shell; }
+
+private:
+    std::unique_ptr<shell::ShellServices> m_shell;
+    std::unique_ptr<Services> m_services;
+};
 
 } // namespace ovrin::test

@@ -8,9 +8,9 @@
 // (default: a loopback port where nothing listens), so no request leaves the
 // machine. Prints the path of every picture it writes.
 
-#include "endpoints.h"
+#include "appwindow.h"
 #include "router.h"
-#include "shell.h"
+#include "services.h"
 #include "shellservices.h"
 
 #include <QCommandLineParser>
@@ -112,14 +112,15 @@ int main(int argc, char *argv[])
     const QDir outDir(parser.value(QStringLiteral("out-dir")));
     QDir().mkpath(outDir.absolutePath());
 
-    ovrin::shell::buildScopes();
-    ovrin::Shell shell({false, windowSize, false});
+    ovrin::shell::ShellServices shellServices;
+    ovrin::Services services(shellServices);
+    ovrin::AppWindow shell(services, {false, windowSize, false});
     QString error;
     if (!shell.load(&error)) {
         std::fprintf(stderr, "ovrin-shot: %s\n", qPrintable(error));
         return 1;
     }
-    ovrin::Endpoints::instance().initEnv();
+    services.endpoints().initEnv();
     shell.show();
 
     int index = 0;

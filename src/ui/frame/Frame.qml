@@ -10,6 +10,8 @@ Item {
     id: page
     objectName: "page"
     property var screens: ({})
+    // Handed to every screen.
+    required property Services services
     // While true, the route's screen waits: the window shows the frame first
     // and the screen once this turns false (the shell releases it after the
     // first frame, so that start-up puts a window on the screen sooner).
@@ -66,8 +68,12 @@ Item {
                 height: screen ? screen.height : 0
 
                 function show() {
-                    if (screen)
+                    if (screen) {
+                        // A closing screen lets its services go first, so
+                        // that replies still on their way reach nobody.
+                        screen.services = null;
                         screen.destroy();
+                    }
                     screen = null;
                     if (page.holdScreen)
                         return;
@@ -82,7 +88,8 @@ Item {
                     screen = component.createObject(content, {
                         x: Qt.binding(() => page.inset),
                         width: Qt.binding(() => content.width - 2 * page.inset),
-                        routeId: Navigation.routeId
+                        routeId: Navigation.routeId,
+                        services: page.services
                     });
                 }
                 Connections {

@@ -12,6 +12,7 @@ Item {
     Frame {
         id: frame
         anchors.fill: parent
+        services: null
         screens: ({
             WorkItem: Qt.resolvedUrl("TestScreen.qml"),
             Dashboard: Qt.resolvedUrl("TestScreen.qml"),
@@ -120,6 +121,7 @@ Item {
         Frame {
             width: 1600
             height: 900
+            services: null
             screens: ({ Dashboard: Qt.resolvedUrl("TestScreen.qml") })
         }
     }

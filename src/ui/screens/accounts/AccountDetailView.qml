@@ -10,6 +10,7 @@ Screen {
 
     AccountDetailViewModel {
         id: vm
+        services: screen.services
         objectName: "viewModel"
         routeId: screen.routeId
     }

@@ -12,6 +12,7 @@ Screen {
 
     AccountManageViewModel {
         id: vm
+        services: screen.services
         objectName: "viewModel"
     }
     Component.onCompleted: vm.load()

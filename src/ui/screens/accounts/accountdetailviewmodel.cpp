@@ -6,7 +6,7 @@
 
 namespace ovrin {
 
-AccountDetailViewModel::AccountDetailViewModel(QObject *parent) : QObject(parent), m_table(this)
+AccountDetailViewModel::AccountDetailViewModel(QObject *parent) : ScreenViewModel(parent), m_table(this)
 {
     m_table.setFields(columns());
 }
@@ -24,22 +24,16 @@ void AccountDetailViewModel::setRouteId(const QString &routeId)
     Q_EMIT routeIdChanged();
 }
 
-void AccountDetailViewModel::setLoading(bool loading)
-{
-    if (m_loading == loading)
-        return;
-    m_loading = loading;
-    Q_EMIT loadingChanged();
-}
-
 void AccountDetailViewModel::load()
 {
+    if (!services())
+        return;
     if (m_loaded)
         return;
     m_loaded = true;
     setLoading(true);
     // Step `Income`: it writes no entry line, only its reply.
-    console::incomeRecord(m_routeId, this, [this](Expected<QJsonValue> reply) {
+    services()->console().incomeRecord(m_routeId, requestContext(), [this](Expected<QJsonValue> reply) {
         if (reply.ok()) {
             qCInfo(lcUi).noquote() << "Income res" << jsonForLog(reply.value());
             if (auto rows = goodRecordRows(reply.value()))

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "screenviewmodel.h"
 #include "rowtable.h"
 
 #include <QObject>
@@ -10,14 +11,13 @@ namespace ovrin {
 
 // The income records of one profit account, shown in reply order. The account
 // is the route's `:id`, sent exactly as the route holds it.
-class AccountDetailViewModel : public QObject
+class AccountDetailViewModel : public ScreenViewModel
 {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(QString routeId READ routeId WRITE setRouteId NOTIFY routeIdChanged)
     Q_PROPERTY(ovrin::RowTable *table READ table CONSTANT)
     // True from load() until the reply has been handled, however it ended.
-    Q_PROPERTY(bool loading READ loading NOTIFY loadingChanged)
 
 public:
     explicit AccountDetailViewModel(QObject *parent = nullptr);
@@ -25,7 +25,6 @@ public:
     QString routeId() const { return m_routeId; }
     void setRouteId(const QString &routeId);
     RowTable *table() { return &m_table; }
-    bool loading() const { return m_loading; }
 
     // The fields of `IncomeRow` under the columns "Time", "Type" and "Amount".
     static QStringList columns();
@@ -35,14 +34,11 @@ public:
 
 Q_SIGNALS:
     void routeIdChanged();
-    void loadingChanged();
 
 private:
-    void setLoading(bool loading);
 
     QString m_routeId;
     RowTable m_table;
-    bool m_loading = false;
     bool m_loaded = false;
 };
 

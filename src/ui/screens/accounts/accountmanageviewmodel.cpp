@@ -7,8 +7,12 @@
 namespace ovrin {
 
 AccountManageViewModel::AccountManageViewModel(QObject *parent)
-    : QObject(parent), m_tiles(this), m_lookup(this)
+    : ScreenViewModel(parent), m_tiles(this), m_lookup(this)
 {
+    connect(this, &ScreenViewModel::servicesChanged, this, [this] {
+        m_lookup.abandon();
+        m_lookup.setConsole(services() ? &services()->console() : nullptr);
+    });
     connect(&m_lookup, &RevenueLookup::applied, this, [this](const RewardMap &rewards) {
         m_tiles.setRewards(rewards);
         setLoading(false);
@@ -16,16 +20,10 @@ AccountManageViewModel::AccountManageViewModel(QObject *parent)
     connect(&m_lookup, &RevenueLookup::failed, this, [this] { setLoading(false); });
 }
 
-void AccountManageViewModel::setLoading(bool loading)
-{
-    if (m_loading == loading)
-        return;
-    m_loading = loading;
-    Q_EMIT loadingChanged();
-}
-
 void AccountManageViewModel::load()
 {
+    if (!services())
+        return;
     if (m_loaded)
         return;
     m_loaded = true;
@@ -36,7 +34,7 @@ void AccountManageViewModel::load()
 void AccountManageViewModel::benefitList()
 {
     qCInfo(lcUi).noquote() << "BenefitList in";
-    node::listBenefitAcc(this, [this](Expected<QJsonValue> reply) {
+    services()->node().listBenefitAcc(requestContext(), [this](Expected<QJsonValue> reply) {
         if (!reply.ok() || !isGoodReply(reply.value()))
             return setLoading(false);
         const QJsonValue data = replyData(reply.value());

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "screenviewmodel.h"
 #include "accounttiles.h"
 #include "revenuelookup.h"
 
@@ -13,20 +14,18 @@ namespace ovrin {
 // order, with the balance, revenue and withdrawn amount of each. The tiles
 // appear with the list; their amounts fill in together once the revenue
 // lookup has applied its map.
-class AccountManageViewModel : public QObject
+class AccountManageViewModel : public ScreenViewModel
 {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(ovrin::AccountTiles *tiles READ tiles CONSTANT)
     // True from load() until the list and its revenue lookup have ended,
     // however they ended.
-    Q_PROPERTY(bool loading READ loading NOTIFY loadingChanged)
 
 public:
     explicit AccountManageViewModel(QObject *parent = nullptr);
 
     AccountTiles *tiles() { return &m_tiles; }
-    bool loading() const { return m_loading; }
     QJsonArray profitAccounts() const { return m_tiles.accounts(); }
     const RewardMap &rewards() const { return m_tiles.rewards(); }
     RevenueLookup *revenueLookup() { return &m_lookup; }
@@ -35,15 +34,12 @@ public:
     Q_INVOKABLE void load();
 
 Q_SIGNALS:
-    void loadingChanged();
 
 private:
     void benefitList();
-    void setLoading(bool loading);
 
     AccountTiles m_tiles;
     RevenueLookup m_lookup;
-    bool m_loading = false;
     bool m_loaded = false;
 };
 

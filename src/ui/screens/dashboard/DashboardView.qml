@@ -12,6 +12,7 @@ Screen {
 
     DashboardViewModel {
         id: vm
+        services: screen.services
         objectName: "viewModel"
     }
     Component.onCompleted: vm.load()

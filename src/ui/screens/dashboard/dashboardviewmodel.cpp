@@ -13,9 +13,13 @@ const QString kRevenueUnit = QStringLiteral(" ZVU");
 
 } // namespace
 
-DashboardViewModel::DashboardViewModel(QObject *parent) : QObject(parent), m_lookup(this)
+DashboardViewModel::DashboardViewModel(QObject *parent) : ScreenViewModel(parent), m_lookup(this)
 {
     m_lookup.setLogsEntry(true);
+    connect(this, &ScreenViewModel::servicesChanged, this, [this] {
+        m_lookup.abandon();
+        m_lookup.setConsole(services() ? &services()->console() : nullptr);
+    });
     connect(&m_lookup, &RevenueLookup::applied, this, [this](const RewardMap &rewards) {
         m_rewards = rewards;
         Q_EMIT revenueChanged();
@@ -27,7 +31,7 @@ DashboardViewModel::DashboardViewModel(QObject *parent) : QObject(parent), m_loo
 void DashboardViewModel::stepEnded()
 {
     if (m_openSteps > 0 && --m_openSteps == 0)
-        Q_EMIT loadingChanged();
+        setLoading(false);
 }
 
 QString DashboardViewModel::globalWorkload() const { return formatThousands(m_global.totalWorkload); }
@@ -49,12 +53,14 @@ QStringList DashboardViewModel::revenueRows() const
 
 void DashboardViewModel::load()
 {
+    if (!services())
+        return;
     // The screen loads once per opening.
     if (m_loaded)
         return;
     m_loaded = true;
     m_openSteps = 3;
-    Q_EMIT loadingChanged();
+    setLoading(true);
     globalData();
     workerAddress();
     benefitList();
@@ -63,7 +69,7 @@ void DashboardViewModel::load()
 void DashboardViewModel::globalData()
 {
     qCInfo(lcUi).noquote() << "globalData in";
-    console::globalStatistics(this, [this](Expected<QJsonValue> reply) {
+    services()->console().globalStatistics(requestContext(), [this](Expected<QJsonValue> reply) {
         if (reply.ok() && isGoodReply(reply.value())) {
             const QJsonValue data = replyData(reply.value());
             qCInfo(lcUi).noquote() << "globalData data" << jsonForLog(data);
@@ -77,7 +83,7 @@ void DashboardViewModel::globalData()
 void DashboardViewModel::workerAddress()
 {
     qCInfo(lcUi).noquote() << "workerAddress in";
-    node::getWorkerInfo(this, [this](Expected<QJsonValue> reply) {
+    services()->node().getWorkerInfo(requestContext(), [this](Expected<QJsonValue> reply) {
         if (!reply.ok() || !isGoodReply(reply.value()))
             return stepEnded(); // and no totalTasks
         m_workerAccount = WorkerInfo::fromJson(replyData(reply.value())).workerAcc;
@@ -88,7 +94,7 @@ void DashboardViewModel::workerAddress()
 void DashboardViewModel::totalTasks(const QJsonValue &workerAcc)
 {
     qCInfo(lcUi).noquote() << "totalTasks in" << jsonForLog(workerAcc);
-    console::statistics(workerAcc, this, [this](Expected<QJsonValue> reply) {
+    services()->console().statistics(workerAcc, requestContext(), [this](Expected<QJsonValue> reply) {
         if (reply.ok() && isGoodReply(reply.value())) {
             const QJsonValue data = replyData(reply.value());
             qCInfo(lcUi).noquote() << "totalTasks data" << jsonForLog(data);
@@ -102,7 +108,7 @@ void DashboardViewModel::totalTasks(const QJsonValue &workerAcc)
 void DashboardViewModel::benefitList()
 {
     qCInfo(lcUi).noquote() << "BenefitList in";
-    node::listBenefitAcc(this, [this](Expected<QJsonValue> reply) {
+    services()->node().listBenefitAcc(requestContext(), [this](Expected<QJsonValue> reply) {
         if (!reply.ok() || !isGoodReply(reply.value()))
             return stepEnded();
         const QJsonValue data = replyData(reply.value());

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "screenviewmodel.h"
 #include "consoleservice.h"
 #include "revenuelookup.h"
 
@@ -15,7 +16,7 @@ namespace ovrin {
 // of every profit account. Three steps start together when the screen opens
 // (globalData, workerAddress, BenefitList); workerAddress leads to totalTasks
 // and BenefitList to the revenue lookup. Every figure is a ready text.
-class DashboardViewModel : public QObject
+class DashboardViewModel : public ScreenViewModel
 {
     Q_OBJECT
     QML_ELEMENT
@@ -31,7 +32,6 @@ class DashboardViewModel : public QObject
     Q_PROPERTY(QStringList revenueRows READ revenueRows NOTIFY revenueChanged)
     // True from load() until each of the three opening chains has ended,
     // however it ended (the revenue lookup's end included).
-    Q_PROPERTY(bool loading READ loading NOTIFY loadingChanged)
 
 public:
     explicit DashboardViewModel(QObject *parent = nullptr);
@@ -42,7 +42,6 @@ public:
     QString myWorkload() const;
     QString myTasks() const;
     QStringList revenueRows() const;
-    bool loading() const { return m_openSteps > 0; }
 
     // What the screen holds, as received.
     QJsonValue workerAccount() const { return m_workerAccount; }
@@ -58,7 +57,6 @@ Q_SIGNALS:
     void globalChanged();
     void personalChanged();
     void revenueChanged();
-    void loadingChanged();
 
 private:
     void globalData();

@@ -7,7 +7,7 @@ Screen {
     id: screen
     objectName: "table_con"
 
-    AllGPUInformationViewModel { id: vm }
+    AllGPUInformationViewModel { id: vm; services: screen.services }
     readonly property alias viewModel: vm
 
     Column {

@@ -12,7 +12,7 @@ Screen {
     id: screen
     objectName: "HardwareInformationView"
 
-    HardwareInformationViewModel { id: vm }
+    HardwareInformationViewModel { id: vm; services: screen.services }
     readonly property alias viewModel: vm
 
     // Texts of the `info` block: white, 1.13vw on lines of 1.77vw.

@@ -9,7 +9,7 @@
 
 namespace ovrin {
 
-AllGPUInformationViewModel::AllGPUInformationViewModel(QObject *parent) : QObject(parent), m_table(this)
+AllGPUInformationViewModel::AllGPUInformationViewModel(QObject *parent) : ScreenViewModel(parent), m_table(this)
 {
     m_table.setFields(columns());
 }
@@ -30,19 +30,13 @@ QJsonArray AllGPUInformationViewModel::rowsFor(const QJsonArray &gpus)
     return rows;
 }
 
-void AllGPUInformationViewModel::setLoading(bool loading)
-{
-    if (m_loading == loading)
-        return;
-    m_loading = loading;
-    Q_EMIT loadingChanged();
-}
-
 void AllGPUInformationViewModel::load()
 {
+    if (!services())
+        return;
     qCInfo(lcUi).noquote() << "GPUList in";
     setLoading(true);
-    node::listGpuInfo(this, [this](Expected<QJsonValue> reply) {
+    services()->node().listGpuInfo(requestContext(), [this](Expected<QJsonValue> reply) {
         if (reply.ok() && isGoodReply(reply.value())) {
             const QJsonValue data = replyData(reply.value());
             if (data.isArray())

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "screenviewmodel.h"
 #include "rowtable.h"
 
 #include <QJsonArray>
@@ -11,18 +12,16 @@ namespace ovrin {
 
 // The All GPU Information screen: every GPU of the node in a paged table,
 // with its memory in whole gibibytes and its status as received.
-class AllGPUInformationViewModel : public QObject
+class AllGPUInformationViewModel : public ScreenViewModel
 {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(ovrin::RowTable *table READ table CONSTANT)
-    Q_PROPERTY(bool loading READ loading NOTIFY loadingChanged)
 
 public:
     explicit AllGPUInformationViewModel(QObject *parent = nullptr);
 
     RowTable *table() { return &m_table; }
-    bool loading() const { return m_loading; }
 
     // The field that holds a row's GPU RAM text.
     static constexpr char kGpuRamField[] = "gpu_ram";
@@ -33,13 +32,10 @@ public:
     Q_INVOKABLE void load();
 
 Q_SIGNALS:
-    void loadingChanged();
 
 private:
-    void setLoading(bool loading);
 
     RowTable m_table;
-    bool m_loading = false;
 };
 
 } // namespace ovrin

@@ -7,7 +7,7 @@
 
 namespace ovrin {
 
-HardwareInformationViewModel::HardwareInformationViewModel(QObject *parent) : QObject(parent), m_gpus(this)
+HardwareInformationViewModel::HardwareInformationViewModel(QObject *parent) : ScreenViewModel(parent), m_gpus(this)
 {
     connect(&m_gpus, &GpuCarousel::listChanged, this, &HardwareInformationViewModel::touch);
     connect(&m_gpus, &GpuCarousel::selectionChanged, this, &HardwareInformationViewModel::touch);
@@ -54,17 +54,19 @@ void HardwareInformationViewModel::touch()
 void HardwareInformationViewModel::begin()
 {
     if (m_pending++ == 0)
-        Q_EMIT loadingChanged();
+        setLoading(true);
 }
 
 void HardwareInformationViewModel::end()
 {
     if (--m_pending == 0)
-        Q_EMIT loadingChanged();
+        setLoading(false);
 }
 
 void HardwareInformationViewModel::load()
 {
+    if (!services())
+        return;
     gpuList();
     hardware();
     workerAddress();
@@ -74,7 +76,7 @@ void HardwareInformationViewModel::gpuList()
 {
     qCInfo(lcUi).noquote() << "GPUList in";
     begin();
-    node::listGpuInfo(this, [this](Expected<QJsonValue> reply) {
+    services()->node().listGpuInfo(requestContext(), [this](Expected<QJsonValue> reply) {
         if (reply.ok() && isGoodReply(reply.value()))
             m_gpus.setList(replyData(reply.value()));
         end();
@@ -85,7 +87,7 @@ void HardwareInformationViewModel::hardware()
 {
     qCInfo(lcUi).noquote() << "hardware in";
     begin();
-    node::getHardwareInfo(this, [this](Expected<QJsonValue> reply) {
+    services()->node().getHardwareInfo(requestContext(), [this](Expected<QJsonValue> reply) {
         if (reply.ok() && isGoodReply(reply.value())) {
             m_hardware = HardwareInfo::fromJson(replyData(reply.value()));
             touch();
@@ -98,7 +100,7 @@ void HardwareInformationViewModel::workerAddress()
 {
     qCInfo(lcUi).noquote() << "workerAddress in" << true;
     begin();
-    node::getWorkerInfo(this, [this](Expected<QJsonValue> reply) {
+    services()->node().getWorkerInfo(requestContext(), [this](Expected<QJsonValue> reply) {
         if (reply.ok() && isGoodReply(reply.value())) {
             m_nodeId = WorkerInfo::fromJson(replyData(reply.value())).workerAcc;
             touch();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "screenviewmodel.h"
 #include "gpucarousel.h"
 #include "nodeservice.h"
 
@@ -14,7 +15,7 @@ namespace ovrin {
 // The Hardware Information screen: the node's identity, CPU, memory, disk and
 // GPUs, with its own GPU carousel. Three read-only node steps start together
 // and each applies its reply when it comes; nothing refreshes.
-class HardwareInformationViewModel : public QObject
+class HardwareInformationViewModel : public ScreenViewModel
 {
     Q_OBJECT
     QML_ELEMENT
@@ -29,7 +30,6 @@ class HardwareInformationViewModel : public QObject
     Q_PROPERTY(QString diskUsageText READ diskUsageText NOTIFY changed)
     Q_PROPERTY(QString ramUsageText READ ramUsageText NOTIFY changed)
     Q_PROPERTY(int revision READ revision NOTIFY changed)
-    Q_PROPERTY(bool loading READ loading NOTIFY loadingChanged)
 
 public:
     explicit HardwareInformationViewModel(QObject *parent = nullptr);
@@ -48,14 +48,12 @@ public:
     // gauges replay their sweep together.
     int revision() const { return m_revision; }
     // True while any of the opening steps waits for its reply.
-    bool loading() const { return m_pending > 0; }
 
     // Starts GPUList, hardware and workerAddress, in this order, side by side.
     Q_INVOKABLE void load();
 
 Q_SIGNALS:
     void changed();
-    void loadingChanged();
 
 private:
     void gpuList();

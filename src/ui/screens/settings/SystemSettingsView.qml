@@ -11,6 +11,7 @@ Screen {
 
     SystemSettingsViewModel {
         id: vm
+        services: screen.services
         onNodeUrlFilled: (text) => nodeField.text = text
         onDataUrlFilled: (text) => dataField.text = text
     }

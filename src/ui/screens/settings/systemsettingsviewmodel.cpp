@@ -24,14 +24,16 @@ std::optional<QString> fieldText(const EndpointProfile &profile, const char *ent
 
 } // namespace
 
-SystemSettingsViewModel::SystemSettingsViewModel(QObject *parent) : QObject(parent) {}
+SystemSettingsViewModel::SystemSettingsViewModel(QObject *parent) : ScreenViewModel(parent) {}
 
 void SystemSettingsViewModel::load()
 {
-    Endpoints::instance().loadEnv(this, [this](bool completed) {
+    if (!services())
+        return;
+    services()->endpoints().loadEnv(requestContext(), [this](bool completed) {
         if (!completed)
             return;
-        const EndpointProfile &profile = Endpoints::instance().settingsProfile();
+        const EndpointProfile &profile = services()->endpoints().settingsProfile();
         // The node field first: a profile without `local_api` fills neither
         // field, one without `console_api` only the node field.
         const auto node = fieldText(profile, "local_api");
@@ -51,7 +53,9 @@ void SystemSettingsViewModel::load()
 
 void SystemSettingsViewModel::done(const QString &nodeUrl, const QString &dataUrl)
 {
-    EndpointProfile profile = Endpoints::instance().settingsProfile();
+    if (!services())
+        return;
+    EndpointProfile profile = services()->endpoints().settingsProfile();
     const EndpointProfile preset = buildTimePreset();
     // A profile read from a file may lack an entry; the typed address is
     // kept anyway, under the preset's base path, rather than dropped.
@@ -63,16 +67,18 @@ void SystemSettingsViewModel::done(const QString &nodeUrl, const QString &dataUr
             profile = EndpointProfile(std::move(json));
         }
     }
-    Endpoints::instance().setSettingsProfile(profile);
-    Endpoints::instance().saveEnv(profile);
+    services()->endpoints().setSettingsProfile(profile);
+    services()->endpoints().saveEnv(profile);
 }
 
 void SystemSettingsViewModel::reset()
 {
-    Endpoints::instance().clearEnv();
+    if (!services())
+        return;
+    services()->endpoints().clearEnv();
     const EndpointProfile preset = buildTimePreset();
-    Endpoints::instance().setSettingsProfile(preset);
-    qCInfo(lcUi).noquote() << "reset" << dump(Endpoints::instance().settingsProfile()) << dump(preset);
+    services()->endpoints().setSettingsProfile(preset);
+    qCInfo(lcUi).noquote() << "reset" << dump(services()->endpoints().settingsProfile()) << dump(preset);
     Q_EMIT nodeUrlFilled(preset.target("local_api").value_or(QString()));
     Q_EMIT dataUrlFilled(preset.target("console_api").value_or(QString()));
 }

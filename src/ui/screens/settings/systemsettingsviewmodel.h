@@ -1,5 +1,6 @@
 #pragma once
 
+#include "screenviewmodel.h"
 #include <QObject>
 #include <QtQml/qqmlregistration.h>
 
@@ -10,7 +11,7 @@ namespace ovrin {
 // profile), saves them to the environment file or goes back to the preset.
 // The fields belong to the view; the view-model fills them through
 // fieldsFilled() when it loads or resets, and reads them back on "Done".
-class SystemSettingsViewModel : public QObject
+class SystemSettingsViewModel : public ScreenViewModel
 {
     Q_OBJECT
     QML_ELEMENT

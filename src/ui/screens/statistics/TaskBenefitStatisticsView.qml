@@ -7,7 +7,7 @@ Screen {
     id: screen
     objectName: "table_con"
 
-    TaskBenefitStatisticsViewModel { id: vm }
+    TaskBenefitStatisticsViewModel { id: vm; services: screen.services }
     readonly property alias viewModel: vm
 
     Column {

@@ -7,7 +7,7 @@ Screen {
     id: screen
     objectName: "table_con"
 
-    WorkloadStatisticsViewModel { id: vm }
+    WorkloadStatisticsViewModel { id: vm; services: screen.services }
     readonly property alias viewModel: vm
 
     Column {

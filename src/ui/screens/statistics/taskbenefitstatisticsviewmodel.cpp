@@ -7,7 +7,7 @@
 
 namespace ovrin {
 
-TaskBenefitStatisticsViewModel::TaskBenefitStatisticsViewModel(QObject *parent) : QObject(parent), m_table(this)
+TaskBenefitStatisticsViewModel::TaskBenefitStatisticsViewModel(QObject *parent) : ScreenViewModel(parent), m_table(this)
 {
     m_table.setFields(columns());
 }
@@ -20,16 +20,10 @@ QStringList TaskBenefitStatisticsViewModel::columns()
             QStringLiteral("profit_acc")};
 }
 
-void TaskBenefitStatisticsViewModel::setLoading(bool loading)
-{
-    if (m_loading == loading)
-        return;
-    m_loading = loading;
-    Q_EMIT loadingChanged();
-}
-
 void TaskBenefitStatisticsViewModel::load()
 {
+    if (!services())
+        return;
     setLoading(true);
     workerAddress();
 }
@@ -37,7 +31,7 @@ void TaskBenefitStatisticsViewModel::load()
 void TaskBenefitStatisticsViewModel::workerAddress()
 {
     qCInfo(lcUi).noquote() << "workerAddress in";
-    node::getWorkerInfo(this, [this](Expected<QJsonValue> reply) {
+    services()->node().getWorkerInfo(requestContext(), [this](Expected<QJsonValue> reply) {
         if (!reply.ok() || !isGoodReply(reply.value())) {
             setLoading(false);
             return;
@@ -49,7 +43,7 @@ void TaskBenefitStatisticsViewModel::workerAddress()
 void TaskBenefitStatisticsViewModel::tasks(const QJsonValue &workerAcc)
 {
     qCInfo(lcUi).noquote() << "tasks in" << jsonForLog(workerAcc);
-    console::taskReward(workerAcc, this, [this](Expected<QJsonValue> reply) {
+    services()->console().taskReward(workerAcc, requestContext(), [this](Expected<QJsonValue> reply) {
         if (reply.ok()) {
             qCInfo(lcUi).noquote() << "tasks res" << jsonForLog(reply.value());
             if (auto rows = goodRecordRows(reply.value()))

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "screenviewmodel.h"
 #include "rowtable.h"
 
 #include <QJsonValue>
@@ -10,19 +11,17 @@ namespace ovrin {
 
 // The Task Benefit Statistics screen: the tasks of the node's worker account
 // with the income each brought, as the console lists them.
-class TaskBenefitStatisticsViewModel : public QObject
+class TaskBenefitStatisticsViewModel : public ScreenViewModel
 {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(ovrin::RowTable *table READ table CONSTANT)
-    Q_PROPERTY(bool loading READ loading NOTIFY loadingChanged)
 
 public:
     explicit TaskBenefitStatisticsViewModel(QObject *parent = nullptr);
 
     RowTable *table() { return &m_table; }
     // True from load() until the chain of steps has ended, however it ended.
-    bool loading() const { return m_loading; }
 
     // The table's fields, in column order.
     static QStringList columns();
@@ -30,15 +29,12 @@ public:
     Q_INVOKABLE void load();
 
 Q_SIGNALS:
-    void loadingChanged();
 
 private:
     void workerAddress();
     void tasks(const QJsonValue &workerAcc);
-    void setLoading(bool loading);
 
     RowTable m_table;
-    bool m_loading = false;
 };
 
 } // namespace ovrin

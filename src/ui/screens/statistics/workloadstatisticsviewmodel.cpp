@@ -7,7 +7,7 @@
 
 namespace ovrin {
 
-WorkloadStatisticsViewModel::WorkloadStatisticsViewModel(QObject *parent) : QObject(parent), m_table(this)
+WorkloadStatisticsViewModel::WorkloadStatisticsViewModel(QObject *parent) : ScreenViewModel(parent), m_table(this)
 {
     m_table.setFields(columns());
 }
@@ -19,16 +19,10 @@ QStringList WorkloadStatisticsViewModel::columns()
             QLatin1String(fields::totalWorkload),  QLatin1String(fields::totalTasks)};
 }
 
-void WorkloadStatisticsViewModel::setLoading(bool loading)
-{
-    if (m_loading == loading)
-        return;
-    m_loading = loading;
-    Q_EMIT loadingChanged();
-}
-
 void WorkloadStatisticsViewModel::load()
 {
+    if (!services())
+        return;
     setLoading(true);
     workerAddress();
 }
@@ -36,7 +30,7 @@ void WorkloadStatisticsViewModel::load()
 void WorkloadStatisticsViewModel::workerAddress()
 {
     qCInfo(lcUi).noquote() << "workerAddress in";
-    node::getWorkerInfo(this, [this](Expected<QJsonValue> reply) {
+    services()->node().getWorkerInfo(requestContext(), [this](Expected<QJsonValue> reply) {
         if (!reply.ok() || !isGoodReply(reply.value())) {
             setLoading(false);
             return;
@@ -48,7 +42,7 @@ void WorkloadStatisticsViewModel::workerAddress()
 void WorkloadStatisticsViewModel::totalTasks(const QJsonValue &workerAcc)
 {
     qCInfo(lcUi).noquote() << "totalTasks in";
-    console::tasksPerDay(workerAcc, this, [this](Expected<QJsonValue> reply) {
+    services()->console().tasksPerDay(workerAcc, requestContext(), [this](Expected<QJsonValue> reply) {
         if (!reply.ok() || !isGoodReply(reply.value())) {
             setLoading(false);
             return;
@@ -74,7 +68,7 @@ void WorkloadStatisticsViewModel::totalTasks(const QJsonValue &workerAcc)
 void WorkloadStatisticsViewModel::globalTasks(const QJsonArray &ownerRows, const GlobalTasksWindow &window)
 {
     qCInfo(lcUi).noquote() << "globalTasks in" << jsonForLog(window.startTime) << jsonForLog(window.endTime);
-    console::globalTasksPerDay(window, this, [this, ownerRows](Expected<QJsonValue> reply) {
+    services()->console().globalTasksPerDay(window, requestContext(), [this, ownerRows](Expected<QJsonValue> reply) {
         if (reply.ok()) {
             qCInfo(lcUi).noquote() << "globalTasks res" << jsonForLog(reply.value());
             if (isGoodReply(reply.value())) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "screenviewmodel.h"
 #include "rowtable.h"
 
 #include <QJsonArray>
@@ -16,19 +17,17 @@ struct GlobalTasksWindow;
 // after another (worker account, the owner's days, the network's days over
 // the owner's window); the rows are shown only once both console replies
 // were good.
-class WorkloadStatisticsViewModel : public QObject
+class WorkloadStatisticsViewModel : public ScreenViewModel
 {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(ovrin::RowTable *table READ table CONSTANT)
-    Q_PROPERTY(bool loading READ loading NOTIFY loadingChanged)
 
 public:
     explicit WorkloadStatisticsViewModel(QObject *parent = nullptr);
 
     RowTable *table() { return &m_table; }
     // True from load() until the chain of steps has ended, however it ended.
-    bool loading() const { return m_loading; }
 
     // The table's fields, in column order.
     static QStringList columns();
@@ -36,16 +35,13 @@ public:
     Q_INVOKABLE void load();
 
 Q_SIGNALS:
-    void loadingChanged();
 
 private:
     void workerAddress();
     void totalTasks(const QJsonValue &workerAcc);
     void globalTasks(const QJsonArray &ownerRows, const GlobalTasksWindow &window);
-    void setLoading(bool loading);
 
     RowTable m_table;
-    bool m_loading = false;
 };
 
 } // namespace ovrin

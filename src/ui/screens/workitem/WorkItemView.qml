@@ -9,7 +9,7 @@ Screen {
     objectName: "work_item"
     height: Style.px(47.1)
 
-    WorkItemViewModel { id: vm }
+    WorkItemViewModel { id: vm; services: screen.services }
     Component.onCompleted: vm.load()
 
     // Panels of this screen: #343332, inset 1.61vw upright and 1.45vw across,

@@ -38,16 +38,25 @@ bool truthy(const QJsonValue &value)
 
 } // namespace
 
-WorkItemViewModel::WorkItemViewModel(QObject *parent) : QObject(parent), m_gpus(this)
+WorkItemViewModel::WorkItemViewModel(QObject *parent) : ScreenViewModel(parent), m_gpus(this)
 {
     m_refresh.setInterval(kHourMs);
     connect(&m_refresh, &QTimer::timeout, this, [this] {
+        if (!services())
+            return;
         runningState(false);
         tpPerSecond();
         nodeState();
     });
     connect(&m_gpus, &GpuCarousel::selectionChanged, this, &WorkItemViewModel::touch);
     connect(&m_gpus, &GpuCarousel::listChanged, this, &WorkItemViewModel::touch);
+    // A screen that lets its services go stops refreshing with them.
+    connect(this, &ScreenViewModel::servicesChanged, this, [this] {
+        if (!services() && m_refresh.isActive()) {
+            m_refresh.stop();
+            Q_EMIT refreshingChanged();
+        }
+    });
 }
 
 QString WorkItemViewModel::rate() const { return displayAsReceived(m_rate); }
@@ -92,6 +101,8 @@ void WorkItemViewModel::startRefresh()
 
 void WorkItemViewModel::load()
 {
+    if (!services())
+        return;
     runningState(true);
     tpPerSecond();
     nodeState();
@@ -105,7 +116,7 @@ void WorkItemViewModel::load()
 void WorkItemViewModel::runningState(bool atOpening)
 {
     qCInfo(lcUi).noquote() << "runningState in" << (atOpening ? "true" : "false");
-    node::getRunningState(this, [this](Expected<QJsonValue> reply) {
+    services()->node().getRunningState(requestContext(), [this](Expected<QJsonValue> reply) {
         if (!reply)
             return;
         qCInfo(lcUi).noquote() << "runningState res" << jsonForLog(reply.value());
@@ -127,7 +138,7 @@ void WorkItemViewModel::runningState(bool atOpening)
 void WorkItemViewModel::tpPerSecond()
 {
     qCInfo(lcUi).noquote() << "TPPerSecond in";
-    node::getRunningTp(this, [this](Expected<QJsonValue> reply) {
+    services()->node().getRunningTp(requestContext(), [this](Expected<QJsonValue> reply) {
         if (!reply)
             return;
         qCInfo(lcUi).noquote() << "TPPerSecond res" << jsonForLog(reply.value());
@@ -142,7 +153,7 @@ void WorkItemViewModel::tpPerSecond()
 void WorkItemViewModel::nodeState()
 {
     qCInfo(lcUi).noquote() << "nodeState in";
-    node::getRecvStatus(this, [this](Expected<QJsonValue> reply) {
+    services()->node().getRecvStatus(requestContext(), [this](Expected<QJsonValue> reply) {
         if (!reply)
             return;
         qCInfo(lcUi).noquote() << "nodeState res" << jsonForLog(reply.value());
@@ -160,7 +171,7 @@ void WorkItemViewModel::nodeState()
 void WorkItemViewModel::gpuList()
 {
     qCInfo(lcUi).noquote() << "GPUList in";
-    node::listGpuInfo(this, [this](Expected<QJsonValue> reply) {
+    services()->node().listGpuInfo(requestContext(), [this](Expected<QJsonValue> reply) {
         if (!reply || !isGoodReply(reply.value()))
             return;
         m_gpus.setList(replyData(reply.value()));
@@ -170,7 +181,7 @@ void WorkItemViewModel::gpuList()
 void WorkItemViewModel::hardware()
 {
     qCInfo(lcUi).noquote() << "hardware in";
-    node::getHardwareInfo(this, [this](Expected<QJsonValue> reply) {
+    services()->node().getHardwareInfo(requestContext(), [this](Expected<QJsonValue> reply) {
         if (!reply || !isGoodReply(reply.value()))
             return;
         m_hardware = replyData(reply.value());
@@ -181,7 +192,7 @@ void WorkItemViewModel::hardware()
 void WorkItemViewModel::currentBenefitAddress()
 {
     qCInfo(lcUi).noquote() << "currentBenefitAddress in";
-    node::getCurrentBenefit(this, [this](Expected<QJsonValue> reply) {
+    services()->node().getCurrentBenefit(requestContext(), [this](Expected<QJsonValue> reply) {
         if (!reply || !isGoodReply(reply.value()))
             return;
         m_currentAddress = replyData(reply.value());
@@ -193,7 +204,7 @@ void WorkItemViewModel::currentBenefitAddress()
 void WorkItemViewModel::currentBenefit(const QJsonValue &address)
 {
     qCInfo(lcUi).noquote() << "currentBenefit in" << jsonForLog(address);
-    console::totalReward(address, this, [this](Expected<QJsonValue> reply) {
+    services()->console().totalReward(address, requestContext(), [this](Expected<QJsonValue> reply) {
         if (!reply)
             return;
         qCInfo(lcUi).noquote() << "currentBenefit res" << jsonForLog(reply.value());
@@ -207,7 +218,7 @@ void WorkItemViewModel::currentBenefit(const QJsonValue &address)
 void WorkItemViewModel::benefitList()
 {
     qCInfo(lcUi).noquote() << "BenefitList in";
-    node::listBenefitAcc(this, [this](Expected<QJsonValue> reply) {
+    services()->node().listBenefitAcc(requestContext(), [this](Expected<QJsonValue> reply) {
         if (!reply || !isGoodReply(reply.value()))
             return;
         const QJsonValue data = replyData(reply.value());
@@ -218,7 +229,7 @@ void WorkItemViewModel::benefitList()
 
 void WorkItemViewModel::versionStep()
 {
-    shell::appVersion(this, [this](Expected<QString> version) {
+    services()->shell().appVersion(requestContext(), [this](Expected<QString> version) {
         if (!version)
             return;
         m_version = version.value();
@@ -228,9 +239,11 @@ void WorkItemViewModel::versionStep()
 
 void WorkItemViewModel::startOrStop()
 {
+    if (!services())
+        return;
     const bool wanted = !m_receiving;
     qCInfo(lcUi).noquote() << "startOrStop in";
-    node::updateRecvStatus(wanted, this, [this, wanted](Expected<QJsonValue> reply) {
+    services()->node().updateRecvStatus(wanted, requestContext(), [this, wanted](Expected<QJsonValue> reply) {
         if (!reply)
             return;
         qCInfo(lcUi).noquote() << "startOrStop res" << jsonForLog(reply.value());
@@ -257,6 +270,8 @@ QJsonValue WorkItemViewModel::nextAccount(const QJsonArray &accounts, const QJso
 
 void WorkItemViewModel::switchBenefit()
 {
+    if (!services())
+        return;
     qCInfo(lcUi).noquote() << "switchBenefit in";
     if (m_accounts.isEmpty()) {
         // Without a list there is no account to move to: asking the node to
@@ -265,7 +280,7 @@ void WorkItemViewModel::switchBenefit()
         return;
     }
     const QJsonValue address = nextAccount(m_accounts, m_currentAddress);
-    node::joinBenefitAcc(address, this, [this, address](Expected<QJsonValue> reply) {
+    services()->node().joinBenefitAcc(address, requestContext(), [this, address](Expected<QJsonValue> reply) {
         if (!reply)
             return;
         qCInfo(lcUi).noquote() << "switchBenefit res" << jsonForLog(reply.value());
@@ -279,8 +294,10 @@ void WorkItemViewModel::switchBenefit()
 
 void WorkItemViewModel::switchMode(int type)
 {
+    if (!services())
+        return;
     qCInfo(lcUi).noquote() << "switchMode in" << type;
-    node::switchMode(type, this, [](Expected<QJsonValue>) {});
+    services()->node().switchMode(type, requestContext(), [](Expected<QJsonValue>) {});
 }
 
 } // namespace ovrin

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "screenviewmodel.h"
 #include "gpucarousel.h"
 
 #include <QJsonArray>
@@ -15,7 +16,7 @@ namespace ovrin {
 // profit account in use with its reward, and the version; starts and stops
 // task receiving, switches the work mode and moves to the next profit
 // account. Three values refresh every hour while the screen is open.
-class WorkItemViewModel : public QObject
+class WorkItemViewModel : public ScreenViewModel
 {
     Q_OBJECT
     QML_ELEMENT

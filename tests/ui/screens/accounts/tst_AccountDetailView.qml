@@ -17,7 +17,7 @@ Item {
 
         Component {
             id: viewComponent
-            AccountDetailView { width: 1070 }
+            AccountDetailView { width: 1070; services: testServices }
         }
 
         function init() {

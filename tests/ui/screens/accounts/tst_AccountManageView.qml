@@ -17,7 +17,7 @@ Item {
 
         Component {
             id: viewComponent
-            AccountManageView { width: 1070 }
+            AccountManageView { width: 1070; services: testServices }
         }
 
         function itemsNamed(root, name) {

@@ -17,7 +17,7 @@ Item {
 
         Component {
             id: viewComponent
-            AddAccountView { width: 1070 }
+            AddAccountView { width: 1070; services: testServices }
         }
 
         function itemsNamed(root, name) {

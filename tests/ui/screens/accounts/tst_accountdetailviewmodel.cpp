@@ -39,6 +39,7 @@ private:
 
     sim::Simulator m_sim;
     std::unique_ptr<test::TempHome> m_home;
+    test::TestServices m_services;
 };
 
 void TestAccountDetailViewModel::initTestCase()
@@ -47,12 +48,13 @@ void TestAccountDetailViewModel::initTestCase()
     m_home = std::make_unique<test::TempHome>();
     QVERIFY(m_home->writeEnv(test::envJson(QString::fromStdString(m_sim.nodeOrigin()),
                                            QString::fromStdString(m_sim.consoleOrigin()))));
-    QVERIFY(test::restartEndpoints());
+    QVERIFY(m_services.start());
 }
 
 std::unique_ptr<AccountDetailViewModel> TestAccountDetailViewModel::loaded(const QString &routeId)
 {
     auto vm = std::make_unique<AccountDetailViewModel>();
+    vm->setServices(m_services.get());
     vm->setRouteId(routeId);
     vm->load();
     if (!QTest::qWaitFor([&] { return !vm->loading(); }, 10000))

@@ -51,6 +51,7 @@ private:
 
     sim::Simulator m_sim{simOptions()};
     std::unique_ptr<test::TempHome> m_home;
+    test::TestServices m_services;
 };
 
 void TestAccountManageViewModel::initTestCase()
@@ -59,12 +60,13 @@ void TestAccountManageViewModel::initTestCase()
     m_home = std::make_unique<test::TempHome>();
     QVERIFY(m_home->writeEnv(test::envJson(QString::fromStdString(m_sim.nodeOrigin()),
                                            QString::fromStdString(m_sim.consoleOrigin()))));
-    QVERIFY(test::restartEndpoints());
+    QVERIFY(m_services.start());
 }
 
 std::unique_ptr<AccountManageViewModel> TestAccountManageViewModel::loaded()
 {
     auto vm = std::make_unique<AccountManageViewModel>();
+    vm->setServices(m_services.get());
     vm->load();
     if (!QTest::qWaitFor([&] { return !vm->loading(); }, 10000))
         qWarning("the account list did not finish loading");
@@ -78,6 +80,7 @@ void TestAccountManageViewModel::tilesInListOrder()
     m_sim.setAccounts(accounts);
     test::UiLog log;
     auto vm = std::make_unique<AccountManageViewModel>();
+    vm->setServices(m_services.get());
     AccountTiles *tiles = vm->tiles();
     QAbstractItemModelTester tester(tiles, QAbstractItemModelTester::FailureReportingMode::QtTest);
     QSignalSpy resetSpy(tiles, &QAbstractItemModel::modelReset);
@@ -144,6 +147,7 @@ void TestAccountManageViewModel::hangingLookupsAndClose()
     m_sim.setFault("client/totalreward", {0, sim::FaultKind::Hang});
     test::UiLog log;
     auto vm = std::make_unique<AccountManageViewModel>();
+    vm->setServices(m_services.get());
     vm->load();
     const size_t count = m_sim.accounts().size();
     QTRY_COMPARE(m_sim.requests("client/totalreward").size(), count);

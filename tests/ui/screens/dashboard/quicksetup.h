@@ -4,6 +4,7 @@
 // test process, a temporary home whose env.json points at it, and a
 // `TestSim` object through which the QML tests shape the simulator's data.
 
+#include "services.h"
 #include "simulator.h"
 #include "testsupport.h"
 
@@ -77,11 +78,13 @@ public Q_SLOTS:
             m_home = std::make_unique<TempHome>();
             m_home->writeEnv(envJson(QString::fromStdString(m_sim->nodeOrigin()),
                                      QString::fromStdString(m_sim->consoleOrigin())));
-            if (!restartEndpoints())
+            if (!m_services.start())
                 qFatal("the endpoints did not read the environment file");
             m_quickSim = std::make_unique<QuickSim>(*m_sim);
         }
         engine->rootContext()->setContextProperty(QStringLiteral("TestSim"), m_quickSim.get());
+        // The services every screen under test is handed.
+        engine->rootContext()->setContextProperty(QStringLiteral("testServices"), m_services.get());
     }
     void cleanupTestCase()
     {
@@ -93,6 +96,7 @@ private:
     std::unique_ptr<sim::Simulator> m_sim;
     std::unique_ptr<TempHome> m_home;
     std::unique_ptr<QuickSim> m_quickSim;
+    TestServices m_services;
 };
 
 } // namespace ovrin::test

@@ -16,7 +16,7 @@ Item {
 
         Component {
             id: viewComponent
-            DashboardView { width: 1070 }
+            DashboardView { width: 1070; services: testServices }
         }
 
         function itemsNamed(root, name) {

@@ -56,6 +56,7 @@ private:
 
     sim::Simulator m_sim{simOptions()};
     std::unique_ptr<test::TempHome> m_home;
+    test::TestServices m_services;
 };
 
 void TestDashboardViewModel::initTestCase()
@@ -64,7 +65,7 @@ void TestDashboardViewModel::initTestCase()
     m_home = std::make_unique<test::TempHome>();
     QVERIFY(m_home->writeEnv(test::envJson(QString::fromStdString(m_sim.nodeOrigin()),
                                            QString::fromStdString(m_sim.consoleOrigin()))));
-    QVERIFY(test::restartEndpoints());
+    QVERIFY(m_services.start());
 }
 
 void TestDashboardViewModel::init()
@@ -80,6 +81,7 @@ void TestDashboardViewModel::cleanupTestCase()
 std::unique_ptr<DashboardViewModel> TestDashboardViewModel::loaded()
 {
     auto vm = std::make_unique<DashboardViewModel>();
+    vm->setServices(m_services.get());
     vm->load();
     if (!QTest::qWaitFor([&] { return !vm->loading(); }, 10000))
         qWarning("the Dashboard did not finish loading");
@@ -104,6 +106,7 @@ void TestDashboardViewModel::loadsEveryPanel()
     test::UiLog log;
 
     auto vm = std::make_unique<DashboardViewModel>();
+    vm->setServices(m_services.get());
     QSignalSpy revenueSpy(vm.get(), &DashboardViewModel::revenueChanged);
     vm->load();
     // Nothing has arrived yet: every place is empty.
@@ -239,6 +242,7 @@ void TestDashboardViewModel::repliesAfterCloseAreDropped()
     m_sim.setFault("*", {300, sim::FaultKind::None});
     test::UiLog log;
     auto closed = std::make_unique<DashboardViewModel>();
+    closed->setServices(m_services.get());
     closed->load();
     // The three opening requests are in flight when the screen closes.
     QTRY_COMPARE(m_sim.requestCount(), size_t(3));

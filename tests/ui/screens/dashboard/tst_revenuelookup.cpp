@@ -2,6 +2,7 @@
 // the map applied in one step only when every lookup was good.
 
 #include "revenuelookup.h"
+#include "services.h"
 #include "simulator.h"
 #include "testsupport.h"
 #include "uilog.h"
@@ -92,6 +93,7 @@ private Q_SLOTS:
 private:
     std::unique_ptr<sim::Simulator> m_sim;
     std::unique_ptr<test::TempHome> m_home;
+    test::TestServices m_services;
 };
 
 void TestRevenueLookup::initTestCase()
@@ -104,7 +106,7 @@ void TestRevenueLookup::initTestCase()
     m_home = std::make_unique<test::TempHome>();
     QVERIFY(m_home->writeEnv(test::envJson(QString::fromStdString(m_sim->nodeOrigin()),
                                            QString::fromStdString(m_sim->consoleOrigin()))));
-    QVERIFY(test::restartEndpoints());
+    QVERIFY(m_services.start());
 }
 
 void TestRevenueLookup::run_data()
@@ -240,6 +242,7 @@ void TestRevenueLookup::againstTheSimulator()
     // Every lookup reaches the console before any is answered: none waits for another.
     simulator.setFault("client/totalreward", {0, sim::FaultKind::Hang});
     RevenueLookup lookup;
+    lookup.setConsole(&m_services->console());
     QSignalSpy appliedSpy(&lookup, &RevenueLookup::applied);
     const QStringList addresses{"0x11aa", "0x22bb", "0x33cc"};
     lookup.run(jsonList(addresses));
@@ -275,6 +278,7 @@ void TestRevenueLookup::hangingLookupsDieWithTheirOwner()
     test::UiLog log;
     auto owner = std::make_unique<QObject>();
     auto *lookup = new RevenueLookup(owner.get());
+    lookup->setConsole(&m_services->console());
     lookup->run(jsonList({"0x11aa", "0x22bb"}));
     QTRY_COMPARE(simulator.requests("client/totalreward").size(), size_t(2));
     owner.reset(); // the screen closes

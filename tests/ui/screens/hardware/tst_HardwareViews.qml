@@ -11,8 +11,8 @@ Item {
     width: 1280
     height: 800
 
-    Component { id: hardware; HardwareInformationView { width: stage.width } }
-    Component { id: allGpus; AllGPUInformationView { width: stage.width } }
+    Component { id: hardware; HardwareInformationView { width: stage.width; services: testServices } }
+    Component { id: allGpus; AllGPUInformationView { width: stage.width; services: testServices } }
 
     TestCase {
         name: "HardwareViews"

@@ -53,6 +53,7 @@ public Q_SLOTS:
     void qmlEngineAvailable(QQmlEngine *engine)
     {
         engine->addImportPath(QStringLiteral("qrc:/"));
+        engine->rootContext()->setContextProperty(QStringLiteral("testServices"), m_fixture->services.get());
         engine->rootContext()->setContextProperty(QStringLiteral("simControl"), m_control.get());
     }
 

@@ -61,6 +61,7 @@ private Q_SLOTS:
     void startsWithEmptyFigures()
     {
         HardwareInformationViewModel vm;
+        vm.setServices(f.services.get());
         QCOMPARE(shownTexts(vm), kStartingTexts);
         QVERIFY(!vm.gpus()->hasSelection());
     }
@@ -163,6 +164,7 @@ private Q_SLOTS:
         f.sim.setGpus(kTwoGpus);
         f.sim.setFault("*", Fault{300, FaultKind::None});
         auto vm = std::make_unique<HardwareInformationViewModel>();
+        vm->setServices(f.services.get());
         vm->load();
         QTRY_COMPARE_WITH_TIMEOUT(f.sim.requestCount(), std::size_t(3), 10000);
         vm.reset();
@@ -171,8 +173,8 @@ private Q_SLOTS:
         // screen's would have; nothing may touch the destroyed view-model.
         QObject probe;
         int answered = 0;
-        node::listGpuInfo(&probe, [&](Expected<QJsonValue>) { ++answered; });
-        node::getHardwareInfo(&probe, [&](Expected<QJsonValue>) { ++answered; });
+        f.services->node().listGpuInfo(&probe, [&](Expected<QJsonValue>) { ++answered; });
+        f.services->node().getHardwareInfo(&probe, [&](Expected<QJsonValue>) { ++answered; });
         QTRY_COMPARE_WITH_TIMEOUT(answered, 2, 10000);
         QCOMPARE(sorted(f.operations()),
                  sorted({"list/gpu/info", "get/hardware/info", "get/worker/info", "list/gpu/info", "get/hardware/info"}));

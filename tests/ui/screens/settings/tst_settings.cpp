@@ -45,6 +45,7 @@ private:
     {
         Fields fields;
         SystemSettingsViewModel vm;
+        vm.setServices(m_services.get());
         connect(&vm, &SystemSettingsViewModel::nodeUrlFilled, this, [&](const QString &t) { fields.node = t; });
         connect(&vm, &SystemSettingsViewModel::dataUrlFilled, this, [&](const QString &t) { fields.data = t; });
         vm.load();
@@ -57,25 +58,25 @@ private:
     {
         bool done = false;
         QObject context;
-        Endpoints::instance().loadEnv(&context, [&](bool) { done = true; });
+        m_services->endpoints().loadEnv(&context, [&](bool) { done = true; });
         QVERIFY(QTest::qWaitFor([&] { return done; }, 120000));
     }
 
     QString envPath() const { return m_home->filePath(QStringLiteral("ovrin/env.json")); }
 
     std::unique_ptr<test::TempHome> m_home;
+    test::TestServices m_services;
 
 private Q_SLOTS:
     void initTestCase()
     {
         m_home = std::make_unique<test::TempHome>();
-        shell::buildScopes();
     }
 
     void init()
     {
         QDir(m_home->filePath(QStringLiteral("ovrin"))).removeRecursively();
-        QVERIFY(test::restartEndpoints());
+        QVERIFY(m_services.start());
     }
 
     void firstOpeningShowsThePreset()
@@ -96,6 +97,7 @@ private Q_SLOTS:
     {
         {
             SystemSettingsViewModel vm;
+            vm.setServices(m_services.get());
             vm.load();
             vm.done(QStringLiteral("http://127.0.0.1:1111"), QStringLiteral("http://127.0.0.1:2222"));
             settle();
@@ -109,6 +111,7 @@ private Q_SLOTS:
     void doneThenReset()
     {
         SystemSettingsViewModel vm;
+        vm.setServices(m_services.get());
         Fields fields;
         connect(&vm, &SystemSettingsViewModel::nodeUrlFilled, this, [&](const QString &t) { fields.node = t; });
         connect(&vm, &SystemSettingsViewModel::dataUrlFilled, this, [&](const QString &t) { fields.data = t; });
@@ -134,6 +137,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, text);
         SystemSettingsViewModel vm;
+        vm.setServices(m_services.get());
         vm.done(QStringLiteral("http://127.0.0.1:1"), text);
         settle();
         const auto json = parseOrderedJson(readFile(envPath()));
@@ -160,6 +164,7 @@ private Q_SLOTS:
         QVERIFY(m_home->writeEnv(file));
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^readTextFile env error")));
         SystemSettingsViewModel vm;
+        vm.setServices(m_services.get());
         QSignalSpy node(&vm, &SystemSettingsViewModel::nodeUrlFilled);
         QSignalSpy data(&vm, &SystemSettingsViewModel::dataUrlFilled);
         vm.load();
@@ -175,6 +180,7 @@ private Q_SLOTS:
     void hammeringDoneAndReset()
     {
         SystemSettingsViewModel vm;
+        vm.setServices(m_services.get());
         QTest::failOnWarning(QRegularExpression(QStringLiteral("writeTextFile error")));
         for (int i = 0; i < 500; ++i) {
             if (i % 2)

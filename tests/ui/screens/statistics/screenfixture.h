@@ -38,7 +38,7 @@ public:
         return sim.start()
                && home.writeEnv(envJson(QString::fromStdString(sim.nodeOrigin()),
                                         QString::fromStdString(sim.consoleOrigin())))
-               && restartEndpoints();
+               && services.start();
     }
 
     // The operations the client sent, oldest first, without the probes of settle().
@@ -68,16 +68,17 @@ public:
     {
         QObject context;
         int replies = 0;
-        node::getRunningTp(&context, [&](Expected<QJsonValue>) { ++replies; });
-        console::globalStatistics(&context, [&](Expected<QJsonValue>) { ++replies; });
+        services->node().getRunningTp(&context, [&](Expected<QJsonValue>) { ++replies; });
+        services->console().globalStatistics(&context, [&](Expected<QJsonValue>) { ++replies; });
         return QTest::qWaitFor([&] { return replies == 2; }, 10000);
     }
 
     // Opens a screen's view-model and waits until its steps have ended.
     template <typename ViewModel>
-    static std::unique_ptr<ViewModel> openAndWait()
+    std::unique_ptr<ViewModel> openAndWait()
     {
         auto vm = std::make_unique<ViewModel>();
+        vm->setServices(services.get());
         vm->load();
         if (!QTest::qWaitFor([&] { return !vm->loading(); }, 10000))
             qWarning("the view-model did not finish loading");
@@ -89,6 +90,7 @@ public:
 
     sim::Simulator sim;
     TempHome home;
+    TestServices services;
 
 private:
     static sim::Simulator::Options options()

@@ -10,8 +10,8 @@ Item {
     width: 1200
     height: 800
 
-    Component { id: workload; WorkloadStatisticsView { width: stage.width } }
-    Component { id: taskBenefit; TaskBenefitStatisticsView { width: stage.width } }
+    Component { id: workload; WorkloadStatisticsView { width: stage.width; services: testServices } }
+    Component { id: taskBenefit; TaskBenefitStatisticsView { width: stage.width; services: testServices } }
 
     TestCase {
         name: "StatisticsViews"

@@ -131,13 +131,14 @@ private Q_SLOTS:
     {
         f.sim.setFault("get/worker/info", Fault{300, FaultKind::None});
         auto vm = std::make_unique<TaskBenefitStatisticsViewModel>();
+        vm->setServices(f.services.get());
         vm->load();
         QTRY_COMPARE_WITH_TIMEOUT(f.sim.requests("get/worker/info").size(), std::size_t(1), 10000);
         vm.reset();
 
         QObject probe;
         bool answered = false;
-        node::getWorkerInfo(&probe, [&](Expected<QJsonValue>) { answered = true; });
+        f.services->node().getWorkerInfo(&probe, [&](Expected<QJsonValue>) { answered = true; });
         QTRY_VERIFY_WITH_TIMEOUT(answered, 10000);
         QVERIFY(f.settle());
         QCOMPARE(f.operations(), (QStringList{"get/worker/info", "get/worker/info"}));

@@ -240,6 +240,7 @@ private Q_SLOTS:
         f.sim.setFault(op, Fault{300, FaultKind::None});
 
         auto vm = std::make_unique<WorkloadStatisticsViewModel>();
+        vm->setServices(f.services.get());
         vm->load();
         QTRY_COMPARE_WITH_TIMEOUT(f.sim.requests(op).size(), std::size_t(1), 10000);
         vm.reset();
@@ -250,9 +251,9 @@ private Q_SLOTS:
         bool answered = false;
         auto done = [&](Expected<QJsonValue>) { answered = true; };
         if (delayed == u"get/worker/info")
-            node::getWorkerInfo(&probe, done);
+            f.services->node().getWorkerInfo(&probe, done);
         else
-            console::tasksPerDay(QString::fromStdString(f.sim.workerAccount()), &probe, done);
+            f.services->console().tasksPerDay(QString::fromStdString(f.sim.workerAccount()), &probe, done);
         QTRY_VERIFY_WITH_TIMEOUT(answered, 10000);
         QVERIFY(f.settle());
         QCOMPARE(f.operations(), expectedOps);

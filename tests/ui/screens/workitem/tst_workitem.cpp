@@ -20,6 +20,7 @@ class TestWorkItem : public QObject
 
 private:
     test::TempHome m_home;
+    test::TestServices m_services;
     sim::Simulator m_sim;
 
     std::vector<std::string> operations() const
@@ -33,11 +34,10 @@ private:
 private Q_SLOTS:
     void initTestCase()
     {
-        shell::buildScopes();
         QVERIFY(m_sim.start());
         QVERIFY(m_home.writeEnv(test::envJson(QString::fromStdString(m_sim.nodeOrigin()),
                                               QString::fromStdString(m_sim.consoleOrigin()))));
-        QVERIFY(test::restartEndpoints());
+        QVERIFY(m_services.start());
     }
 
     void init() { m_sim.reset(); }
@@ -45,6 +45,7 @@ private Q_SLOTS:
     void startingValues()
     {
         WorkItemViewModel vm;
+        vm.setServices(m_services.get());
         QCOMPARE(vm.rate(), QStringLiteral("0"));
         QCOMPARE(vm.runningTime(), QString());
         QCOMPARE(vm.completedTasks(), QStringLiteral("0"));
@@ -61,6 +62,7 @@ private Q_SLOTS:
         m_sim.setData("get/running/state", json{{"running_time", now - 3601}, {"completed_task_count", 12},
                                                 {"nm_delay_time", "23ms"}, {"nm_location", "Lyon"}, {"nm_ip_addr", "x"}});
         WorkItemViewModel vm;
+        vm.setServices(m_services.get());
         vm.load();
         QTRY_COMPARE(vm.version(), QStringLiteral("0.0.1"));
         QTRY_VERIFY(!vm.rewardTotal().isEmpty());
@@ -108,6 +110,7 @@ private Q_SLOTS:
         QFETCH(int, kind);
         m_sim.setFault(operation, {0, sim::FaultKind(kind)});
         WorkItemViewModel vm;
+        vm.setServices(m_services.get());
         vm.load();
         QTRY_COMPARE(vm.version(), QStringLiteral("0.0.1"));
         QTest::qWait(200);
@@ -129,6 +132,7 @@ private Q_SLOTS:
         m_sim.setFault("get/running/tp", {0, sim::FaultKind::Code500});
         m_sim.setReceiving(false);
         WorkItemViewModel vm;
+        vm.setServices(m_services.get());
         vm.setRefreshIntervalMs(300);
         vm.load();
         QTRY_VERIFY(vm.refreshing());
@@ -145,6 +149,7 @@ private Q_SLOTS:
         for (const char *op : {"get/running/state", "get/running/tp", "get/recv/status"})
             m_sim.setFault(op, {0, sim::FaultKind::Code500});
         WorkItemViewModel vm;
+        vm.setServices(m_services.get());
         vm.setRefreshIntervalMs(100);
         vm.load();
         QTRY_COMPARE(vm.version(), QStringLiteral("0.0.1"));
@@ -155,6 +160,7 @@ private Q_SLOTS:
     void closingStopsTheRefresh()
     {
         auto *vm = new WorkItemViewModel;
+        vm->setServices(m_services.get());
         vm->setRefreshIntervalMs(200);
         vm->load();
         QTRY_VERIFY(vm->refreshing());
@@ -170,6 +176,7 @@ private Q_SLOTS:
                                    {{"seq", 2}, {"model", "B"}, {"temp", 50}},
                                    {{"seq", 3}, {"model", "C"}, {"temp", 60}}}));
         WorkItemViewModel vm;
+        vm.setServices(m_services.get());
         vm.load();
         QTRY_COMPARE(vm.gpus()->count(), 3);
         QCOMPARE(vm.gpus()->model(), QStringLiteral("A"));
@@ -190,6 +197,7 @@ private Q_SLOTS:
         // No seq, texts for numbers, an object instead of a list: no crash.
         m_sim.setGpus(json::array({{{"model", "X"}, {"temp", "71.5"}}, {{"model", 5}}, 7}));
         WorkItemViewModel vm;
+        vm.setServices(m_services.get());
         vm.load();
         QTRY_COMPARE(vm.gpus()->count(), 3);
         QCOMPARE(vm.gpus()->temp().toDouble(), 71.5);
@@ -197,6 +205,7 @@ private Q_SLOTS:
         vm.gpus()->previous();
         m_sim.setGpus(json{{"not", "a list"}});
         WorkItemViewModel other;
+        other.setServices(m_services.get());
         other.load();
         QTRY_COMPARE(other.version(), QStringLiteral("0.0.1"));
         QCOMPARE(other.gpus()->count(), 0);
@@ -227,6 +236,7 @@ private Q_SLOTS:
         m_sim.setCurrentAccount("0xBBBBBBBBBBBBBBBBBBBB2222");
         m_sim.setReceiving(false);
         WorkItemViewModel vm;
+        vm.setServices(m_services.get());
         vm.load();
         QTRY_COMPARE(vm.accounts().size(), 2);
         QTRY_COMPARE(vm.currentAddress().toString(), QStringLiteral("0xBBBBBBBBBBBBBBBBBBBB2222"));
@@ -253,6 +263,7 @@ private Q_SLOTS:
         m_sim.setFault("get/running/state", {300, sim::FaultKind::None});
         m_sim.setFault("client/totalreward", {300, sim::FaultKind::None});
         auto *vm = new WorkItemViewModel;
+        vm->setServices(m_services.get());
         vm->load();
         QTest::qWait(100);
         delete vm;

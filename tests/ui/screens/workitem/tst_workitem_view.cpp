@@ -1,8 +1,7 @@
 // The Work Item view binds the view-model's values to the right places.
 
 #include "assetscheme.h"
-#include "endpoints.h"
-#include "shellservices.h"
+#include "services.h"
 #include "simulator.h"
 #include "testsupport.h"
 
@@ -25,6 +24,7 @@ class TestWorkItemView : public QObject
 
 private:
     test::TempHome m_home;
+    test::TestServices m_services;
     sim::Simulator m_sim;
 
     template <typename T = QQuickItem>
@@ -36,11 +36,10 @@ private:
 private Q_SLOTS:
     void initTestCase()
     {
-        shell::buildScopes();
         QVERIFY(m_sim.start());
         QVERIFY(m_home.writeEnv(test::envJson(QString::fromStdString(m_sim.nodeOrigin()),
                                               QString::fromStdString(m_sim.consoleOrigin()))));
-        QVERIFY(test::restartEndpoints());
+        QVERIFY(m_services.start());
     }
 
     void valuesLandInTheirPlaces()
@@ -62,11 +61,13 @@ private Q_SLOTS:
         engine.addImportPath(QStringLiteral("qrc:/"));
         assets::AssetNetworkAccessManagerFactory pictures;
         engine.setNetworkAccessManagerFactory(&pictures);
+        engine.setInitialProperties({{QStringLiteral("services"), QVariant::fromValue(m_services.get())}});
         engine.loadData(R"(
             import QtQuick
             import App.Screens.WorkItem
-            Window { width: 1600; height: 900; visible: true
-                WorkItemView { width: 1500 } })");
+            Window { id: w; width: 1600; height: 900; visible: true
+                required property QtObject services
+                WorkItemView { width: 1500; services: w.services } })");
         QCOMPARE(engine.rootObjects().size(), 1);
         QObject *root = engine.rootObjects().first();
 

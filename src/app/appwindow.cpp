@@ -1,8 +1,9 @@
-#include "shell.h"
+#include "appwindow.h"
 
 #include "appconfig.h"
 #include "assetscheme.h"
 #include "assettable.h"
+#include "services.h"
 #include "updateui.h"
 
 #include <QQmlApplicationEngine>
@@ -10,7 +11,7 @@
 #include <QQuickWindow>
 #include <QtQml/qqmlextensionplugin.h>
 
-Q_IMPORT_QML_PLUGIN(App_ShellPlugin)
+Q_IMPORT_QML_PLUGIN(App_WindowPlugin)
 Q_IMPORT_QML_PLUGIN(App_UpdatePlugin)
 Q_IMPORT_QML_PLUGIN(App_UiPlugin)
 Q_IMPORT_QML_PLUGIN(App_FramePlugin)
@@ -28,21 +29,22 @@ namespace {
 assets::AssetNetworkAccessManagerFactory g_networkFactory;
 }
 
-Shell::Shell(Options options, QObject *parent)
-    : QObject(parent), m_options(options), m_engine(std::make_unique<QQmlApplicationEngine>())
+AppWindow::AppWindow(Services &services, Options options, QObject *parent)
+    : QObject(parent), m_services(services), m_options(options), m_engine(std::make_unique<QQmlApplicationEngine>())
 {
     m_engine->setNetworkAccessManagerFactory(&g_networkFactory);
     m_engine->addImportPath(QStringLiteral("qrc:/"));
 }
 
-Shell::~Shell() = default;
+AppWindow::~AppWindow() = default;
 
-bool Shell::load(QString *error)
+bool AppWindow::load(QString *error)
 {
     const AppConfig &config = appConfig();
     m_engine->setInitialProperties({{QStringLiteral("productName"), config.productName},
-                                    {QStringLiteral("pageUrl"), assets::rootUrl()}});
-    m_engine->load(QUrl(QStringLiteral("qrc:/App/Shell/Main.qml")));
+                                    {QStringLiteral("pageUrl"), assets::rootUrl()},
+                                    {QStringLiteral("services"), QVariant::fromValue(&m_services)}});
+    m_engine->load(QUrl(QStringLiteral("qrc:/App/Window/Main.qml")));
     const auto roots = m_engine->rootObjects();
     m_window = roots.isEmpty() ? nullptr : qobject_cast<QQuickWindow *>(roots.first());
     if (!m_window) {
@@ -55,7 +57,7 @@ bool Shell::load(QString *error)
     return true;
 }
 
-void Shell::show()
+void AppWindow::show()
 {
     if (!m_window)
         return;
@@ -84,7 +86,7 @@ void Shell::show()
         update::startUpdateCheck(m_engine.get(), m_window);
 }
 
-QQuickItem *Shell::page() const
+QQuickItem *AppWindow::page() const
 {
     return m_window ? m_window->property("page").value<QQuickItem *>() : nullptr;
 }

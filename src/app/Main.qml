@@ -1,5 +1,6 @@
 import QtQuick
-import App.Shell
+import App.Frame
+import App.Window
 
 // The program's one window: the standard menu bar over the page, which is
 // loaded from the compiled-in resources under the program's own scheme.
@@ -8,6 +9,8 @@ Window {
     objectName: "main"
     required property string productName
     required property url pageUrl
+    // Handed in by the entry point and passed down to the page and its screens.
+    required property Services services
     readonly property Item page: pageLoader.item
     // The page has loaded, or failed to: the window may be shown.
     readonly property bool pageSettled: pageLoader.status === Loader.Ready || pageLoader.status === Loader.Error
@@ -75,7 +78,7 @@ Window {
         anchors.bottom: parent.bottom
         // The page comes up with its screen held back; the first frame
         // then shows the frame and the screen follows on the next one.
-        Component.onCompleted: setSource(window.pageUrl, { holdScreen: true })
+        Component.onCompleted: setSource(window.pageUrl, { holdScreen: true, services: window.services })
         onStatusChanged: if (status === Loader.Error) console.error("running the application failed: the page did not load")
     }
 

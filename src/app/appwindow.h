@@ -11,10 +11,12 @@ class QQuickItem;
 
 namespace ovrin {
 
-// Builds the main window: the QML engine with the program's own scheme, the
-// menu bar, the page loaded from the asset table. The program and the
-// screenshot tool share it.
-class Shell : public QObject
+class Services;
+
+// Builds the main window over the services it is handed: the QML engine with
+// the program's own scheme, the menu bar, the page loaded from the asset
+// table. The program and the screenshot tool share it.
+class AppWindow : public QObject
 {
     Q_OBJECT
 
@@ -26,8 +28,9 @@ public:
         bool startUpdateCheck = true;
     };
 
-    explicit Shell(Options options, QObject *parent = nullptr);
-    ~Shell() override;
+    // `services` must outlive the window.
+    AppWindow(Services &services, Options options, QObject *parent = nullptr);
+    ~AppWindow() override;
 
     // Loads the window; on failure returns false and sets `error`.
     bool load(QString *error);
@@ -40,6 +43,9 @@ public:
     QQmlApplicationEngine &engine() const { return *m_engine; }
 
 private:
+    void showLoaded();
+
+    Services &m_services;
     Options m_options;
     std::unique_ptr<QQmlApplicationEngine> m_engine;
     QQuickWindow *m_window = nullptr;

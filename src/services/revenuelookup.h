@@ -32,22 +32,27 @@ class RevenueLookup : public QObject
     Q_OBJECT
 
 public:
-    // Sends `client/TotalReward` for one address; console::totalReward by default.
+    // Sends `client/TotalReward` for one address.
     using Fetch = std::function<void(const QJsonValue &address, QObject *context, Callback<QJsonValue> done)>;
 
     explicit RevenueLookup(QObject *parent = nullptr);
     ~RevenueLookup() override;
+
+    // Looks up through `console`; none: a run fails at once.
+    void setConsole(ConsoleService *console);
 
     // Writes the entry line "createPromise address" for each lookup (the
     // Dashboard does, the account list does not).
     void setLogsEntry(bool logs) { m_logsEntry = logs; }
     bool logsEntry() const { return m_logsEntry; }
     // Replaces the request; for tests and benchmarks.
-    void setFetch(Fetch fetch);
+    void setFetch(Fetch fetch) { m_fetch = std::move(fetch); }
 
     // Starts a run over `addresses`. A run still under way is abandoned: its
     // late replies change nothing.
     void run(const QJsonArray &addresses);
+    // Drops the run under way: its late replies are neither logged nor used.
+    void abandon();
     // True while a run waits for replies.
     bool isRunning() const { return m_run != nullptr; }
 

@@ -1,47 +1,34 @@
-#include "shellhost_p.h"
+#include "shellservices.h"
 
 #include "appconfig.h"
 #include "shelllog.h"
-#include "shellservices.h"
 
 #include <QCoreApplication>
 #include <QThread>
 
 namespace ovrin::shell {
 
-ShellHost *ShellHost::instance()
-{
-    static QPointer<ShellHost> host;
-    auto *app = QCoreApplication::instance();
-    Q_ASSERT_X(app, "ShellHost", "the shell services need the application object");
-    Q_ASSERT_X(QThread::currentThread() == app->thread(), "ShellHost",
-               "the shell services are called on the main thread");
-    if (!host)
-        host = new ShellHost(app);
-    return host;
-}
+// Defined with the relay.
+QPointer<RelayManagers> makeRelayManagers(QObject *parent);
 
-ShellHost::ShellHost(QObject *parent) : QObject(parent)
+ShellServices::ShellServices(QObject *parent) : QObject(parent)
 {
+    Q_ASSERT_X(QCoreApplication::instance(), "ShellServices", "the shell services need the application object");
     const AppConfig &config = appConfig();
     m_fileScope = FileScope(config.fileScope, FileScope::systemFolders(config.bundleIdentifier));
     m_httpScope = HttpScope(config.httpScope);
+    m_managers = makeRelayManagers(this);
     m_pool.setObjectName(QStringLiteral("ovrin-shell-workers"));
     m_pool.setMaxThreadCount(qMax(4, QThread::idealThreadCount()));
     qCDebug(lcShell) << "shell services ready, home" << home();
 }
 
-ShellHost::~ShellHost()
+ShellServices::~ShellServices()
 {
     // Jobs still running post their results to this object; let them finish
     // while it is whole. Their posted calls die with it, undelivered.
     m_pool.clear();
     m_pool.waitForDone();
-}
-
-void buildScopes()
-{
-    ShellHost::instance();
 }
 
 } // namespace ovrin::shell

@@ -1,6 +1,6 @@
 #include "appconfig.h"
-#include "endpoints.h"
-#include "shell.h"
+#include "appwindow.h"
+#include "services.h"
 #include "shellservices.h"
 
 #include <QGuiApplication>
@@ -20,15 +20,16 @@ int main(int argc, char *argv[])
     QGuiApplication::setDesktopFileName(config.bundleIdentifier);
 
     // The scopes are built once, before the first service call.
-    ovrin::shell::buildScopes();
+    ovrin::shell::ShellServices shell;
+    ovrin::Services services(shell);
 
-    ovrin::Shell shell({});
+    ovrin::AppWindow window(services, {});
     QString error;
-    if (!shell.load(&error))
+    if (!window.load(&error))
         qFatal("running the application failed: %s", qPrintable(error));
     // The environment file is read before the first screen's requests leave.
-    ovrin::Endpoints::instance().initEnv();
-    shell.show();
+    services.endpoints().initEnv();
+    window.show();
 
     const int code = QGuiApplication::exec();
     // Requests and file work still under way are abandoned: end at once.

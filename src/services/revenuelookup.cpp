@@ -16,15 +16,29 @@ struct RevenueLookup::Run
     std::vector<std::optional<QJsonValue>> data; // one slot per address, in list order
     qsizetype waiting = 0;
     bool failed = false;
+    bool abandoned = false;
 };
 
-RevenueLookup::RevenueLookup(QObject *parent) : QObject(parent), m_fetch(&console::totalReward) {}
+RevenueLookup::RevenueLookup(QObject *parent) : QObject(parent) {}
 
 RevenueLookup::~RevenueLookup() = default;
 
-void RevenueLookup::setFetch(Fetch fetch)
+void RevenueLookup::setConsole(ConsoleService *console)
 {
-    m_fetch = fetch ? std::move(fetch) : Fetch(&console::totalReward);
+    if (!console) {
+        m_fetch = {};
+        return;
+    }
+    m_fetch = [console](const QJsonValue &address, QObject *context, Callback<QJsonValue> done) {
+        console->totalReward(address, context, std::move(done));
+    };
+}
+
+void RevenueLookup::abandon()
+{
+    if (m_run)
+        m_run->abandoned = true;
+    m_run.reset();
 }
 
 QString RevenueLookup::keyOf(const QJsonValue &address)
@@ -62,7 +76,22 @@ void RevenueLookup::lookup(const std::shared_ptr<Run> &run, qsizetype index)
     const QJsonValue address = run->addresses.at(index);
     if (m_logsEntry)
         qCInfo(lcUi).noquote() << "createPromise address" << jsonForLog(address);
+    if (!m_fetch) {
+        QMetaObject::invokeMethod(
+            this,
+            [this, run] {
+                if (run == m_run) {
+                    run->failed = true;
+                    m_run.reset();
+                    Q_EMIT failed();
+                }
+            },
+            Qt::QueuedConnection);
+        return;
+    }
     m_fetch(address, this, [this, run, index](Expected<QJsonValue> reply) {
+        if (run->abandoned)
+            return;
         // A transport failure has been logged by the request layer already.
         if (reply.ok())
             qCInfo(lcUi).noquote() << "createPromise res" << jsonForLog(reply.value());

@@ -1,0 +1,27 @@
+#include "screenviewmodel.h"
+
+namespace ovrin {
+
+ScreenViewModel::ScreenViewModel(QObject *parent) : QObject(parent), m_requests(new QObject(this)) {}
+
+void ScreenViewModel::setServices(Services *services)
+{
+    if (m_services == services)
+        return;
+    // Callbacks are tied to their context: a new one leaves the old replies
+    // with nobody to call.
+    delete m_requests;
+    m_requests = new QObject(this);
+    m_services = services;
+    Q_EMIT servicesChanged();
+}
+
+void ScreenViewModel::setLoading(bool loading)
+{
+    if (m_loading == loading)
+        return;
+    m_loading = loading;
+    Q_EMIT loadingChanged();
+}
+
+} // namespace ovrin
