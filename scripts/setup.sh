@@ -11,7 +11,7 @@ PACKAGES=(
     qml6-module-qtquick-shapes qml6-module-qtquick-templates qml6-module-qtqml-workerscript
     qml6-module-qtquick-dialogs qml6-module-qttest qml6-module-qtqml-models
     libcpp-httplib-dev libbrotli-dev brotli libsodium-dev nlohmann-json3-dev minisign openssl
-    xvfb xauth xdotool imagemagick openbox fonts-inter fonts-open-sans librsvg2-bin hyperfine curl
+    xvfb xauth xdotool imagemagick openbox fonts-inter fonts-open-sans librsvg2-bin hyperfine curl help2man
     ccache
 )
 

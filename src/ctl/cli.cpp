@@ -1,0 +1,424 @@
+#include "cli.h"
+
+#include "appconfig.h"
+#include "commands.h"
+#include "ctlservices.h"
+#include "envcommands.h"
+#include "exporter.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QTimer>
+
+#include <cmath>
+#include <cstdio>
+#include <memory>
+
+namespace ovrin::ctl {
+
+namespace {
+
+QtMessageHandler g_previousHandler = nullptr;
+QString g_lastSettingsError;
+
+void quietHandler(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (context.category && qstrcmp(context.category, "ovrin.settings") == 0 && type >= QtWarningMsg) {
+        // "readTextFile env error <reason>", "writeTextFile error <reason>"
+        QString reason = message;
+        for (const char *label : {"readTextFile env error ", "writeTextFile error "}) {
+            if (reason.startsWith(QLatin1String(label)))
+                reason = reason.mid(qsizetype(qstrlen(label)));
+        }
+        g_lastSettingsError = reason;
+    }
+    if (type == QtFatalMsg || qEnvironmentVariableIsSet("OVRINCTL_DEBUG"))
+        g_previousHandler(type, context, message);
+}
+
+enum Option : unsigned {
+    OptJson = 1u << 0,
+    OptTimeout = 1u << 1,
+    OptOrigins = 1u << 2,
+    OptFull = 1u << 3,
+    OptDays = 1u << 4,
+    OptListen = 1u << 5,
+};
+
+enum class Kind { Node, Env, Exporter };
+
+struct CommandSpec
+{
+    const char *name;
+    const char *args;    // synopsis of the positional arguments
+    const char *summary; // one line
+    int minArgs;
+    int maxArgs;
+    unsigned options;
+    Kind kind;
+    CommandFn run;
+};
+
+constexpr unsigned kReadOpts = OptJson | OptTimeout | OptOrigins;
+
+const CommandSpec kCommands[] = {
+    {"status", "", "the node at work: receiving, rate, running time, tasks, lag, location, GPUs, machine load, profit account and its reward", 0, 0, kReadOpts | OptFull, Kind::Node, &runStatus},
+    {"start", "", "start receiving tasks", 0, 0, kReadOpts, Kind::Node, &runStart},
+    {"stop", "", "stop receiving tasks", 0, 0, kReadOpts, Kind::Node, &runStop},
+    {"mode", "1|2|3", "choose the work mode", 1, 1, kReadOpts, Kind::Node, &runMode},
+    {"switch-account", "[ADDRESS]", "move the node to ADDRESS, or to the next profit account of its list", 0, 1, kReadOpts | OptFull, Kind::Node, &runSwitchAccount},
+    {"gpus", "", "every GPU: model, temperature, load, power, memory, status", 0, 0, kReadOpts, Kind::Node, &runGpus},
+    {"hardware", "", "node ID, CPU, memory, disk and GPUs", 0, 0, kReadOpts, Kind::Node, &runHardware},
+    {"accounts", "", "the profit accounts with balance, total revenue and amount withdrawn", 0, 0, kReadOpts | OptFull, Kind::Node, &runAccounts},
+    {"income", "ADDRESS", "the income records of one profit account", 1, 1, kReadOpts, Kind::Node, &runIncome},
+    {"workload", "", "the node's workload and tasks per day beside the network's", 0, 0, kReadOpts | OptDays, Kind::Node, &runWorkload},
+    {"tasks", "", "the node's tasks with the income each brought", 0, 0, kReadOpts, Kind::Node, &runTasks},
+    {"network", "", "the network's figures: workload, tasks, nodes", 0, 0, kReadOpts, Kind::Node, &runNetwork},
+    {"env", "show|set-node URL|set-console URL|reset", "show or change ~/ovrin/env.json, where the two services are reached", 1, 2, OptJson | OptTimeout, Kind::Env, nullptr},
+    {"serve-metrics", "", "serve the node's figures to Prometheus: /metrics, and /probe?target=ORIGIN for a fleet", 0, 0, OptTimeout | OptOrigins | OptFull | OptListen, Kind::Exporter, nullptr},
+};
+
+const CommandSpec *findCommand(const QString &name)
+{
+    for (const auto &spec : kCommands) {
+        if (name == QLatin1String(spec.name))
+            return &spec;
+    }
+    return nullptr;
+}
+
+QCommandLineOption opt(const QStringList &names, const QString &help, const QString &value = {},
+                       const QString &defaultValue = {})
+{
+    QCommandLineOption option(names, help, value, defaultValue);
+    return option;
+}
+
+struct Options
+{
+    QCommandLineOption help = opt({QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("Show this help and exit."));
+    QCommandLineOption version = opt({QStringLiteral("version")}, QStringLiteral("Show the version and exit."));
+    QCommandLineOption json = opt({QStringLiteral("json")}, QStringLiteral("Print one JSON document (stable keys, numbers as numbers) instead of text."));
+    QCommandLineOption timeout = opt({QStringLiteral("timeout")},
+                                     QStringLiteral("Give up after SECONDS (default 10); for serve-metrics the longest probe when Prometheus sends no scrape time-out."),
+                                     QStringLiteral("SECONDS"));
+    QCommandLineOption node = opt({QStringLiteral("node")}, QStringLiteral("Reach the node service at URL for this run (the env file is not changed)."), QStringLiteral("URL"));
+    QCommandLineOption console = opt({QStringLiteral("console")}, QStringLiteral("Reach the console service at URL for this run (the env file is not changed)."), QStringLiteral("URL"));
+    QCommandLineOption full = opt({QStringLiteral("full")}, QStringLiteral("Show account addresses whole instead of masked."));
+    QCommandLineOption days = opt({QStringLiteral("days")}, QStringLiteral("Only the newest N days."), QStringLiteral("N"));
+    QCommandLineOption listen = opt({QStringLiteral("listen")},
+                                    QStringLiteral("Listen on ADDR:PORT (default 127.0.0.1:9877); an address other than loopback only when given here."),
+                                    QStringLiteral("ADDR:PORT"));
+    QCommandLineOption maxProbes = opt({QStringLiteral("max-probes")}, QStringLiteral("At most N probes at once; more wait their turn (default 16)."), QStringLiteral("N"));
+
+    QList<QCommandLineOption> forCommand(const CommandSpec *spec) const
+    {
+        QList<QCommandLineOption> list{help};
+        if (!spec)
+            return {help, version, json, timeout, node, console, full, days, listen, maxProbes};
+        if (spec->options & OptJson)
+            list << json;
+        if (spec->options & OptTimeout)
+            list << timeout;
+        if (spec->options & OptOrigins)
+            list << node << console;
+        if (spec->options & OptFull)
+            list << full;
+        if (spec->options & OptDays)
+            list << days;
+        if (spec->options & OptListen)
+            list << listen << maxProbes;
+        return list;
+    }
+};
+
+QString optionHelp(const QList<QCommandLineOption> &options)
+{
+    QString out;
+    for (const auto &option : options) {
+        QStringList names;
+        for (const QString &n : option.names())
+            names << (n.size() == 1 ? QStringLiteral("-") : QStringLiteral("--")) + n;
+        QString left = names.join(QStringLiteral(", "));
+        if (!option.valueName().isEmpty())
+            left += u' ' + option.valueName();
+        out += QStringLiteral("  %1  %2\n").arg(left.leftJustified(24), option.description());
+    }
+    return out;
+}
+
+QString mainHelp(const Options &o)
+{
+    QString text = QStringLiteral(
+        "Usage: ovrinctl [OPTIONS] COMMAND [ARGS]\n"
+        "Watch and steer a compute node from a terminal, and serve its figures to Prometheus.\n"
+        "The services are reached as ~/ovrin/env.json says (the built-in preset when there is none).\n\n"
+        "Commands:\n");
+    for (const auto &spec : kCommands) {
+        QString left = QLatin1String(spec.name);
+        if (*spec.args)
+            left += u' ' + QLatin1String(spec.args);
+        text += QStringLiteral("  %1  %2\n").arg(left.leftJustified(24), QLatin1String(spec.summary));
+    }
+    text += QStringLiteral("\nOptions:\n") + optionHelp(o.forCommand(nullptr));
+    text += QStringLiteral(
+        "\nExit status:\n"
+        "  0  success\n"
+        "  1  a service call failed, timed out or gave a reply that cannot be used (the reason on stderr)\n"
+        "  2  wrong usage\n\n"
+        "Run 'ovrinctl COMMAND --help' for the options of one command.\n");
+    return text;
+}
+
+QString commandHelp(const CommandSpec *spec, const Options &o)
+{
+    QString text = QStringLiteral("Usage: ovrinctl %1 [OPTIONS]%2\n%3.\n")
+                       .arg(QLatin1String(spec->name),
+                            *spec->args ? u' ' + QLatin1String(spec->args) : QString(),
+                            QString(QLatin1String(spec->summary)).replace(0, 1, QChar(spec->summary[0]).toUpper()));
+    if (spec->kind == Kind::Env)
+        text += QStringLiteral(
+            "\n  show             the file's node and console addresses (the preset's when there is no file)\n"
+            "  set-node URL     keep URL (an http or https origin) as the node service's address\n"
+            "  set-console URL  keep URL as the console service's address\n"
+            "  reset            remove the folder ~/ovrin with the file; the built-in preset serves again\n"
+            "Writes replace the file whole and take turns with other writers.\n");
+    if (spec->kind == Kind::Exporter)
+        text += QStringLiteral(
+            "\nServes the text exposition format 0.0.4. /metrics probes the node of the env file (or --node);\n"
+            "/probe?target=ORIGIN probes the node service at ORIGIN (http or https only). Each probe ends\n"
+            "before the scrape's time-out; a node that fails gives ovrin_up 0 and no made-up figures.\n");
+    text += QStringLiteral("\nOptions:\n") + optionHelp(o.forCommand(spec));
+    return text;
+}
+
+void printOut(const QString &text)
+{
+    const QByteArray bytes = text.toUtf8();
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
+    std::fflush(stdout);
+}
+
+void printErr(const QString &line)
+{
+    QString one = line;
+    one.replace(u'\n', u' ').replace(u'\r', u' ');
+    const QByteArray bytes = (QStringLiteral("ovrinctl: ") + one + u'\n').toUtf8();
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stderr);
+    std::fflush(stderr);
+}
+
+int usageError(const QString &message, const CommandSpec *spec)
+{
+    printErr(message);
+    const QString hint = spec ? QStringLiteral("Try 'ovrinctl %1 --help'.\n").arg(QLatin1String(spec->name))
+                              : QStringLiteral("Try 'ovrinctl --help'.\n");
+    std::fputs(hint.toUtf8().constData(), stderr);
+    return 2;
+}
+
+// The command's name: the first argument that is neither an option nor the
+// value of one.
+QString commandName(const QStringList &arguments)
+{
+    static const QStringList withValue{QStringLiteral("--timeout"), QStringLiteral("--node"), QStringLiteral("--console"),
+                                       QStringLiteral("--days"), QStringLiteral("--listen"), QStringLiteral("--max-probes")};
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        const QString &a = arguments[i];
+        if (a == u"--")
+            return arguments.value(i + 1);
+        if (withValue.contains(a)) {
+            ++i;
+            continue;
+        }
+        if (!a.startsWith(u'-'))
+            return a;
+    }
+    return {};
+}
+
+std::optional<double> positiveSeconds(const QString &text)
+{
+    bool ok = false;
+    const double v = text.toDouble(&ok);
+    if (!ok || !std::isfinite(v) || v <= 0 || v > 86400)
+        return std::nullopt;
+    return v;
+}
+
+// The active profile with the run's overrides; an entry the profile lacks
+// gets the preset's base path.
+std::optional<ServiceTarget> serviceOf(const EndpointProfile &profile, const char *entry, const QString &override)
+{
+    if (override.isEmpty())
+        return profile.service(entry);
+    ServiceTarget target{override, {}};
+    if (const auto own = profile.service(entry))
+        target.path = own->path;
+    else if (const auto preset = CtlServices::preset().service(entry))
+        target.path = preset->path;
+    return target;
+}
+
+// Ends the run once: prints the outcome and leaves the event loop.
+void finishRun(const Outcome &outcome, bool json)
+{
+    static bool finished = false;
+    if (finished)
+        return;
+    finished = true;
+    if (outcome.exitCode == 0) {
+        if (json)
+            printOut(QString::fromStdString(outcome.json.dump(-1, ' ', false, OrderedJson::error_handler_t::replace)) + u'\n');
+        else
+            printOut(outcome.text);
+    } else {
+        printErr(outcome.error);
+    }
+    QCoreApplication::exit(outcome.exitCode);
+}
+
+} // namespace
+
+void installQuietLog()
+{
+    g_previousHandler = qInstallMessageHandler(&quietHandler);
+}
+
+QString lastSettingsError()
+{
+    return g_lastSettingsError.isEmpty() ? QStringLiteral("no reason given") : g_lastSettingsError;
+}
+
+int startCli(const QStringList &arguments)
+{
+    static const Options o;
+    const QString name = commandName(arguments);
+    const CommandSpec *spec = name.isEmpty() ? nullptr : findCommand(name);
+
+    QCommandLineParser parser;
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    parser.addOptions(o.forCommand(spec));
+    if (!spec)
+        parser.addOption(o.version);
+    if (!parser.parse(arguments))
+        return usageError(parser.errorText(), spec);
+    if (parser.isSet(o.help)) {
+        printOut(spec ? commandHelp(spec, o) : mainHelp(o));
+        return 0;
+    }
+    if (!spec && parser.isSet(o.version)) {
+        printOut(QStringLiteral("ovrinctl %1\n").arg(appConfig().version));
+        return 0;
+    }
+    if (name.isEmpty())
+        return usageError(QStringLiteral("no command given"), nullptr);
+    if (!spec)
+        return usageError(QStringLiteral("unknown command '%1'").arg(name), nullptr);
+
+    QStringList args = parser.positionalArguments();
+    args.removeFirst(); // the command's name
+    if (args.size() < spec->minArgs || args.size() > spec->maxArgs)
+        return usageError(QStringLiteral("%1 takes %2").arg(QLatin1String(spec->name),
+                                                            *spec->args ? QLatin1String(spec->args) : QLatin1String("no arguments")),
+                          spec);
+
+    double timeoutSecs = 10.0;
+    if (parser.isSet(o.timeout)) {
+        const auto t = positiveSeconds(parser.value(o.timeout));
+        if (!t)
+            return usageError(QStringLiteral("--timeout wants a number of seconds above 0, not '%1'").arg(parser.value(o.timeout)), spec);
+        timeoutSecs = *t;
+    }
+    for (const QCommandLineOption *origin : {&o.node, &o.console}) {
+        if (parser.isSet(*origin)) {
+            if (const auto problem = originProblem(parser.value(*origin)))
+                return usageError(QStringLiteral("--%1: %2").arg(origin->names().first(), *problem), spec);
+        }
+    }
+
+    CommandInput input;
+    input.args = args;
+    input.full = parser.isSet(o.full);
+    if (parser.isSet(o.days)) {
+        bool ok = false;
+        input.days = parser.value(o.days).toInt(&ok);
+        if (!ok || input.days < 1)
+            return usageError(QStringLiteral("--days wants a whole number above 0, not '%1'").arg(parser.value(o.days)), spec);
+    }
+    if (spec->run == &runMode && !QStringList{QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3")}.contains(args.value(0)))
+        return usageError(QStringLiteral("mode takes 1, 2 or 3, not '%1'").arg(args.value(0)), spec);
+
+    const bool json = parser.isSet(o.json);
+    const qint64 timeoutMs = qint64(std::ceil(timeoutSecs * 1000.0));
+    auto *services = new CtlServices(qApp);
+
+    if (spec->kind == Kind::Env) {
+        const QString action = args.value(0);
+        const bool takesUrl = action == u"set-node" || action == u"set-console";
+        if (!takesUrl && action != u"show" && action != u"reset")
+            return usageError(QStringLiteral("unknown env action '%1'").arg(action), spec);
+        if (takesUrl != (args.size() == 2))
+            return usageError(takesUrl ? QStringLiteral("env %1 takes a URL").arg(action)
+                                       : QStringLiteral("env %1 takes no argument").arg(action),
+                              spec);
+        if (takesUrl) {
+            if (const auto problem = originProblem(args.value(1)))
+                return usageError(*problem, spec);
+        }
+        QTimer::singleShot(timeoutMs + 500, qApp, [timeoutSecs, json] {
+            finishRun(Outcome::failure(QStringLiteral("timed out after %1 s").arg(timeoutSecs)), json);
+        });
+        runEnv(services, action, args.value(1), QDeadlineTimer(timeoutMs), &lastSettingsError,
+               [json](Outcome outcome) { finishRun(outcome, json); });
+        return -1;
+    }
+
+    ExporterOptions exporterOptions;
+    if (spec->kind == Kind::Exporter) {
+        if (parser.isSet(o.listen)) {
+            const auto listen = parseListen(parser.value(o.listen));
+            if (!listen)
+                return usageError(QStringLiteral("--listen wants ADDR:PORT such as 127.0.0.1:9877 or [::1]:9877, not '%1'")
+                                      .arg(parser.value(o.listen)),
+                                  spec);
+            exporterOptions.host = listen->first;
+            exporterOptions.port = listen->second;
+        }
+        if (parser.isSet(o.maxProbes)) {
+            bool ok = false;
+            exporterOptions.maxProbes = parser.value(o.maxProbes).toInt(&ok);
+            if (!ok || exporterOptions.maxProbes < 1 || exporterOptions.maxProbes > 1024)
+                return usageError(QStringLiteral("--max-probes wants a whole number from 1 to 1024"), spec);
+        }
+        exporterOptions.probeTimeoutMs = int(timeoutMs);
+        exporterOptions.full = input.full;
+    }
+
+    const QString nodeOverride = parser.value(o.node);
+    const QString consoleOverride = parser.value(o.console);
+    services->initEnv([=] {
+        const EndpointProfile profile = services->activeProfile();
+        const auto node = serviceOf(profile, "local_api", nodeOverride);
+        const auto console = serviceOf(profile, "console_api", consoleOverride);
+        if (spec->kind == Kind::Exporter) {
+            ExporterOptions options = exporterOptions;
+            options.node = node;
+            options.console = console;
+            auto *exporter = new Exporter(services, options, qApp);
+            QString error;
+            if (!exporter->start(&error))
+                return finishRun(Outcome::failure(error), false);
+            printErr(QStringLiteral("serving metrics on %1").arg(exporter->address()));
+            return;
+        }
+        auto *session = new Session(services, node, console, QDeadlineTimer(timeoutMs), qApp);
+        QTimer::singleShot(timeoutMs + 500, qApp, [timeoutSecs, json] {
+            finishRun(Outcome::failure(QStringLiteral("timed out after %1 s").arg(timeoutSecs)), json);
+        });
+        spec->run(session, input, [json](Outcome outcome) { finishRun(outcome, json); });
+    });
+    return -1;
+}
+
+} // namespace ovrin::ctl

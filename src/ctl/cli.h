@@ -1,0 +1,21 @@
+#pragma once
+
+// The command line of ovrinctl: which command, its options, and the run.
+
+#include <QObject>
+#include <QStringList>
+
+namespace ovrin::ctl {
+
+// Parses `arguments` (the program's name first) and starts the command.
+// Returns the exit status when the run is already over (help, version, wrong
+// usage), or -1 when the command runs in the event loop and ends it with
+// QCoreApplication::exit().
+int startCli(const QStringList &arguments);
+
+// Diagnostic lines of the services stay quiet unless OVRINCTL_DEBUG is set;
+// the last reason the environment file operations gave is kept.
+void installQuietLog();
+QString lastSettingsError();
+
+} // namespace ovrin::ctl

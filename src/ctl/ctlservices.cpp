@@ -1,0 +1,70 @@
+#include "ctlservices.h"
+
+#include "endpoints.h"
+#include "shellservices.h"
+
+#include <QPointer>
+
+#include <algorithm>
+
+namespace ovrin::ctl {
+
+CtlServices::CtlServices(QObject *parent) : QObject(parent) {}
+
+void CtlServices::initEnv(std::function<void()> done)
+{
+    Endpoints &endpoints = Endpoints::instance();
+    if (endpoints.envReady())
+        return done();
+    endpoints.whenReady(this, std::move(done));
+    endpoints.initEnv();
+}
+
+EndpointProfile CtlServices::activeProfile() const
+{
+    return Endpoints::instance().activeProfile();
+}
+
+EndpointProfile CtlServices::preset()
+{
+    return buildTimePreset();
+}
+
+void CtlServices::loadEnv(QObject *context, std::function<void(bool, EndpointProfile)> done)
+{
+    Endpoints::instance().loadEnv(context, [done](bool completed) {
+        done(completed, Endpoints::instance().settingsProfile());
+    });
+}
+
+void CtlServices::saveEnv(const EndpointProfile &profile, QObject *context, std::function<void(bool)> done)
+{
+    Endpoints::instance().setSettingsProfile(profile);
+    Endpoints::instance().saveEnv(profile, context, std::move(done));
+}
+
+void CtlServices::clearEnv(QObject *context, std::function<void()> done)
+{
+    Endpoints::instance().setSettingsProfile(buildTimePreset());
+    Endpoints::instance().clearEnv(context, std::move(done));
+}
+
+void CtlServices::fetch(const ServiceTarget &service, const QString &path, const RequestOptions &options,
+                        int timeoutMs, qint64 maxReplyBytes, QObject *context, Callback<QJsonValue> done)
+{
+    shell::RelayRequest request;
+    request.method = options.method == u"POST" ? QStringLiteral("POST") : QStringLiteral("GET");
+    request.url = buildServiceUrl(service, path);
+    request.headers = options.headers;
+    if (request.method == u"POST")
+        request.body = QJsonValue(options.body);
+    request.timeoutMs = std::max(1, timeoutMs);
+    request.maxReplyBytes = maxReplyBytes;
+    shell::relayRequest(request, context, [done](Expected<shell::RelayResponse> response) {
+        if (!response)
+            return done(Expected<QJsonValue>::failure(response.error()));
+        done(decodeReplyText(response.value().status, response.value().data));
+    });
+}
+
+} // namespace ovrin::ctl

@@ -1,0 +1,48 @@
+#pragma once
+
+// What the terminal program asks of the service layer, in one place: the
+// environment file through the same profile code as the window, and single
+// requests to a node or console service at an origin given per call (the
+// exporter probes many nodes, so the origin cannot come from one profile).
+
+#include "endpointprofile.h"
+#include "expected.h"
+#include "request.h"
+
+#include <QJsonValue>
+#include <QObject>
+
+#include <functional>
+
+namespace ovrin::ctl {
+
+class CtlServices : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit CtlServices(QObject *parent = nullptr);
+
+    // Reads the environment file into the active profile, as the window does
+    // at start; `done` runs once that has finished (the built-in preset stays
+    // in force when there is no file or it cannot be read).
+    void initEnv(std::function<void()> done);
+    [[nodiscard]] EndpointProfile activeProfile() const;
+    // The built-in preset of this build.
+    [[nodiscard]] static EndpointProfile preset();
+
+    // The settings screen's operations on the environment file, in the same
+    // one-at-a-time queue: loadEnv answers whether reading completed and the
+    // profile read (the preset when there is no file).
+    void loadEnv(QObject *context, std::function<void(bool completed, EndpointProfile profile)> done);
+    void saveEnv(const EndpointProfile &profile, QObject *context, std::function<void(bool written)> done);
+    void clearEnv(QObject *context, std::function<void()> done);
+
+    // One request to the service reached at `service`, its reply decoded as
+    // the request layer decodes it. Fails after `timeoutMs` (at least 1 ms),
+    // and for a reply body larger than `maxReplyBytes`.
+    void fetch(const ServiceTarget &service, const QString &path, const RequestOptions &options, int timeoutMs,
+               qint64 maxReplyBytes, QObject *context, Callback<QJsonValue> done);
+};
+
+} // namespace ovrin::ctl

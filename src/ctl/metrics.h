@@ -1,0 +1,71 @@
+#pragma once
+
+// The text exposition format 0.0.4 of Prometheus, and the figures of one node
+// turned into it.
+
+#include <QByteArray>
+#include <QJsonValue>
+#include <QList>
+#include <QPair>
+#include <QString>
+
+#include <map>
+#include <optional>
+#include <vector>
+
+namespace ovrin::ctl {
+
+// A label value escaped as the format asks: backslash, double quote and line
+// feed become \\, \" and \n.
+QString escapeLabelValue(const QString &value);
+
+// Families in the order first declared, each with its samples; a sample whose
+// label set a family already holds is dropped (the format allows one).
+class MetricsText
+{
+public:
+    using Labels = QList<QPair<QString, QString>>;
+
+    void family(const QString &name, const QString &type, const QString &help);
+    void sample(const QString &name, const Labels &labels, double value);
+    [[nodiscard]] QByteArray render() const;
+
+private:
+    struct Family
+    {
+        QString name, type, help;
+        std::vector<QString> lines;
+        std::vector<QString> labelSets;
+    };
+    std::vector<Family> m_families;
+};
+
+// What one probe of a node read. Parts that could not be read stay empty and
+// give no series; `up` is true only when every call of the probe succeeded.
+struct NodeFigures
+{
+    bool up = false;
+    std::map<QString, bool> serviceUp; // "node", "console"
+    std::optional<bool> receiving;
+    std::optional<double> rate;
+    std::optional<double> uptimeSeconds;
+    std::optional<double> completedTasks;
+    std::optional<double> lagSeconds;
+    struct Gpu
+    {
+        QString seq, model;
+        std::optional<double> temperature, utilization, power, memory;
+    };
+    std::optional<std::vector<Gpu>> gpus;
+    std::optional<double> cpu, memory, disk; // 0..1
+    std::optional<double> memoryBytes, diskBytes;
+    std::optional<std::vector<QPair<QString, double>>> rewards; // account label, total
+    double scrapeSeconds = 0;
+};
+
+inline constexpr int kMaxGpus = 64;
+inline constexpr int kMaxAccounts = 64;
+
+QByteArray renderFigures(const NodeFigures &figures);
+
+} // namespace ovrin::ctl

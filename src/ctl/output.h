@@ -1,0 +1,39 @@
+#pragma once
+
+// Machine and human output: JSON documents with stable keys, and aligned text.
+
+#include "endpointprofile.h"
+
+#include <QJsonValue>
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QStringList>
+
+namespace ovrin::ctl {
+
+// A reply value as JSON output: whole numbers as integers, others as they are.
+OrderedJson toJson(const QJsonValue &value);
+// A number for output: whole numbers as integers.
+OrderedJson numberJson(double value);
+
+// Label and value lines, the values starting in one column.
+QString keyValueText(const QList<QPair<QString, QString>> &lines);
+
+// A table with a header line; every column as wide as its widest cell.
+class TextTable
+{
+public:
+    explicit TextTable(QStringList header) : m_header(std::move(header)) {}
+    void addRow(QStringList cells) { m_rows.append(std::move(cells)); }
+    [[nodiscard]] QString render(const QString &indent = {}) const;
+
+private:
+    QStringList m_header;
+    QList<QStringList> m_rows;
+};
+
+// Shapes of the screens: "66℃", "92.1%", "402W", "24G", "16 GB".
+QString withUnit(const QJsonValue &value, const QString &unit);
+
+} // namespace ovrin::ctl

@@ -1,0 +1,217 @@
+#include "session.h"
+
+#include "request.h"
+
+#include <QRegularExpression>
+
+#include <cmath>
+
+namespace ovrin::ctl {
+
+Session::Session(CtlServices *services, std::optional<ServiceTarget> node, std::optional<ServiceTarget> console,
+                 QDeadlineTimer deadline, QObject *parent)
+    : QObject(parent), m_services(services), m_node(std::move(node)), m_console(std::move(console)),
+      m_deadline(deadline)
+{
+}
+
+int Session::remainingMs() const
+{
+    return int(std::max<qint64>(1, m_deadline.remainingTime()));
+}
+
+QString Session::where(Service service, const QString &path) const
+{
+    const auto &target = service == Service::Node ? m_node : m_console;
+    const QString name = service == Service::Node ? QStringLiteral("node service") : QStringLiteral("console service");
+    const QString origin = target ? target->target : QString();
+    return QStringLiteral("%1 at %2, %3").arg(name, origin.isEmpty() ? QStringLiteral("(no address)") : origin, path);
+}
+
+Expected<QJsonValue> judgeReply(const QJsonValue &reply, Check check)
+{
+    if (!reply.isObject())
+        return Expected<QJsonValue>::failure(QStringLiteral("the reply is not a JSON object"));
+    const QJsonValue code = reply.toObject().value(QLatin1String("code"));
+    if (!codeIs200(code))
+        return Expected<QJsonValue>::failure(code.isUndefined()
+                                                 ? QStringLiteral("the reply has no code")
+                                                 : QStringLiteral("the service answered code %1").arg(jsonForLog(code)));
+    const QJsonValue data = replyData(reply);
+    switch (check) {
+    case Check::Data:
+        if (!isGoodReply(reply, true))
+            return Expected<QJsonValue>::failure(QStringLiteral("the reply holds no data"));
+        break;
+    case Check::CodeOnly:
+        break;
+    case Check::Number:
+        if (!data.isDouble())
+            return Expected<QJsonValue>::failure(QStringLiteral("the reply's data is not a number"));
+        break;
+    case Check::Text:
+        if (!data.isString())
+            return Expected<QJsonValue>::failure(QStringLiteral("the reply's data is not a text"));
+        break;
+    }
+    return data;
+}
+
+void Session::call(Service service, const QString &path, const RequestOptions &options, Check check,
+                   Callback<QJsonValue> done)
+{
+    const auto &target = service == Service::Node ? m_node : m_console;
+    const QString where = this->where(service, path);
+    if (!target || target->target.isEmpty()) {
+        QMetaObject::invokeMethod(
+            this, [done, where] { done(Expected<QJsonValue>::failure(where + QStringLiteral(": no address is set"))); },
+            Qt::QueuedConnection);
+        return;
+    }
+    if (m_deadline.hasExpired()) {
+        QMetaObject::invokeMethod(
+            this, [done, where] { done(Expected<QJsonValue>::failure(where + QStringLiteral(": timed out"))); },
+            Qt::QueuedConnection);
+        return;
+    }
+    m_services->fetch(*target, path, options, remainingMs(), kMaxReplyBytes, this,
+                      [done, where, check](Expected<QJsonValue> reply) {
+                          if (!reply)
+                              return done(Expected<QJsonValue>::failure(where + QStringLiteral(": ") + reply.error()));
+                          auto judged = judgeReply(reply.value(), check);
+                          if (!judged)
+                              return done(Expected<QJsonValue>::failure(where + QStringLiteral(": ") + judged.error()));
+                          done(std::move(judged));
+                      });
+}
+
+void Session::totalReward(const QJsonValue &address, QObject *context, Callback<QJsonValue> done)
+{
+    // The revenue lookup judges the whole reply itself; failures keep their reason.
+    const auto &target = m_console;
+    const QString where = this->where(Service::Console, QStringLiteral("client/TotalReward"));
+    if (!target || target->target.isEmpty()) {
+        QMetaObject::invokeMethod(
+            context, [done, where] { done(Expected<QJsonValue>::failure(where + QStringLiteral(": no address is set"))); },
+            Qt::QueuedConnection);
+        return;
+    }
+    QJsonObject body;
+    body[QStringLiteral("profit_acc")] = address;
+    m_services->fetch(*target, QStringLiteral("client/TotalReward"), RequestOptions{QStringLiteral("POST"), body, {}},
+                      remainingMs(), kMaxReplyBytes, context, [done, where](Expected<QJsonValue> reply) {
+                          if (!reply)
+                              return done(Expected<QJsonValue>::failure(where + QStringLiteral(": ") + reply.error()));
+                          done(std::move(reply));
+                      });
+}
+
+std::shared_ptr<Join> Join::create(std::function<void()> all)
+{
+    auto join = std::make_shared<Join>();
+    join->m_all = std::move(all);
+    return join;
+}
+
+std::function<void()> Join::slot()
+{
+    ++m_open;
+    // The slot keeps the join alive until it has been called; a second call counts nothing.
+    return [self = shared_from_this(), called = std::make_shared<bool>(false)] {
+        if (*called)
+            return;
+        *called = true;
+        --self->m_open;
+        self->check();
+    };
+}
+
+void Join::arm()
+{
+    m_armed = true;
+    check();
+}
+
+void Join::check()
+{
+    if (m_armed && m_open == 0 && m_all) {
+        auto all = std::move(m_all);
+        m_all = nullptr;
+        all();
+    }
+}
+
+namespace {
+
+QJsonValue member(const QJsonValue &record, const char *field, const QString &what)
+{
+    if (!record.isObject())
+        throw Failure{QStringLiteral("%1 is not a JSON object").arg(what)};
+    const QJsonValue value = record.toObject().value(QLatin1String(field));
+    if (value.isUndefined() || value.isNull())
+        throw Failure{QStringLiteral("%1 has no `%2`").arg(what, QLatin1String(field))};
+    return value;
+}
+
+} // namespace
+
+double numberField(const QJsonValue &record, const char *field, const QString &what)
+{
+    const QJsonValue value = member(record, field, what);
+    if (!value.isDouble() || !std::isfinite(value.toDouble()))
+        throw Failure{QStringLiteral("%1: `%2` is not a number").arg(what, QLatin1String(field))};
+    return value.toDouble();
+}
+
+QString textField(const QJsonValue &record, const char *field, const QString &what)
+{
+    const QJsonValue value = member(record, field, what);
+    if (!value.isString())
+        throw Failure{QStringLiteral("%1: `%2` is not a text").arg(what, QLatin1String(field))};
+    return value.toString();
+}
+
+QJsonValue shownField(const QJsonValue &record, const char *field, const QString &what)
+{
+    const QJsonValue value = member(record, field, what);
+    if (!value.isString() && !value.isDouble())
+        throw Failure{QStringLiteral("%1: `%2` is neither a text nor a number").arg(what, QLatin1String(field))};
+    return value;
+}
+
+QJsonObject objectOf(const QJsonValue &value, const QString &what)
+{
+    if (!value.isObject())
+        throw Failure{QStringLiteral("%1 is not a JSON object").arg(what)};
+    return value.toObject();
+}
+
+QJsonArray arrayOf(const QJsonValue &value, const QString &what)
+{
+    if (!value.isArray())
+        throw Failure{QStringLiteral("%1 is not a list").arg(what)};
+    return value.toArray();
+}
+
+std::optional<double> lagSeconds(const QJsonValue &lag)
+{
+    if (lag.isDouble())
+        return std::isfinite(lag.toDouble()) && lag.toDouble() >= 0 ? std::optional(lag.toDouble() / 1000.0)
+                                                                     : std::nullopt;
+    if (!lag.isString())
+        return std::nullopt;
+    static const QRegularExpression form(QStringLiteral(R"(^\s*(\d+(?:\.\d+)?)\s*(ms|s|us|µs)?\s*$)"),
+                                         QRegularExpression::CaseInsensitiveOption);
+    const auto m = form.match(lag.toString());
+    if (!m.hasMatch())
+        return std::nullopt;
+    const double n = m.captured(1).toDouble();
+    const QString unit = m.captured(2).toLower();
+    if (unit == u"s")
+        return n;
+    if (unit == u"us" || unit == u"µs")
+        return n / 1e6;
+    return n / 1000.0; // "ms" or no unit
+}
+
+} // namespace ovrin::ctl
