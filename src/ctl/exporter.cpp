@@ -16,8 +16,11 @@
 #include <chrono>
 #include <cmath>
 #include <future>
-#include <semaphore>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
+
+#include <sys/socket.h>
 
 namespace ovrin::ctl {
 
@@ -59,9 +62,10 @@ int probeBudgetMs(const std::string &header, int ceilingMs)
         bool ok = false;
         const double secs = QString::fromStdString(header).toDouble(&ok);
         if (ok && std::isfinite(secs) && secs > 0) {
-            // Leave a tenth of the scrape's time, at least 100 ms, for the answer to travel.
+            // Leave a fifth of the scrape's time, at least 250 ms, for the answer
+            // to be written and to travel on a busy machine.
             const double ms = secs * 1000.0;
-            budget = std::min(budget, int(std::max(50.0, ms - std::max(100.0, ms / 10.0))));
+            budget = std::min(budget, int(std::max(50.0, ms - std::max(250.0, ms / 5.0))));
         }
     }
     return std::max(50, budget);
@@ -160,6 +164,7 @@ void Probe::run(std::function<void(QByteArray)> done)
             gpus.push_back(std::move(gpu));
         }
         m_figures.gpus = std::move(gpus);
+        m_figures.gpuCount = int(list.size());
     });
     call("get/hardware/info", Check::Data, [this](const QJsonValue &d) {
         m_figures.cpu = ratio(d, "cpu_usage");
@@ -238,13 +243,71 @@ void Probe::finish()
 
 // ---- Exporter -----------------------------------------------------------------
 
+namespace {
+
+// When the connection that a handler thread serves was accepted: a scrape that
+// waited for a free thread has spent that time of its budget already.
+thread_local std::optional<std::chrono::steady_clock::time_point> t_accepted;
+
+class TimedPool : public httplib::TaskQueue
+{
+public:
+    explicit TimedPool(size_t threads) : m_pool(threads) {}
+    void enqueue(std::function<void()> fn) override
+    {
+        m_pool.enqueue([fn = std::move(fn), accepted = std::chrono::steady_clock::now()] {
+            t_accepted = accepted;
+            fn();
+            t_accepted.reset();
+        });
+    }
+    void shutdown() override { m_pool.shutdown(); }
+
+private:
+    httplib::ThreadPool m_pool;
+};
+
+} // namespace
+
+// Probes under way at once; a waiting scrape gives up at its deadline.
+class ProbeSlots
+{
+public:
+    void setCount(int n)
+    {
+        std::lock_guard lock(m_mutex);
+        m_free = n;
+    }
+    bool acquireUntil(std::chrono::steady_clock::time_point deadline)
+    {
+        std::unique_lock lock(m_mutex);
+        if (!m_changed.wait_until(lock, deadline, [this] { return m_free > 0; }))
+            return false;
+        --m_free;
+        return true;
+    }
+    void release()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            ++m_free;
+        }
+        m_changed.notify_one();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    int m_free = 0;
+};
+
 struct Exporter::Impl
 {
     CtlServices *services = nullptr;
     ExporterOptions options;
     httplib::Server server;
     std::thread thread;
-    std::counting_semaphore<1024> probeSlots{16};
+    ProbeSlots probeSlots;
     int boundPort = 0;
     QPointer<QObject> bridge;
 
@@ -257,7 +320,9 @@ struct Exporter::Impl
 
     void serve(const httplib::Request &req, httplib::Response &res, const std::optional<ServiceTarget> &node)
     {
-        const auto started = std::chrono::steady_clock::now();
+        // The first request of a connection counts from its acceptance.
+        const auto started = t_accepted.value_or(std::chrono::steady_clock::now());
+        t_accepted.reset();
         auto elapsedSecs = [&] {
             return std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
         };
@@ -265,7 +330,7 @@ struct Exporter::Impl
                                          options.probeTimeoutMs);
         const auto deadline = started + std::chrono::milliseconds(budget);
         static constexpr char kType[] = "text/plain; version=0.0.4; charset=utf-8";
-        if (!probeSlots.try_acquire_until(deadline)) {
+        if (!probeSlots.acquireUntil(deadline)) {
             // Too many probes already: this scrape still gets its answer in time.
             const QByteArray body = downText(elapsedSecs());
             res.set_content(body.constData(), size_t(body.size()), kType);
@@ -273,7 +338,7 @@ struct Exporter::Impl
         }
         struct Release
         {
-            std::counting_semaphore<1024> &s;
+            ProbeSlots &s;
             ~Release() { s.release(); }
         } release{probeSlots};
 
@@ -313,15 +378,13 @@ Exporter::~Exporter()
 bool Exporter::start(QString *error)
 {
     Impl *impl = d.get();
-    // Slots beyond the initial 16 are added, fewer taken away.
     const int wanted = impl->options.maxProbes;
-    for (int i = 16; i < wanted; ++i)
-        impl->probeSlots.release();
-    for (int i = wanted; i < 16; ++i)
-        impl->probeSlots.acquire();
+    impl->probeSlots.setCount(wanted);
 
-    const int threads = std::max(32, wanted + 16);
-    impl->server.new_task_queue = [threads] { return new httplib::ThreadPool(size_t(threads)); };
+    // Threads to hold every scrape of a large fleet at once while probes take
+    // their turns; connections beyond them wait, their wait counted in their budget.
+    const int threads = std::max(128, wanted + 16);
+    impl->server.new_task_queue = [threads] { return new TimedPool(size_t(threads)); };
     impl->server.set_tcp_nodelay(true);
     impl->server.set_keep_alive_timeout(5);
     impl->server.set_read_timeout(5, 0);
@@ -351,6 +414,15 @@ bool Exporter::start(QString *error)
                         "text/plain; charset=utf-8");
     });
 
+    // The library listens with a backlog of 5: a fleet's scrapes arriving
+    // together would see their connections dropped and retried a second
+    // later. The socket is caught as it is made and listens again, deeper.
+    auto listening = std::make_shared<int>(-1);
+    impl->server.set_socket_options([listening](int sock) {
+        int yes = 1;
+        ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+        *listening = sock;
+    });
     const std::string host = impl->options.host.toStdString();
     if (impl->options.port == 0)
         impl->boundPort = impl->server.bind_to_any_port(host);
@@ -360,6 +432,8 @@ bool Exporter::start(QString *error)
         *error = QStringLiteral("cannot listen on %1").arg(address());
         return false;
     }
+    if (*listening >= 0)
+        ::listen(*listening, 1024);
     impl->thread = std::thread([impl] { impl->server.listen_after_bind(); });
     return true;
 }

@@ -119,7 +119,7 @@ QByteArray renderFigures(const NodeFigures &f)
     one("ovrin_node_completed_tasks_total", f.completedTasks);
     one("ovrin_node_network_lag_seconds", f.lagSeconds);
     if (f.gpus) {
-        m.sample(QStringLiteral("ovrin_gpus"), {}, double(f.gpus->size()));
+        m.sample(QStringLiteral("ovrin_gpus"), {}, double(f.gpuCount));
         int n = 0;
         for (const auto &gpu : *f.gpus) {
             if (++n > kMaxGpus)

@@ -42,7 +42,7 @@ public:
     }
     void pointAt(const QString &nodeOrigin, const QString &consoleOrigin) const
     {
-        writeEnv(QStringLiteral(R"({"console_api":{"target":"%1","path":"/public/api/"},)"
+        writeEnv(QString::fromUtf8(R"({"console_api":{"target":"%1","path":"/public/api/"},)"
                                 R"("local_api":{"target":"%2","path":"/api/v1/power/"},)"
                                 R"("chain_api":{"target":"","path":""}})")
                      .arg(consoleOrigin, nodeOrigin)

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include <QProcess>
+#include <set>
 #include <QRegularExpression>
 #include <QTcpServer>
 #include <QTest>
@@ -122,6 +123,38 @@ private slots:
         QCOMPARE(p.exitCode(), 0);
     }
 
+    // A fleet on one machine: every node its own ports and its own data.
+    void runsSeveralIndependentNodes()
+    {
+        QProcess p;
+        p.start(OVRIN_SIM_EXE, {"--exit-on-eof", "--nodes", "3", "--seed", "5"});
+        QVERIFY(p.waitForStarted());
+        QByteArray out;
+        while (out.count('\n') < 6 && p.state() == QProcess::Running && p.waitForReadyRead(20000))
+            out += p.readAllStandardOutput();
+        static const QRegularExpression line(R"(^(node|console) http://127\.0\.0\.1:(\d+)$)");
+        QList<int> nodePorts, consolePorts;
+        for (const QString &l : QString::fromLatin1(out).split('\n', Qt::SkipEmptyParts)) {
+            const auto m = line.match(l);
+            QVERIFY2(m.hasMatch(), qPrintable(l));
+            (m.captured(1) == "node" ? nodePorts : consolePorts) << m.captured(2).toInt();
+        }
+        QCOMPARE(nodePorts.size(), 3);
+        QCOMPARE(consolePorts.size(), 3);
+        std::set<std::string> workers;
+        for (int i = 0; i < 3; ++i) {
+            workers.insert(get(nodePorts[i], "/api/v1/power/get/worker/info")["data"]["worker_acc"].get<std::string>());
+            // A change on one node stays on that node.
+            post(nodePorts[i], "/api/v1/power/switch/mode", QStringLiteral(R"({"type":%1})").arg(i + 1).toStdString());
+        }
+        QCOMPARE(workers.size(), size_t(3));
+        for (int i = 0; i < 3; ++i)
+            QCOMPARE(get(nodePorts[i], "/__sim/state")["data"]["mode"], i + 1);
+        p.closeWriteChannel();
+        QVERIFY(p.waitForFinished(30000));
+        QCOMPARE(p.exitCode(), 0);
+    }
+
     void refusesBadCommandLines_data()
     {
         QTest::addColumn<QStringList>("args");
@@ -135,6 +168,8 @@ private slots:
         QTest::newRow("port out of range") << QStringList{"--console-port", "70000"};
         QTest::newRow("missing value") << QStringList{"--latency"};
         QTest::newRow("unknown option") << QStringList{"--verbose"};
+        QTest::newRow("no nodes") << QStringList{"--nodes", "0"};
+        QTest::newRow("too many nodes") << QStringList{"--nodes", "65"};
     }
 
     void refusesBadCommandLines()

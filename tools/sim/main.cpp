@@ -3,9 +3,12 @@
 //
 //   ovrin-sim [--node-port N] [--console-port M] [--seed S] [--latency MS]
 //             [--fault OPERATION=KIND[:MS]]... [--bind 127.0.0.1] [--exit-on-eof]
+//             [--nodes K]
 //
-// Once both services listen it prints one line for each, "node <origin>" and
-// "console <origin>", and runs until SIGINT or SIGTERM (or, with
+// With --nodes K it runs K independent simulated nodes, each with its own
+// console, ports and data (seeds S, S+1, ...; ports counted up from the given
+// ones). Once every service listens it prints one line for each, "node
+// <origin>" and "console <origin>" (node by node), and runs until SIGINT or SIGTERM (or, with
 // --exit-on-eof, until its standard input ends). While it runs, POST
 // /__sim/fault, /__sim/data and /__sim/reset and GET /__sim/requests and
 // /__sim/state on either port steer and inspect it.
@@ -13,6 +16,7 @@
 #include "simulator.h"
 
 #include <csignal>
+#include <memory>
 #include <cstdio>
 #include <cstdlib>
 #include <pthread.h>
@@ -27,6 +31,8 @@ void usage(std::FILE *to)
     std::fprintf(to,
                  "usage: ovrin-sim [--node-port N] [--console-port M] [--seed S] [--latency MS]\n"
                  "                 [--fault OPERATION=KIND[:MS]]... [--bind 127.0.0.1] [--exit-on-eof]\n"
+                 "                 [--nodes K]\n"
+                 "K: independent nodes to run, each with its own console, ports and data (1 to 64).\n"
                  "KIND: none http500Html invalidJson code500 dataZero dataFalse dataNull hang emptyBody\n"
                  "OPERATION: a service path below its base path, lower case (get/running/state,\n"
                  "client/totalreward), or * for every operation. MS: the fault's delay, by\n"
@@ -51,6 +57,7 @@ int main(int argc, char **argv)
     Simulator::Options options;
     int latency = 0;
     bool exitOnEof = false;
+    int nodes = 1;
     std::vector<std::pair<std::string, Fault>> faults;
 
     for (int i = 1; i < argc; ++i) {
@@ -101,6 +108,8 @@ int main(int argc, char **argv)
                              host.c_str());
                 return 2;
             }
+        } else if (arg == "--nodes") {
+            nodes = number(1, 64);
         } else if (arg == "--exit-on-eof") {
             exitOnEof = true;
         } else if (arg == "--help" || arg == "-h") {
@@ -122,20 +131,32 @@ int main(int argc, char **argv)
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
     std::signal(SIGPIPE, SIG_IGN);
 
-    Simulator sim(options);
-    if (latency > 0)
-        sim.setFault("*", Fault{latency, FaultKind::None});
-    for (auto &[operation, fault] : faults) {
-        if (fault.latencyMs < 0)
-            fault.latencyMs = latency;
-        sim.setFault(operation, fault);
+    // Each node: its own seed, so its own accounts, GPUs and figures.
+    std::vector<std::unique_ptr<Simulator>> sims;
+    for (int i = 0; i < nodes; ++i) {
+        Simulator::Options o = options;
+        o.seed = options.seed + static_cast<unsigned>(i);
+        o.nodePort = options.nodePort ? options.nodePort + i : 0;
+        o.consolePort = options.consolePort ? options.consolePort + i : 0;
+        if (nodes > 1)
+            o.threads = 64;
+        auto sim = std::make_unique<Simulator>(o);
+        if (latency > 0)
+            sim->setFault("*", Fault{latency, FaultKind::None});
+        for (auto fault : faults) {
+            if (fault.second.latencyMs < 0)
+                fault.second.latencyMs = latency;
+            sim->setFault(fault.first, fault.second);
+        }
+        if (!sim->start()) {
+            std::fprintf(stderr, "ovrin-sim: cannot listen on 127.0.0.1 (node port %d, console port %d)\n",
+                         o.nodePort, o.consolePort);
+            return 1;
+        }
+        sims.push_back(std::move(sim));
     }
-    if (!sim.start()) {
-        std::fprintf(stderr, "ovrin-sim: cannot listen on 127.0.0.1 (node port %d, console port %d)\n",
-                     options.nodePort, options.consolePort);
-        return 1;
-    }
-    std::printf("node %s\nconsole %s\n", sim.nodeOrigin().c_str(), sim.consoleOrigin().c_str());
+    for (const auto &sim : sims)
+        std::printf("node %s\nconsole %s\n", sim->nodeOrigin().c_str(), sim->consoleOrigin().c_str());
     std::fflush(stdout);
 
     if (exitOnEof) {
@@ -149,6 +170,7 @@ int main(int argc, char **argv)
 
     int sig = 0;
     sigwait(&stopSignals, &sig);
-    sim.stop();
+    for (const auto &sim : sims)
+        sim->stop();
     return 0;
 }

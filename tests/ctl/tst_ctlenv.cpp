@@ -1,0 +1,204 @@
+// `ovrinctl env ...` on a temporary HOME: the file rules of the settings
+// screen, writers in several processes taking turns, and a window reading the
+// file meanwhile never seeing half of one.
+
+#include "ctlrun.h"
+#include "endpoints.h"
+#include "testsupport.h"
+
+#include <nlohmann/json.hpp>
+
+#include <QDir>
+#include <QFileInfo>
+#include <QPointer>
+#include <QTest>
+#include <QtCore/qfloat16.h> // complete, so nlohmann::json can rule it out in QCOMPARE
+
+#include <memory>
+#include <vector>
+
+using json = nlohmann::ordered_json;
+
+class TestCtlEnv : public QObject
+{
+    Q_OBJECT
+
+private:
+    // Runs ovrinctl with the test's HOME.
+    QProcess *start(const QStringList &args)
+    {
+        auto *process = new QProcess(this);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("HOME"), m_home->path());
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_home->path());
+        process->setProcessEnvironment(env);
+        process->start(QStringLiteral(OVRINCTL_EXE), args);
+        return process;
+    }
+    ovrin::test::CtlResult run(const QStringList &args)
+    {
+        std::unique_ptr<QProcess> p(start(args));
+        ovrin::test::CtlResult r;
+        if (!p->waitForFinished(30000))
+            return r;
+        r.exitCode = p->exitCode();
+        r.out = p->readAllStandardOutput();
+        r.err = p->readAllStandardError();
+        return r;
+    }
+    QByteArray envText() const
+    {
+        QFile f(m_home->filePath(QStringLiteral("ovrin/env.json")));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+
+    std::unique_ptr<ovrin::test::TempHome> m_home;
+
+private Q_SLOTS:
+    // One home for the run: the shell services fix their folders on first use.
+    void initTestCase() { m_home = std::make_unique<ovrin::test::TempHome>(); }
+    void init()
+    {
+        QDir(m_home->filePath(QStringLiteral("ovrin"))).removeRecursively();
+        QVERIFY(ovrin::test::restartEndpoints());
+    }
+    void cleanupTestCase() { m_home.reset(); }
+
+    void setNodeKeepsTheRestOfTheFile()
+    {
+        const QByteArray env = R"({"local_api":{"path":"/p/","target":"http://127.0.0.1:1","x":1},"console_api":{"target":"http://127.0.0.1:2","path":"/c/"},"extra":[1]})";
+        QVERIFY(m_home->writeEnv(env));
+        const auto r = run({QStringLiteral("env"), QStringLiteral("set-node"), QStringLiteral("http://127.0.0.1:7")});
+        QCOMPARE(r.exitCode, 0);
+        const QByteArray expected = R"({"local_api":{"path":"/p/","target":"http://127.0.0.1:7","x":1},"console_api":{"target":"http://127.0.0.1:2","path":"/c/"},"extra":[1]})";
+        QCOMPARE(envText(), expected);
+    }
+
+    void setConsoleOnAProfileWithoutThatEntry()
+    {
+        const QByteArray env = R"({"local_api":{"target":"http://127.0.0.1:1","path":"/api/v1/power/"}})";
+        QVERIFY(m_home->writeEnv(env));
+        const auto r = run({QStringLiteral("env"), QStringLiteral("set-console"), QStringLiteral("http://127.0.0.1:8"), QStringLiteral("--json")});
+        QCOMPARE(r.exitCode, 0);
+        const json file = json::parse(envText().toStdString());
+        QCOMPARE(file["console_api"]["target"], "http://127.0.0.1:8");
+        QCOMPARE(file["console_api"]["path"], "/public/api/");
+        const json out = json::parse(r.out.toStdString());
+        QCOMPARE(out["console"], "http://127.0.0.1:8");
+        QCOMPARE(out["node"], "http://127.0.0.1:1");
+    }
+
+    void firstSetWritesTheWholePreset()
+    {
+        const auto r = run({QStringLiteral("env"), QStringLiteral("set-node"), QStringLiteral("http://127.0.0.1:9091")});
+        QCOMPARE(r.exitCode, 0);
+        const QByteArray text = envText();
+        QVERIFY(!text.endsWith('\n'));
+        const json file = json::parse(text.toStdString());
+        QCOMPARE(file.dump(), text.toStdString()); // compact, order kept
+        QCOMPARE(file.begin().key(), "console_api");
+        QCOMPARE(file["local_api"]["target"], "http://127.0.0.1:9091");
+    }
+
+    void unreadableFileIsLeftAlone()
+    {
+        QVERIFY(m_home->writeEnv("{not json"));
+        const auto set = run({QStringLiteral("env"), QStringLiteral("set-node"), QStringLiteral("http://127.0.0.1:7")});
+        QCOMPARE(set.exitCode, 1);
+        QVERIFY2(set.err.contains("cannot read"), set.err.constData());
+        QCOMPARE(set.err.count('\n'), 1);
+        QCOMPARE(envText(), QByteArray("{not json"));
+        const auto show = run({QStringLiteral("env"), QStringLiteral("show")});
+        QCOMPARE(show.exitCode, 1);
+    }
+
+    void resetRemovesTheFolderAndShowsThePreset()
+    {
+        const QByteArray env = R"({"local_api":{"target":"http://127.0.0.1:1","path":"/api/v1/power/"}})";
+        QVERIFY(m_home->writeEnv(env));
+        QFile other(m_home->filePath(QStringLiteral("ovrin/other.txt")));
+        QVERIFY(other.open(QIODevice::WriteOnly));
+        other.close();
+        const auto r = run({QStringLiteral("env"), QStringLiteral("reset"), QStringLiteral("--json")});
+        QCOMPARE(r.exitCode, 0);
+        QVERIFY(!QFileInfo::exists(m_home->filePath(QStringLiteral("ovrin"))));
+        const json out = json::parse(r.out.toStdString());
+        QVERIFY(out["file"].is_null());
+        QCOMPARE(QString::fromStdString(out["node"].get<std::string>()),
+                 ovrin::buildTimePreset().target("local_api").value());
+    }
+
+    // Writers in separate processes, each changing one entry: none may undo
+    // another's change by writing back what it read before the other wrote.
+    void concurrentWritersLoseNoChange()
+    {
+        const QByteArray env = R"({"console_api":{"target":"http://127.0.0.1:2","path":"/public/api/"},"local_api":{"target":"http://127.0.0.1:1","path":"/api/v1/power/"},"chain_api":{"target":"","path":""}})";
+        QVERIFY(m_home->writeEnv(env));
+        constexpr int kPerSide = 8;
+        QStringList nodes, consoles;
+        std::vector<std::unique_ptr<QProcess>> processes;
+        for (int i = 0; i < kPerSide; ++i) {
+            nodes << QStringLiteral("http://127.0.0.1:%1").arg(1001 + i);
+            consoles << QStringLiteral("http://127.0.0.1:%1").arg(2001 + i);
+            processes.emplace_back(start({QStringLiteral("env"), QStringLiteral("set-node"), nodes.last()}));
+            processes.emplace_back(start({QStringLiteral("env"), QStringLiteral("set-console"), consoles.last()}));
+        }
+        for (auto &p : processes) {
+            QVERIFY(p->waitForFinished(30000));
+            QVERIFY2(p->exitCode() == 0, p->readAllStandardError().constData());
+        }
+        const json file = json::parse(envText().toStdString());
+        QVERIFY2(nodes.contains(QString::fromStdString(file["local_api"]["target"])), file.dump().c_str());
+        QVERIFY2(consoles.contains(QString::fromStdString(file["console_api"]["target"])), file.dump().c_str());
+    }
+
+    // The window reads the file through the same profile code while ovrinctl
+    // writes it again and again: every read finds one whole profile.
+    void readerNeverSeesAHalfWrittenFile()
+    {
+        const QByteArray env = R"({"console_api":{"target":"http://127.0.0.1:2","path":"/public/api/"},"local_api":{"target":"http://127.0.0.1:1000","path":"/api/v1/power/"},"chain_api":{"target":"","path":""}})";
+        QVERIFY(m_home->writeEnv(env));
+        constexpr int kWrites = 30;
+        QStringList written{QStringLiteral("http://127.0.0.1:1000")};
+        int started = 0;
+        bool writersDone = false;
+        std::function<void()> nextWriter = [&] {
+            if (started == kWrites) {
+                writersDone = true;
+                return;
+            }
+            const QString url = QStringLiteral("http://127.0.0.1:%1").arg(1001 + started++);
+            written << url;
+            QProcess *p = start({QStringLiteral("env"), QStringLiteral("set-node"), url});
+            connect(p, &QProcess::finished, this, [&, p](int code) {
+                p->deleteLater();
+                QCOMPARE(code, 0);
+                nextWriter();
+            });
+        };
+        nextWriter();
+
+        int reads = 0;
+        int bad = 0;
+        QString badText;
+        std::function<void()> read = [&] {
+            ovrin::Endpoints::instance().loadEnv(this, [&](bool completed) {
+                ++reads;
+                const auto target = ovrin::Endpoints::instance().settingsProfile().target("local_api");
+                if (!completed || !target || !written.contains(*target)) {
+                    ++bad;
+                    badText = target.value_or(QStringLiteral("(none)"));
+                }
+                if (!writersDone)
+                    read();
+            });
+        };
+        read();
+        QTRY_VERIFY_WITH_TIMEOUT(writersDone, 120000);
+        QVERIFY(reads > kWrites);
+        QVERIFY2(bad == 0, qPrintable(QStringLiteral("%1 of %2 reads saw no whole profile (%3)").arg(bad).arg(reads).arg(badText)));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCtlEnv)
+#include "tst_ctlenv.moc"

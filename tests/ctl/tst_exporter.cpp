@@ -1,0 +1,304 @@
+// `ovrinctl serve-metrics`: what a scrape reads, how a failing node shows,
+// which targets are refused, the bounds on labels and on probes at once, and
+// Prometheus' own check of the text.
+
+#include "exporterrun.h"
+#include "simulator.h"
+
+#include <nlohmann/json.hpp>
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryFile>
+#include <QTest>
+#include <QtCore/qfloat16.h> // complete, so nlohmann::json can rule it out in QCOMPARE
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+using ovrin::sim::Fault;
+using ovrin::sim::FaultKind;
+using ovrin::sim::Simulator;
+using ovrin::test::RunningExporter;
+using ovrin::test::samplesOf;
+using json = nlohmann::json;
+
+namespace {
+
+constexpr double kGiB = 1024.0 * 1024 * 1024;
+const std::string kAccount = "0x1111111111111111111111111111111111111111";
+// A model name with every character the label format escapes.
+const std::string kTrickyModel = "RTX \"Pro\" \\ 48G\nrev2";
+
+void fixedNode(Simulator &sim)
+{
+    sim.setData("get/running/tp", 12.5);
+    sim.setData("get/running/state", {{"running_time", 1}, {"completed_task_count", 42}, {"nm_ip_addr", "203.0.113.9"},
+                                      {"nm_location", "Lisbon"}, {"nm_delay_time", "26ms"}});
+    sim.setGpus(json::array({{{"seq", 0}, {"model", kTrickyModel}, {"temp", 61}, {"usage", 50.5}, {"power_rating", 300},
+                              {"mem_total", 24 * kGiB}, {"status", "Working"}}}));
+    sim.setData("get/hardware/info", {{"cpu_name", "c"}, {"cpu_frequency", "1GHz"}, {"cpu_usage", 25}, {"ram_usage", 40},
+                                      {"disk_usage", 68.8}, {"ram_size", 16 * kGiB}, {"disk_size", 500e9}});
+    sim.setAccounts({kAccount});
+    sim.setCurrentAccount(kAccount);
+    sim.setData("client/totalreward", {{"total", 1234.5}, {"unclaimed", 1000}, {"claimed", 234.5}});
+}
+
+bool hasLine(const QString &body, const QString &line)
+{
+    return body.split(u'\n').contains(line);
+}
+
+} // namespace
+
+class TestExporter : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(m_sim.start());
+        m_home.pointAt(QString::fromStdString(m_sim.nodeOrigin()), QString::fromStdString(m_sim.consoleOrigin()));
+        m_exporter = std::make_unique<RunningExporter>(m_home);
+        QVERIFY(m_exporter->port() > 0);
+    }
+    void init() { m_sim.reset(); }
+    void cleanupTestCase() { m_exporter.reset(); }
+
+    void probeServesTheNodesFigures()
+    {
+        fixedNode(m_sim);
+        const auto s = m_exporter->probe(m_sim.nodeOrigin());
+        QCOMPARE(s.status, 200);
+        QCOMPARE(s.contentType, std::string("text/plain; version=0.0.4; charset=utf-8"));
+        // {gpu="0",model="RTX \"Pro\" \\ 48G\nrev2"}
+        const QString gpu = QStringLiteral("{gpu=\"0\",model=\"RTX \\\"Pro\\\" \\\\ 48G\\nrev2\"}");
+        for (const QString &line : {QStringLiteral("ovrin_up 1"),
+                                    QStringLiteral("ovrin_node_receiving 1"),
+                                    QStringLiteral("ovrin_node_rate_tp_per_second 12.5"),
+                                    QStringLiteral("ovrin_node_completed_tasks_total 42"),
+                                    QStringLiteral("ovrin_node_network_lag_seconds 0.026"),
+                                    QStringLiteral("ovrin_gpus 1"),
+                                    QStringLiteral("ovrin_gpu_temperature_celsius") + gpu + QStringLiteral(" 61"),
+                                    QStringLiteral("ovrin_gpu_utilization_ratio") + gpu + QStringLiteral(" 0.505"),
+                                    QStringLiteral("ovrin_gpu_power_watts") + gpu + QStringLiteral(" 300"),
+                                    QStringLiteral("ovrin_gpu_memory_bytes") + gpu + QStringLiteral(" 25769803776"),
+                                    QStringLiteral("ovrin_cpu_utilization_ratio 0.25"),
+                                    QStringLiteral("ovrin_memory_utilization_ratio 0.4"),
+                                    QStringLiteral("ovrin_disk_utilization_ratio 0.688"),
+                                    QStringLiteral("ovrin_account_reward_total{account=\"0x1111************************1111\"} 1234.5")})
+            QVERIFY2(hasLine(s.body, line), qPrintable(QStringLiteral("missing: %1\n%2").arg(line, s.body)));
+        QCOMPARE(samplesOf(s.body, QStringLiteral("ovrin_scrape_duration_seconds")).size(), 1);
+        // The probe went to the target, and only there.
+        QVERIFY(!m_sim.requests("list/gpu/info").empty());
+    }
+
+    void metricsServesTheEnvFilesNode()
+    {
+        fixedNode(m_sim);
+        const auto s = m_exporter->get("/metrics");
+        QCOMPARE(s.status, 200);
+        QVERIFY2(hasLine(s.body, QStringLiteral("ovrin_up 1")), qPrintable(s.body));
+        QCOMPARE(samplesOf(s.body, QStringLiteral("ovrin_gpu_temperature_celsius")).size(), 1);
+    }
+
+    void failingNodeGivesUpZeroAndNoMadeUpFigures_data()
+    {
+        QTest::addColumn<QString>("operation");
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QStringList>("absent");  // families that must have no sample
+        QTest::addColumn<QStringList>("present"); // families still read
+        const QStringList nodeAll{"ovrin_node_receiving", "ovrin_node_rate_tp_per_second", "ovrin_gpu_temperature_celsius",
+                                  "ovrin_cpu_utilization_ratio", "ovrin_account_reward_total"};
+        QTest::newRow("node down") << QString() << -1 << nodeAll << QStringList{};
+        QTest::newRow("node hangs") << QStringLiteral("*") << int(FaultKind::Hang) << nodeAll << QStringList{};
+        QTest::newRow("GPU list not JSON") << QStringLiteral("list/gpu/info") << int(FaultKind::InvalidJson)
+                                           << QStringList{"ovrin_gpu_temperature_celsius", "ovrin_gpus"}
+                                           << QStringList{"ovrin_cpu_utilization_ratio", "ovrin_node_rate_tp_per_second"};
+        QTest::newRow("hardware code 500") << QStringLiteral("get/hardware/info") << int(FaultKind::Code500)
+                                           << QStringList{"ovrin_cpu_utilization_ratio", "ovrin_disk_utilization_ratio"}
+                                           << QStringList{"ovrin_gpu_temperature_celsius"};
+        QTest::newRow("console fails") << QStringLiteral("client/totalreward") << int(FaultKind::Http500Html)
+                                       << QStringList{"ovrin_account_reward_total"}
+                                       << QStringList{"ovrin_gpu_temperature_celsius", "ovrin_cpu_utilization_ratio"};
+    }
+
+    void failingNodeGivesUpZeroAndNoMadeUpFigures()
+    {
+        QFETCH(QString, operation);
+        QFETCH(int, kind);
+        QFETCH(QStringList, absent);
+        QFETCH(QStringList, present);
+        fixedNode(m_sim);
+        std::string origin = m_sim.nodeOrigin();
+        Simulator dead;
+        if (kind < 0) {
+            QVERIFY(dead.start());
+            origin = dead.nodeOrigin();
+            dead.stop();
+        } else {
+            m_sim.setFault(operation.toStdString(), Fault{0, FaultKind(kind)});
+        }
+        QElapsedTimer clock;
+        clock.start();
+        const auto s = m_exporter->probe(origin, 1.5);
+        // Answered before the scrape's own time-out.
+        QVERIFY2(clock.elapsed() < 1500, qPrintable(QString::number(clock.elapsed())));
+        QCOMPARE(s.status, 200);
+        QVERIFY2(hasLine(s.body, QStringLiteral("ovrin_up 0")), qPrintable(s.body));
+        for (const QString &family : absent)
+            QVERIFY2(samplesOf(s.body, family).isEmpty(), qPrintable(family + u'\n' + s.body));
+        for (const QString &family : present)
+            QVERIFY2(!samplesOf(s.body, family).isEmpty(), qPrintable(family + u'\n' + s.body));
+        m_sim.clearFaults();
+    }
+
+    void refusesTargetsThatAreNotHttpOrigins_data()
+    {
+        QTest::addColumn<QString>("query");
+        QTest::newRow("no target") << QStringLiteral("/probe");
+        QTest::newRow("file") << QStringLiteral("/probe?target=file:///etc/passwd");
+        QTest::newRow("ftp") << QStringLiteral("/probe?target=ftp://127.0.0.1:21");
+        QTest::newRow("no scheme") << QStringLiteral("/probe?target=127.0.0.1:9091");
+        QTest::newRow("with a path") << QStringLiteral("/probe?target=http://127.0.0.1:9091/api/v1/power/");
+        QTest::newRow("with a user") << QStringLiteral("/probe?target=http://u:p@127.0.0.1:9091");
+        QTest::newRow("script") << QStringLiteral("/probe?target=javascript:alert(1)");
+    }
+
+    void refusesTargetsThatAreNotHttpOrigins()
+    {
+        QFETCH(QString, query);
+        const auto s = m_exporter->get(query.toStdString());
+        QCOMPARE(s.status, 400);
+        QVERIFY(!s.body.contains(QStringLiteral("ovrin_")));
+        QCOMPARE(m_sim.requestCount(), size_t(0));
+    }
+
+    void labelsAreBoundedPerTarget()
+    {
+        fixedNode(m_sim);
+        json gpus = json::array();
+        std::vector<std::string> accounts;
+        for (int i = 0; i < 100; ++i) {
+            gpus.push_back({{"seq", i}, {"model", "m"}, {"temp", 50}, {"usage", 1}, {"power_rating", 1}, {"mem_total", 1}});
+            char address[64];
+            std::snprintf(address, sizeof address, "0x%040d", i);
+            accounts.push_back(address);
+        }
+        m_sim.setGpus(gpus);
+        m_sim.setAccounts(accounts);
+        const auto s = m_exporter->probe(m_sim.nodeOrigin());
+        QVERIFY(hasLine(s.body, QStringLiteral("ovrin_gpus 100")));
+        QCOMPARE(samplesOf(s.body, QStringLiteral("ovrin_gpu_temperature_celsius")).size(), 64);
+        // Masked addresses of these accounts look alike; whole ones are all different.
+        RunningExporter full(m_home, {QStringLiteral("--full")});
+        const auto f = full.probe(m_sim.nodeOrigin());
+        QCOMPARE(samplesOf(f.body, QStringLiteral("ovrin_account_reward_total")).size(), 64);
+        QCOMPARE(m_sim.requests("client/totalreward").size(), size_t(128));
+    }
+
+    // A flood of scrapes at once: each is answered in its time, with no more
+    // probes under way than allowed and a bounded number of threads.
+    void floodIsAnsweredInTime()
+    {
+        fixedNode(m_sim);
+        m_sim.setFault("*", Fault{300, FaultKind::None});
+        RunningExporter exporter(m_home, {QStringLiteral("--max-probes"), QStringLiteral("4")});
+        QVERIFY(exporter.port() > 0);
+        constexpr int kScrapes = 100;
+        std::atomic<int> answered{0}, up{0}, late{0};
+        std::atomic<int> maxThreads{0};
+        std::vector<std::thread> threads;
+        const std::string origin = m_sim.nodeOrigin();
+        const QString status = QStringLiteral("/proc/%1/status").arg(exporter.pid());
+        for (int i = 0; i < kScrapes; ++i) {
+            threads.emplace_back([&] {
+                const auto t0 = std::chrono::steady_clock::now();
+                const auto s = exporter.probe(origin, 2);
+                if (std::chrono::steady_clock::now() - t0 > std::chrono::milliseconds(2000)) {
+                    ++late;
+                    qWarning() << "late" << std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count() << s.status;
+                }
+                if (s.status == 200)
+                    ++answered;
+                if (hasLine(s.body, QStringLiteral("ovrin_up 1")))
+                    ++up;
+            });
+        }
+        std::thread watcher([&] {
+            while (answered.load() < kScrapes && late.load() == 0) {
+                QFile f(status);
+                if (f.open(QIODevice::ReadOnly)) {
+                    for (const QByteArray &line : f.readAll().split('\n')) {
+                        if (line.startsWith("Threads:"))
+                            maxThreads = std::max(maxThreads.load(), line.mid(8).trimmed().toInt());
+                    }
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+        });
+        for (auto &t : threads)
+            t.join();
+        answered.store(kScrapes);
+        watcher.join();
+        QCOMPARE(answered.load(), kScrapes);
+        QCOMPARE(late.load(), 0);
+        QVERIFY(up.load() >= 4);
+        QVERIFY2(maxThreads.load() < 180, qPrintable(QString::number(maxThreads.load())));
+        m_sim.clearFaults();
+    }
+
+    void listensOnLoopbackByDefault()
+    {
+        QScopedPointer<QProcess> p(m_home.start({QStringLiteral("serve-metrics")}));
+        p->setReadChannel(QProcess::StandardError);
+        QByteArray err;
+        while (p->state() != QProcess::NotRunning && !err.contains('\n') && p->waitForReadyRead(20000))
+            err += p->readAllStandardError();
+        p->terminate();
+        p->waitForFinished();
+        // Either it serves there or says it cannot: the address is loopback.
+        QVERIFY2(err.contains("http://127.0.0.1:9877"), err.constData());
+    }
+
+    void promtoolAcceptsTheText_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::newRow("good node") << int(FaultKind::None);
+        QTest::newRow("failing node") << int(FaultKind::Code500);
+    }
+
+    void promtoolAcceptsTheText()
+    {
+        QFETCH(int, kind);
+        const QString promtool = ovrin::test::prometheusTool("promtool");
+        if (promtool.isEmpty()) {
+            if (ovrin::test::prometheusRequired())
+                QFAIL("promtool not found (Debian package prometheus)");
+            QSKIP("promtool not found: install the Debian package prometheus (.ci/steps/40-prometheus.sh does)");
+        }
+        fixedNode(m_sim);
+        if (kind != int(FaultKind::None))
+            m_sim.setFault("*", Fault{0, FaultKind(kind)});
+        const auto s = m_exporter->probe(m_sim.nodeOrigin());
+        QProcess check;
+        check.start(promtool, {QStringLiteral("check"), QStringLiteral("metrics")});
+        QVERIFY(check.waitForStarted());
+        check.write(s.body.toUtf8());
+        check.closeWriteChannel();
+        QVERIFY(check.waitForFinished(30000));
+        const QByteArray said = check.readAllStandardOutput() + check.readAllStandardError();
+        QVERIFY2(check.exitCode() == 0 && said.trimmed().isEmpty(), qPrintable(QString::fromUtf8(said) + s.body));
+        m_sim.clearFaults();
+    }
+
+private:
+    Simulator m_sim;
+    ovrin::test::CtlHome m_home;
+    std::unique_ptr<RunningExporter> m_exporter;
+};
+
+QTEST_GUILESS_MAIN(TestExporter)
+#include "tst_exporter.moc"
