@@ -1,0 +1,236 @@
+// bench_ctl: ovrinctl as people and Prometheus wait for it, all on loopback.
+//
+//  - `ovrinctl status --json` from exec to exit, against the simulator, as a
+//    ratio to one `curl` fetching the same seven replies one after another
+//    (goal <= 1.5);
+//  - exporter scrape latency p50/p95 for one target, and for 50 targets
+//    probed at once;
+//  - the exporter's RSS after warm-up and after 10,000 scrapes (goal: no growth).
+//
+// Correctness counts (failed runs, scrapes without ovrin_up 1) must be 0, or
+// the program exits 1.
+
+#include "benchstats.h"
+#include "simulator.h"
+
+#include <httplib.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <atomic>
+#include <mutex>
+#include <cstdio>
+#include <memory>
+#include <thread>
+#include <vector>
+
+using ovrin::sim::Simulator;
+
+namespace {
+
+double percentile(std::vector<double> v, double p)
+{
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    return v[std::min(v.size() - 1, size_t(p * double(v.size() - 1) + 0.5))];
+}
+
+QProcessEnvironment envFor(const QString &home)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HOME"), home);
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home);
+    return env;
+}
+
+// Wall time of one program run from exec to exit, in ms; -1 when it failed.
+double timedRun(const QString &program, const QStringList &args, const QProcessEnvironment &env)
+{
+    QProcess p;
+    p.setProcessEnvironment(env);
+    QElapsedTimer clock;
+    clock.start();
+    p.start(program, args);
+    if (!p.waitForFinished(30000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+        return -1;
+    const double ms = double(clock.nsecsElapsed()) / 1e6;
+    p.readAllStandardOutput();
+    return ms;
+}
+
+long rssKiB(qint64 pid)
+{
+    QFile f(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : f.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toLong();
+    }
+    return -1;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    auto intArg = [&](const char *name, int fallback) {
+        const qsizetype i = args.indexOf(QLatin1String(name));
+        return i >= 0 && i + 1 < args.size() ? args[i + 1].toInt() : fallback;
+    };
+    const int runs = intArg("--runs", 30);
+    const int scrapes = intArg("--scrapes", 10000);
+    const int fleetRounds = intArg("--fleet-rounds", 20);
+    const QString ctl = QStringLiteral(OVRINCTL_EXE);
+    const QString curl = QStandardPaths::findExecutable(QStringLiteral("curl"));
+    long failures = 0;
+
+    QTemporaryDir home;
+    Simulator sim;
+    if (!sim.start() || curl.isEmpty()) {
+        std::fprintf(stderr, "bench_ctl: no simulator or no curl\n");
+        return 1;
+    }
+    const QString node = QString::fromStdString(sim.nodeOrigin());
+    const QString console = QString::fromStdString(sim.consoleOrigin());
+    QDir(home.path()).mkpath(QStringLiteral("ovrin"));
+    {
+        QFile env(home.filePath(QStringLiteral("ovrin/env.json")));
+        env.open(QIODevice::WriteOnly);
+        env.write(QStringLiteral(R"({"console_api":{"target":"%1","path":"/public/api/"},"local_api":{"target":"%2","path":"/api/v1/power/"},"chain_api":{"target":"","path":""}})")
+                      .arg(console, node)
+                      .toUtf8());
+    }
+    const QProcessEnvironment env = envFor(home.path());
+
+    // ---- status --json against curl fetching the same seven replies ----
+    const QString base = node + QStringLiteral("/api/v1/power/");
+    const QString account = QString::fromStdString(sim.currentAccount());
+    QStringList curlArgs{QStringLiteral("-sf"), QStringLiteral("-o"), QStringLiteral("/dev/null")};
+    for (const char *op : {"get/running/state", "get/running/tp", "get/recv/status", "list/gpu/info",
+                           "get/hardware/info", "get/current/benefit"})
+        curlArgs << base + QLatin1String(op) << QStringLiteral("-o") << QStringLiteral("/dev/null");
+    curlArgs.removeLast();
+    curlArgs.removeLast();
+    curlArgs << QStringLiteral("--next") << QStringLiteral("-sf") << QStringLiteral("-o") << QStringLiteral("/dev/null")
+             << QStringLiteral("-H") << QStringLiteral("Content-Type: application/json") << QStringLiteral("-d")
+             << QStringLiteral(R"({"profit_acc":"%1"})").arg(account)
+             << console + QStringLiteral("/public/api/client/totalreward");
+    std::vector<double> ctlMs, curlMs;
+    timedRun(ctl, {QStringLiteral("status"), QStringLiteral("--json")}, env); // warm the page cache
+    timedRun(curl, curlArgs, env);
+    for (int i = 0; i < runs; ++i) {
+        const double a = timedRun(ctl, {QStringLiteral("status"), QStringLiteral("--json")}, env);
+        const double b = timedRun(curl, curlArgs, env);
+        if (a < 0 || b < 0)
+            ++failures;
+        else {
+            ctlMs.push_back(a);
+            curlMs.push_back(b);
+        }
+    }
+    const double ctlMedian = ovrin::bench::median(ctlMs);
+    const double curlMedian = ovrin::bench::median(curlMs);
+    std::printf("ctl_status_ms: %.2f ms\ncurl_seven_replies_ms: %.2f ms\nctl_status_ratio: %.2f (goal <= 1.5)\n",
+                ctlMedian, curlMedian, curlMedian > 0 ? ctlMedian / curlMedian : 0.0);
+
+    // ---- the exporter ----
+    QProcess exporter;
+    exporter.setProcessEnvironment(env);
+    exporter.setReadChannel(QProcess::StandardError);
+    exporter.start(ctl, {QStringLiteral("serve-metrics"), QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0")});
+    int port = 0;
+    QByteArray said;
+    static const QRegularExpression announce(QStringLiteral(R"(serving metrics on http://127\.0\.0\.1:(\d+))"));
+    while (port == 0 && exporter.waitForReadyRead(20000)) {
+        said += exporter.readAllStandardError();
+        if (const auto m = announce.match(QString::fromUtf8(said)); m.hasMatch())
+            port = m.captured(1).toInt();
+    }
+    if (!port) {
+        std::fprintf(stderr, "bench_ctl: the exporter did not start\n");
+        return 1;
+    }
+    const std::string probePath = "/probe?target=" + httplib::detail::encode_query_param(sim.nodeOrigin());
+    auto scrape = [&](httplib::Client &c, const std::string &path) {
+        httplib::Headers h{{"X-Prometheus-Scrape-Timeout-Seconds", "10"}};
+        const auto t0 = std::chrono::steady_clock::now();
+        auto r = c.Get(path.c_str(), h);
+        const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+        const bool up = r && r->status == 200 && r->body.find("\novrin_up 1\n") != std::string::npos;
+        return std::pair{ms, up};
+    };
+
+    // One target, scrape after scrape; RSS after warm-up and at the end.
+    httplib::Client client("127.0.0.1", port);
+    client.set_keep_alive(true);
+    std::vector<double> one;
+    long rssWarm = 0;
+    const int warmup = std::min(1000, scrapes / 10);
+    for (int i = 0; i < scrapes; ++i) {
+        const auto [ms, up] = scrape(client, probePath);
+        if (!up)
+            ++failures;
+        if (i >= warmup)
+            one.push_back(ms);
+        if (i + 1 == warmup)
+            rssWarm = rssKiB(exporter.processId());
+    }
+    const long rssEnd = rssKiB(exporter.processId());
+    std::printf("scrape_one_target_p50: %.2f ms\nscrape_one_target_p95: %.2f ms\n", percentile(one, 0.5),
+                percentile(one, 0.95));
+    std::printf("exporter_rss_after_warmup: %.1f MiB\nexporter_rss_after_%d_scrapes: %.1f MiB\nexporter_rss_growth: %ld KiB (goal: none)\n",
+                rssWarm / 1024.0, scrapes, rssEnd / 1024.0, rssEnd - rssWarm);
+
+    // 50 targets at once: 50 simulated nodes, one scraper each, round after round.
+    constexpr int kFleet = 50;
+    std::vector<std::unique_ptr<Simulator>> fleet;
+    for (int i = 0; i < kFleet; ++i) {
+        Simulator::Options o;
+        o.seed = unsigned(200 + i);
+        o.threads = 16;
+        fleet.push_back(std::make_unique<Simulator>(o));
+        if (!fleet.back()->start()) {
+            std::fprintf(stderr, "bench_ctl: simulator %d did not start\n", i);
+            return 1;
+        }
+    }
+    std::vector<double> fleetMs;
+    std::atomic<long> fleetDown{0};
+    std::mutex lock;
+    for (int round = 0; round < fleetRounds; ++round) {
+        std::vector<std::thread> threads;
+        for (int i = 0; i < kFleet; ++i) {
+            threads.emplace_back([&, i] {
+                httplib::Client c("127.0.0.1", port);
+                const auto [ms, up] =
+                    scrape(c, "/probe?target=" + httplib::detail::encode_query_param(fleet[size_t(i)]->nodeOrigin()));
+                if (!up)
+                    ++fleetDown;
+                std::lock_guard g(lock);
+                fleetMs.push_back(ms);
+            });
+        }
+        for (auto &t : threads)
+            t.join();
+    }
+    failures += fleetDown;
+    std::printf("scrape_50_targets_at_once_p50: %.2f ms\nscrape_50_targets_at_once_p95: %.2f ms\n",
+                percentile(fleetMs, 0.5), percentile(fleetMs, 0.95));
+
+    exporter.terminate();
+    exporter.waitForFinished(10000);
+    std::printf("ctl_failures: %ld\n", failures);
+    return failures == 0 ? 0 : 1;
+}
