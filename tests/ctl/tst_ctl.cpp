@@ -263,6 +263,16 @@ const std::vector<Case> &cases()
              return {};
          },
          1, "not a list"},
+        {"huge GPU list", {"gpus"},
+         [](Simulator &sim, const QString &) -> Expect {
+             json gpus = json::array();
+             for (int i = 0; i < 120000; ++i)
+                 gpus.push_back({{"seq", i}, {"model", "RTX 4090 24G"}, {"temp", 61}, {"usage", 50.5},
+                                 {"power_rating", 300}, {"mem_total", 25769803776LL}});
+             sim.setGpus(gpus);
+             return {};
+         },
+         1, "larger than"},
         {"node that hangs", {"gpus", "--timeout", "1"},
          [](Simulator &sim, const QString &) -> Expect {
              sim.setFault("list/gpu/info", Fault{0, FaultKind::Hang});
