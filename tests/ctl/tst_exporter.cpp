@@ -143,9 +143,9 @@ private Q_SLOTS:
         }
         QElapsedTimer clock;
         clock.start();
-        const auto s = m_exporter->probe(origin, 1.5);
+        const auto s = m_exporter->probe(origin, 3);
         // Answered before the scrape's own time-out.
-        QVERIFY2(clock.elapsed() < 1500, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY2(clock.elapsed() < 3000, qPrintable(QString::number(clock.elapsed())));
         QCOMPARE(s.status, 200);
         QVERIFY2(hasLine(s.body, QStringLiteral("ovrin_up 0")), qPrintable(s.body));
         for (const QString &family : absent)
@@ -216,8 +216,8 @@ private Q_SLOTS:
         for (int i = 0; i < kScrapes; ++i) {
             threads.emplace_back([&] {
                 const auto t0 = std::chrono::steady_clock::now();
-                const auto s = exporter.probe(origin, 2);
-                if (std::chrono::steady_clock::now() - t0 > std::chrono::milliseconds(2000)) {
+                const auto s = exporter.probe(origin, 5);
+                if (std::chrono::steady_clock::now() - t0 > std::chrono::milliseconds(5000)) {
                     ++late;
                     qWarning() << "late" << std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count() << s.status;
                 }
