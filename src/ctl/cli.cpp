@@ -5,6 +5,8 @@
 #include "ctlservices.h"
 #include "envcommands.h"
 #include "exporter.h"
+#include "services.h"
+#include "shellservices.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -351,7 +353,10 @@ int startCli(const QStringList &arguments)
 
     const bool json = parser.isSet(o.json);
     const qint64 timeoutMs = qint64(std::ceil(timeoutSecs * 1000.0));
-    auto *services = new CtlServices(qApp);
+    // The shell services and the services over them, for the whole run.
+    auto *shell = new shell::ShellServices(qApp);
+    auto *serviceLayer = new Services(*shell, qApp);
+    auto *services = new CtlServices(*serviceLayer, qApp);
 
     if (spec->kind == Kind::Env) {
         const QString action = args.value(0);

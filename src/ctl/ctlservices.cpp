@@ -1,6 +1,7 @@
 #include "ctlservices.h"
 
 #include "endpoints.h"
+#include "services.h"
 #include "shellservices.h"
 
 #include <QPointer>
@@ -9,11 +10,11 @@
 
 namespace ovrin::ctl {
 
-CtlServices::CtlServices(QObject *parent) : QObject(parent) {}
+CtlServices::CtlServices(Services &services, QObject *parent) : QObject(parent), m_services(services) {}
 
 void CtlServices::initEnv(std::function<void()> done)
 {
-    Endpoints &endpoints = Endpoints::instance();
+    Endpoints &endpoints = m_services.endpoints();
     if (endpoints.envReady())
         return done();
     endpoints.whenReady(this, std::move(done));
@@ -22,7 +23,7 @@ void CtlServices::initEnv(std::function<void()> done)
 
 EndpointProfile CtlServices::activeProfile() const
 {
-    return Endpoints::instance().activeProfile();
+    return m_services.endpoints().activeProfile();
 }
 
 EndpointProfile CtlServices::preset()
@@ -32,21 +33,21 @@ EndpointProfile CtlServices::preset()
 
 void CtlServices::loadEnv(QObject *context, std::function<void(bool, EndpointProfile)> done)
 {
-    Endpoints::instance().loadEnv(context, [done](bool completed) {
-        done(completed, Endpoints::instance().settingsProfile());
+    m_services.endpoints().loadEnv(context, [this, done](bool completed) {
+        done(completed, m_services.endpoints().settingsProfile());
     });
 }
 
 void CtlServices::saveEnv(const EndpointProfile &profile, QObject *context, std::function<void(bool)> done)
 {
-    Endpoints::instance().setSettingsProfile(profile);
-    Endpoints::instance().saveEnv(profile, context, std::move(done));
+    m_services.endpoints().setSettingsProfile(profile);
+    m_services.endpoints().saveEnv(profile, context, std::move(done));
 }
 
 void CtlServices::clearEnv(QObject *context, std::function<void()> done)
 {
-    Endpoints::instance().setSettingsProfile(buildTimePreset());
-    Endpoints::instance().clearEnv(context, std::move(done));
+    m_services.endpoints().setSettingsProfile(buildTimePreset());
+    m_services.endpoints().clearEnv(context, std::move(done));
 }
 
 void CtlServices::fetch(const ServiceTarget &service, const QString &path, const RequestOptions &options,
@@ -60,7 +61,7 @@ void CtlServices::fetch(const ServiceTarget &service, const QString &path, const
         request.body = QJsonValue(options.body);
     request.timeoutMs = std::max(1, timeoutMs);
     request.maxReplyBytes = maxReplyBytes;
-    shell::relayRequest(request, context, [done](Expected<shell::RelayResponse> response) {
+    m_services.shell().relayRequest(request, context, [done](Expected<shell::RelayResponse> response) {
         if (!response)
             return done(Expected<QJsonValue>::failure(response.error()));
         done(decodeReplyText(response.value().status, response.value().data));

@@ -14,6 +14,10 @@
 
 #include <functional>
 
+namespace ovrin {
+class Services;
+}
+
 namespace ovrin::ctl {
 
 class CtlServices : public QObject
@@ -21,7 +25,7 @@ class CtlServices : public QObject
     Q_OBJECT
 
 public:
-    explicit CtlServices(QObject *parent = nullptr);
+    explicit CtlServices(Services &services, QObject *parent = nullptr);
 
     // Reads the environment file into the active profile, as the window does
     // at start; `done` runs once that has finished (the built-in preset stays
@@ -43,6 +47,9 @@ public:
     // and for a reply body larger than `maxReplyBytes`.
     void fetch(const ServiceTarget &service, const QString &path, const RequestOptions &options, int timeoutMs,
                qint64 maxReplyBytes, QObject *context, Callback<QJsonValue> done);
+
+private:
+    Services &m_services;
 };
 
 } // namespace ovrin::ctl

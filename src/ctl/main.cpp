@@ -5,6 +5,8 @@
 #include <QCoreApplication>
 
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 
 int main(int argc, char **argv)
 {
@@ -15,5 +17,9 @@ int main(int argc, char **argv)
     const int status = ovrin::ctl::startCli(QCoreApplication::arguments());
     if (status >= 0)
         return status;
-    return QCoreApplication::exec();
+    const int code = QCoreApplication::exec();
+    // Work still under way (an abandoned request, a probe) is dropped: end at once.
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::_Exit(code);
 }

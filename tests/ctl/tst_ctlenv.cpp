@@ -53,14 +53,14 @@ private:
     }
 
     std::unique_ptr<ovrin::test::TempHome> m_home;
+    ovrin::test::TestServices m_services;
 
 private Q_SLOTS:
-    // One home for the run: the shell services fix their folders on first use.
     void initTestCase() { m_home = std::make_unique<ovrin::test::TempHome>(); }
     void init()
     {
         QDir(m_home->filePath(QStringLiteral("ovrin"))).removeRecursively();
-        QVERIFY(ovrin::test::restartEndpoints());
+        QVERIFY(m_services.start());
     }
     void cleanupTestCase() { m_home.reset(); }
 
@@ -182,9 +182,9 @@ private Q_SLOTS:
         int bad = 0;
         QString badText;
         std::function<void()> read = [&] {
-            ovrin::Endpoints::instance().loadEnv(this, [&](bool completed) {
+            m_services->endpoints().loadEnv(this, [&](bool completed) {
                 ++reads;
-                const auto target = ovrin::Endpoints::instance().settingsProfile().target("local_api");
+                const auto target = m_services->endpoints().settingsProfile().target("local_api");
                 if (!completed || !target || !written.contains(*target)) {
                     ++bad;
                     badText = target.value_or(QStringLiteral("(none)"));
