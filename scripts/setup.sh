@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the project needs (as root or through sudo)
-# and builds it into ./build.
+# and builds it into ./build. With --deps-only it installs them and stops.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+deps_only=false
+[ "${1:-}" = --deps-only ] && deps_only=true
 
 PACKAGES=(
     build-essential cmake ninja-build pkg-config
@@ -10,7 +12,7 @@ PACKAGES=(
     qml6-module-qtquick-controls qml6-module-qtquick-layouts qml6-module-qtquick-window
     qml6-module-qtquick-shapes qml6-module-qtquick-templates qml6-module-qtqml-workerscript
     qml6-module-qtquick-dialogs qml6-module-qttest qml6-module-qtqml-models
-    libcpp-httplib-dev libbrotli-dev brotli libsodium-dev nlohmann-json3-dev minisign openssl
+    libcpp-httplib-dev libbrotli-dev brotli libsodium-dev nlohmann-json3-dev minisign openssl dpkg-dev file
     xvfb xauth xdotool imagemagick openbox fonts-inter fonts-open-sans librsvg2-bin hyperfine curl help2man
     ccache
 )
@@ -26,6 +28,8 @@ if ((${#missing[@]})); then
     $SUDO apt-get update
     $SUDO apt-get -o DPkg::Lock::Timeout=300 install -y --no-install-recommends "${missing[@]}"
 fi
+
+$deps_only && exit 0
 
 BUILD_DIR=${BUILD_DIR:-build}
 # ccache keeps compiled objects between builds of any clone of the project:

@@ -50,9 +50,12 @@ AppConfig buildConfig()
     c.prodConsoleOrigin = QStringLiteral(OVRIN_PROD_CONSOLE_ORIGIN);
     c.buildPreset = QStringLiteral(OVRIN_BUILD_PRESET);
 
-    c.updateActive = true;
+    // A program installed by the system's package manager is updated by it
+    // and cannot replace its own files: such a build has no check.
+    c.updateActive = !OVRIN_PACKAGE_MANAGED;
     c.updateDialog = true;
-    c.updateFeedOrigin = QStringLiteral(OVRIN_UPDATE_FEED_ORIGIN);
+    if (c.updateActive)
+        c.updateFeedOrigin = QStringLiteral(OVRIN_UPDATE_FEED_ORIGIN);
     while (c.updateFeedOrigin.endsWith(QLatin1Char('/')))
         c.updateFeedOrigin.chop(1);
     if (!c.updateFeedOrigin.isEmpty())

@@ -36,7 +36,7 @@ struct AppConfig
     QString buildPreset;        // the preset in force at start
 
     // Update check
-    bool updateActive = true;
+    bool updateActive = true;   // false in a build for a system package
     bool updateDialog = true;
     QString updateFeedOrigin;   // empty: no check is made
     QString updateFeedTemplate; // origin + "/{{target}}/{{arch}}/{{current_version}}"

@@ -10,6 +10,8 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLoggingCategory>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTemporaryDir>
@@ -85,7 +87,8 @@ private Q_SLOTS:
     void installsGoodPackage();
     void failures_data();
     void failures();
-    void noFeedAddressSendsNothing();
+    void disabledSendsNothing_data();
+    void disabledSendsNothing();
     void destroyedWhileDownloading();
 
 private:
@@ -384,17 +387,41 @@ void TestUpdateCheck::failures()
     QTRY_VERIFY(QDir(m_downloadDir->path()).isEmpty());
 }
 
-void TestUpdateCheck::noFeedAddressSendsNothing()
+void TestUpdateCheck::disabledSendsNothing_data()
 {
+    QTest::addColumn<bool>("active");
+    QTest::addColumn<bool>("withFeed");
+    QTest::addColumn<QString>("line");
+    QTest::addRow("no feed address") << true << false << QStringLiteral("no update check: no feed address configured");
+    // A build for a system package: the feed is set and offers a newer
+    // version, yet nothing is asked for.
+    QTest::addRow("package-managed") << false << true
+                                     << QStringLiteral("no update check: updates come from the system's package manager");
+}
+
+void TestUpdateCheck::disabledSendsNothing()
+{
+    QFETCH(bool, active);
+    QFETCH(bool, withFeed);
+    QFETCH(QString, line);
+    // A disabled check says so at debug level, hidden unless asked for.
+    QLoggingCategory::setFilterRules(QStringLiteral("ovrin.update.debug=true"));
+    const auto restoreRules = qScopeGuard([] { QLoggingCategory::setFilterRules(QString()); });
+    const QByteArray package = fakeExecutable("next");
+    m_server->setRoute(kFeedPath, FeedServer::Route::bytes(feed("0.0.2", m_server->origin() + "/pkg", m_key.sign(package))));
+    m_server->setRoute("/pkg", FeedServer::Route::bytes(package));
     UpdateSettings s = settings();
-    s.feedTemplate.clear();
+    s.active = active;
+    if (!withFeed)
+        s.feedTemplate.clear();
     FakeAsker asker({true, true});
     UpdateCheck check(s, &asker, options());
     QCOMPARE(run(check), UpdateCheck::Outcome::Disabled);
     QCOMPARE(m_server->hits(), 0);
     QVERIFY(asker.questions.isEmpty());
-    for (const LogLine &line : std::as_const(g_lines))
-        QCOMPARE(line.type, QtDebugMsg);
+    QCOMPARE(g_lines.size(), 1);
+    QCOMPARE(g_lines[0].type, QtDebugMsg);
+    QCOMPARE(g_lines[0].text, line);
     expectNothingInstalled();
 }
 

@@ -338,7 +338,10 @@ void UpdateCheck::start()
 {
     if (m_state != State::Idle)
         return;
-    if (!m_settings.active || m_settings.feedTemplate.isEmpty())
+    if (!m_settings.active)
+        return finish(Outcome::Disabled,
+                      QStringLiteral("no update check: updates come from the system's package manager"));
+    if (m_settings.feedTemplate.isEmpty())
         return finish(Outcome::Disabled, QStringLiteral("no update check: no feed address configured"));
 
     auto key = minisign::PublicKey::fromBase64(m_settings.publicKey);
