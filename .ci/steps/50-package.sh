@@ -67,7 +67,7 @@ if [ "${1:-}" = --isolated ]; then
         in_root install -d -m 0700 -o "$user" -g "$user" "/tmp/xdg-$user"
         chroot --userspec="$user:$user" "$root" env -i HOME="/home/$user" USER="$user" LANG=C.UTF-8 \
             PATH=/usr/bin:/bin QT_QPA_PLATFORM=offscreen QT_QUICK_BACKEND=software \
-            QT_FORCE_STDERR_LOGGING=1 XDG_RUNTIME_DIR="/tmp/xdg-$user" \
+            QT_FORCE_STDERR_LOGGING=1 QT_LOGGING_RULES="ovrin.update.debug=true" XDG_RUNTIME_DIR="/tmp/xdg-$user" \
             timeout 120 ovrin-node-client >"$log/$name.out" 2>"$log/$name.err" &
         client=$!
         pids+=("$client")
@@ -128,10 +128,10 @@ if [ "${1:-}" = --isolated ]; then
     #    running program goes on until it is ended.
     start_client owner running
     wait_for 60 "first screen" grep -q 'runningState res' "$log/running.err" || die "the client did not start before the removal"
-    in_root apt-get remove -y "$PKG" >"$log/remove.log" 2>&1 || die "apt-get remove failed: $(cat "$log/remove.log")"
+    in_root apt-get remove -y -o Dpkg::Use-Pty=0 "$PKG" >"$log/remove.log" 2>&1 || die "apt-get remove failed: $(cat "$log/remove.log")"
     kill -0 "$client" 2>/dev/null || die "the running client ended when the package was removed"
     stop_client
-    in_root apt-get purge -y "$PKG" >"$log/purge.log" 2>&1 || die "apt-get purge failed: $(cat "$log/purge.log")"
+    in_root apt-get purge -y -o Dpkg::Use-Pty=0 "$PKG" >"$log/purge.log" 2>&1 || die "apt-get purge failed: $(cat "$log/purge.log")"
     exit 0
 fi
 
@@ -150,9 +150,7 @@ say "Depends: $(dpkg-deb -f "$deb" Depends)"
 work=$(realpath "$BUILD_DIR")/package-check
 root=$work/root
 unmount_root() {
-    for m in dev proc; do
-        if mountpoint -q "$root/$m" 2>/dev/null; then umount "$root/$m" || umount -l "$root/$m"; fi
-    done
+    if mountpoint -q "$root/proc" 2>/dev/null; then umount "$root/proc" || umount -l "$root/proc"; fi
 }
 # The root is removed only when nothing is mounted below it any more.
 remove_root() {
@@ -167,7 +165,7 @@ mkdir -p "$work/log" "$work/unpacked"
 
 # --------------------------------------------------------- static checks --
 dpkg-deb -x "$deb" "$work/unpacked"
-lintian --fail-on error,warning --info --show-overrides "$deb" | tee "$work/log/lintian.log" ||
+lintian --fail-on error,warning --display-info --show-overrides "$deb" | tee "$work/log/lintian.log" ||
     die "lintian"
 desktop-file-validate "$work/unpacked/usr/share/applications/com.ovrin.client.desktop" || die "desktop-file-validate"
 appstreamcli validate --no-net "$work/unpacked/usr/share/metainfo/com.ovrin.client.metainfo.xml" || die "appstreamcli validate"
@@ -192,8 +190,8 @@ unshare --net bash -c '
     trap "kill $sim" EXIT
     for _ in $(seq 100); do grep -q "^console " "$2/shot-sim.out" && break; sleep 0.2; done
     "$1/bin/ovrin-shot" --size 1600x900 --node http://127.0.0.1:19091 --console http://127.0.0.1:18087 \
-        --out-dir "$3" "${@:4}" >/dev/null
-' _ "$BUILD_DIR" "$work/log" "$shots" "${routes[@]}" || die "ovrin-shot"
+        --out-dir "$3" "${@:4}" >"$2/shot.log" 2>&1
+' _ "$BUILD_DIR" "$work/log" "$shots" "${routes[@]}" || die "ovrin-shot: $(tail -20 "$work/log/shot.log")"
 for f in "${wanted[@]}"; do [ -s "$shots/$f" ] || die "no screenshot $f"; done
 say "screenshots for the metainfo in $shots: ${wanted[*]}"
 
@@ -217,10 +215,12 @@ if [ ! -s "$cache" ]; then
     say "debootstrap from $mirror: $((SECONDS - t)) s"
 else
     mkdir -p "$root" && tar -C "$root" -xf "$cache"
+    # The archive moves on: a cached root reads its lists afresh.
+    chroot "$root" apt-get update >"$work/log/apt-update.log" 2>&1 || die "apt-get update in the root"
     say "root file system from $cache"
 fi
+# debootstrap made the device nodes; only /proc is mounted.
 mount -t proc proc "$root/proc"
-mount --bind /dev "$root/dev"
 in_root() { chroot "$root" "$@"; }
 
 # Users whose env.json the package must never touch: the owner's points at
@@ -248,15 +248,20 @@ cp "$deb" "$root/tmp/pkg/"
 apt_step() { # apt_step NAME ARGS...
     local name=$1
     shift
-    in_root apt-get -y --no-install-recommends "$@" >"$work/log/$name.log" 2>&1 || die "apt-get $*: $(tail -20 "$work/log/$name.log")"
+    in_root apt-get -y --no-install-recommends -o Dpkg::Use-Pty=0 "$@" >"$work/log/$name.log" 2>&1 || die "apt-get $*: $(tail -20 "$work/log/$name.log")"
     if grep -E '^(W|E): |dpkg: (warning|error)' "$work/log/$name.log"; then die "apt-get $* warned"; fi
 }
+# Packages downloaded by an earlier run are offered to apt again.
+debs=$(realpath "$BUILD_DIR")/apt-archives
+mkdir -p "$debs"
+find "$debs" -name '*.deb' -exec cp -t "$root/var/cache/apt/archives/" {} +
 t=$SECONDS
 apt_step install-old install "./tmp/pkg/${PKG}_0.0.0_old.deb"
 apt_step upgrade install "./tmp/pkg/$(basename "$deb")"
 [ "$(in_root dpkg-query -W -f '${Version}' "$PKG")" = "$(dpkg-deb -f "$deb" Version)" ] || die "the upgrade did not install $(dpkg-deb -f "$deb" Version)"
 say "installed 0.0.0, then $(dpkg-deb -f "$deb" Version) over it, in $((SECONDS - t)) s ($(grep -c '^Unpacking' "$work/log/install-old.log") packages)"
 in_root dpkg-query -L "$PKG" >"$work/files"
+find "$root/var/cache/apt/archives" -maxdepth 1 -name '*.deb' -exec cp -ut "$debs" {} +
 
 # Run, first start, removal while running and purge, with loopback only.
 BUILD_DIR=$BUILD_DIR unshare --net bash "$0" --isolated "$root" "$work/log" || die "the installed client's runs"

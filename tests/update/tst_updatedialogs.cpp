@@ -73,7 +73,8 @@ private Q_SLOTS:
     void questionAnsweredWithButtons();
     void escapeMeansNo();
     void wholeCheckFromTheWindow();
-    void noFeedAddressNoDialogs();
+    void disabledNoDialogs_data();
+    void disabledNoDialogs();
 
 private:
     QObject *questionDialog(UpdateController &controller) const;
@@ -232,12 +233,23 @@ void TestUpdateDialogs::wholeCheckFromTheWindow()
     QCOMPARE(installed.readAll(), package);
 }
 
-void TestUpdateDialogs::noFeedAddressNoDialogs()
+void TestUpdateDialogs::disabledNoDialogs_data()
 {
+    QTest::addColumn<bool>("active");
+    QTest::addColumn<QString>("feedTemplate");
+    QTest::addRow("no feed address") << true << QString();
+    QTest::addRow("package-managed") << false << QStringLiteral("http://127.0.0.1:9/{{target}}/{{arch}}/{{current_version}}");
+}
+
+void TestUpdateDialogs::disabledNoDialogs()
+{
+    QFETCH(bool, active);
+    QFETCH(QString, feedTemplate);
     UpdateSettings settings;
-    settings.active = true;
+    settings.active = active;
     settings.productName = QStringLiteral("ovrin-node-client");
     settings.version = QStringLiteral("0.0.1");
+    settings.feedTemplate = feedTemplate;
     QVERIFY(!startUpdateCheck(m_engine.get(), m_window, settings, {}));
     QVERIFY(!m_window->findChild<UpdateController *>());
 }

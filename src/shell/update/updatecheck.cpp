@@ -338,11 +338,8 @@ void UpdateCheck::start()
 {
     if (m_state != State::Idle)
         return;
-    if (!m_settings.active)
-        return finish(Outcome::Disabled,
-                      QStringLiteral("no update check: updates come from the system's package manager"));
-    if (m_settings.feedTemplate.isEmpty())
-        return finish(Outcome::Disabled, QStringLiteral("no update check: no feed address configured"));
+    if (const QString reason = disabledReason(m_settings); !reason.isEmpty())
+        return finish(Outcome::Disabled, reason);
 
     auto key = minisign::PublicKey::fromBase64(m_settings.publicKey);
     if (!key)

@@ -131,8 +131,8 @@ UpdateCheck *startUpdateCheck(QQmlEngine *engine, QQuickWindow *window)
 UpdateCheck *startUpdateCheck(QQmlEngine *engine, QQuickWindow *window, const UpdateSettings &settings,
                               UpdateCheck::Options options)
 {
-    if (!settings.active || settings.feedTemplate.isEmpty()) {
-        qCDebug(lcUpdate) << "no update check: no feed address configured";
+    if (const QString reason = disabledReason(settings); !reason.isEmpty()) {
+        qCDebug(lcUpdate).noquote() << reason;
         return nullptr;
     }
     auto *controller = new UpdateController(engine, window, window);

@@ -48,6 +48,15 @@ UpdateSettings UpdateSettings::fromConfig(const AppConfig &config)
     return s;
 }
 
+QString disabledReason(const UpdateSettings &settings)
+{
+    if (!settings.active)
+        return QStringLiteral("no update check: updates come from the system's package manager");
+    if (settings.feedTemplate.isEmpty())
+        return QStringLiteral("no update check: no feed address configured");
+    return {};
+}
+
 QUrl feedUrl(const UpdateSettings &settings)
 {
     QString text = settings.feedTemplate;

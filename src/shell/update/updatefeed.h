@@ -28,6 +28,10 @@ struct UpdateSettings
     static UpdateSettings fromConfig(const AppConfig &config);
 };
 
+// Why no check is made with these settings (one log line), or the empty
+// text when the check may run.
+QString disabledReason(const UpdateSettings &settings);
+
 // The feed URL for this program: the template with its three placeholders
 // filled in (each value percent-encoded as one path segment).
 QUrl feedUrl(const UpdateSettings &settings);
