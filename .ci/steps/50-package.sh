@@ -30,7 +30,7 @@ die() { echo "package: FAILED: $*" >&2; exit 1; }
 # The part that runs programs: re-entered through `unshare --net`, so the only
 # network there is a loopback interface and no packet can leave the machine.
 if [ "${1:-}" = --isolated ]; then
-    root=$2 log=$3
+    root=$2 log=$3 debfile=$4
     ip link set lo up
     # The private address of the built-in preset must be unreachable here.
     if ip route get 192.168.1.102 >/dev/null 2>&1; then
@@ -125,12 +125,15 @@ if [ "${1:-}" = --isolated ]; then
     stop_client
 
     # 4. Removed while it runs: the package tools report no error, the
-    #    running program goes on until it is ended.
+    #    running program goes on until it is ended. Then installed again
+    #    (its dependencies are all there) and purged.
     start_client owner running
     wait_for 60 "first screen" grep -q 'runningState res' "$log/running.err" || die "the client did not start before the removal"
     in_root apt-get remove -y -o Dpkg::Use-Pty=0 "$PKG" >"$log/remove.log" 2>&1 || die "apt-get remove failed: $(cat "$log/remove.log")"
     kill -0 "$client" 2>/dev/null || die "the running client ended when the package was removed"
     stop_client
+    in_root apt-get install -y --no-install-recommends -o Dpkg::Use-Pty=0 "./tmp/pkg/$debfile" >"$log/reinstall.log" 2>&1 ||
+        die "installing again failed: $(cat "$log/reinstall.log")"
     in_root apt-get purge -y -o Dpkg::Use-Pty=0 "$PKG" >"$log/purge.log" 2>&1 || die "apt-get purge failed: $(cat "$log/purge.log")"
     exit 0
 fi
@@ -208,6 +211,8 @@ if [ ! -s "$cache" ]; then
         die "debootstrap: $(tail -5 "$work/log/debootstrap.log")"
     # Like this machine's apt: the archive may be a dated snapshot.
     echo 'Acquire::Check-Valid-Until "false";' >"$root/etc/apt/apt.conf.d/99check-valid-until"
+    # A root that lives for one check needs no sync after every file.
+    echo force-unsafe-io >"$root/etc/dpkg/dpkg.cfg.d/unsafe-io"
     chroot "$root" apt-get update >"$work/log/apt-update.log" 2>&1 || die "apt-get update in the root"
     chroot "$root" apt-get clean
     tar -C "$root" -cf "$cache.part" . && mv "$cache.part" "$cache"
@@ -264,8 +269,8 @@ in_root dpkg-query -L "$PKG" >"$work/files"
 find "$root/var/cache/apt/archives" -maxdepth 1 -name '*.deb' -exec cp -ut "$debs" {} +
 
 # Run, first start, removal while running and purge, with loopback only.
-BUILD_DIR=$BUILD_DIR unshare --net bash "$0" --isolated "$root" "$work/log" || die "the installed client's runs"
-for name in remove purge; do
+BUILD_DIR=$BUILD_DIR unshare --net bash "$0" --isolated "$root" "$work/log" "$(basename "$deb")" || die "the installed client's runs"
+for name in remove reinstall purge; do
     if grep -E '^(W|E): |dpkg: (warning|error)' "$work/log/$name.log"; then die "apt-get $name warned"; fi
 done
 
