@@ -1,0 +1,35 @@
+# A staged tree with a page, a link to it, a page already compressed and a
+# file outside the manual: afterwards every page is compressed, the link
+# points at the compressed page and nothing else changed.
+file(REMOVE_RECURSE "${WORK}")
+set(stage "${WORK}/pkg-0.0.1-Linux/usr/share")
+file(WRITE "${stage}/man/man1/tool.1" ".TH TOOL 1\n")
+file(WRITE "${stage}/man/de/man8/tool.8" ".TH TOOL 8\n")
+file(CREATE_LINK "tool.1" "${stage}/man/man1/alias.1" SYMBOLIC)
+file(WRITE "${stage}/man/man5/done.5.gz" "already\n")
+file(WRITE "${stage}/doc/pkg/notes.1" "not a page\n")
+
+execute_process(COMMAND ${CMAKE_COMMAND} -DCPACK_TEMPORARY_INSTALL_DIRECTORY=${WORK}/pkg-0.0.1-Linux -P ${SCRIPT}
+                RESULT_VARIABLE failed)
+if(failed)
+    message(FATAL_ERROR "the script failed")
+endif()
+
+file(GLOB_RECURSE found LIST_DIRECTORIES false RELATIVE "${stage}" "${stage}/*")
+list(SORT found)
+set(expected doc/pkg/notes.1 man/de/man8/tool.8.gz man/man1/alias.1.gz man/man1/tool.1.gz man/man5/done.5.gz)
+if(NOT found STREQUAL expected)
+    message(FATAL_ERROR "staged files: ${found}\nexpected: ${expected}")
+endif()
+file(READ_SYMLINK "${stage}/man/man1/alias.1.gz" target)
+if(NOT target STREQUAL "tool.1.gz")
+    message(FATAL_ERROR "the link points at '${target}'")
+endif()
+execute_process(COMMAND gzip -dc "${stage}/man/man1/tool.1.gz" OUTPUT_VARIABLE page)
+if(NOT page STREQUAL ".TH TOOL 1\n")
+    message(FATAL_ERROR "the page reads '${page}'")
+endif()
+file(READ "${stage}/man/man5/done.5.gz" done)
+if(NOT done STREQUAL "already\n")
+    message(FATAL_ERROR "a compressed page was compressed again")
+endif()
