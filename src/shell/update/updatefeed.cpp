@@ -3,6 +3,7 @@
 #include "appconfig.h"
 #include "semver.h"
 
+#include <QHostAddress>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonParseError>
@@ -46,6 +47,14 @@ UpdateSettings UpdateSettings::fromConfig(const AppConfig &config)
     s.target = config.updateTarget;
     s.arch = config.updateArch;
     return s;
+}
+
+bool isLoopbackHost(const QString &host)
+{
+    if (host.compare(u"localhost", Qt::CaseInsensitive) == 0)
+        return true;
+    const QHostAddress address(host);
+    return !address.isNull() && address.isLoopback();
 }
 
 QUrl feedUrl(const UpdateSettings &settings)
