@@ -8,6 +8,22 @@ cd "$(dirname "$0")/.."
 BUILD_DIR=${BUILD_DIR:-build}
 BIN="$BUILD_DIR/bin"
 
+# A loopback origin: http(s) on 127.x.x.x, [::1] or localhost.
+is_loopback() { [[ "$1" =~ ^https?://(127\.[0-9]+\.[0-9]+\.[0-9]+|\[::1\]|localhost)(:[0-9]+)?(/.*)?$ ]]; }
+
+# The demo never reaches beyond the machine: a build whose update check
+# would ask a feed elsewhere is refused before anything starts.
+feed=$(sed -n 's/^OVRIN_UPDATE_FEED_ORIGIN:[A-Z]*=//p' "$BUILD_DIR/CMakeCache.txt" 2>/dev/null || true)
+if [ ! -f "$BUILD_DIR/CMakeCache.txt" ]; then
+    echo "run-demo: no build in $BUILD_DIR (run scripts/setup.sh first)" >&2
+    exit 1
+fi
+if [ -n "$feed" ] && ! is_loopback "$feed"; then
+    echo "run-demo: refusing to start: the build's update feed is $feed; the demo needs it empty or on loopback" >&2
+    echo "          (configure with -DOVRIN_UPDATE_FEED_ORIGIN= as scripts/setup.sh does)" >&2
+    exit 1
+fi
+
 work=$(mktemp -d)
 sim_pid=""
 cleanup() { [ -n "$sim_pid" ] && kill "$sim_pid" 2>/dev/null; wait 2>/dev/null || true; rm -rf "$work/home"; }
@@ -24,6 +40,10 @@ console=$(awk '$1=="console"{print $2}' "$work/sim.out")
 if [ -z "$node" ] || [ -z "$console" ]; then
     echo "the simulator did not start:" >&2
     cat "$work/sim.err" >&2
+    exit 1
+fi
+if ! is_loopback "$node" || ! is_loopback "$console"; then
+    echo "run-demo: the simulator is not on loopback: node $node, console $console" >&2
     exit 1
 fi
 echo "simulator: node $node, console $console"

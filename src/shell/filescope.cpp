@@ -45,6 +45,11 @@ ScopePattern::ScopePattern(QStringView pattern, const QHash<QString, QString> &v
                 for (QChar v : *it)
                     addLiteral(v);
                 i = end - 1;
+                // A value that ends in "/" followed by "/" must not produce
+                // "//", which no normalized path contains. Only this join is
+                // collapsed: a "//" written in the pattern itself stays.
+                if (it->endsWith(u'/') && end < n && pattern[end] == u'/')
+                    i = end;
             } else {
                 addLiteral(c);
             }
@@ -56,11 +61,6 @@ ScopePattern::ScopePattern(QStringView pattern, const QHash<QString, QString> &v
 
 void ScopePattern::addLiteral(QChar c)
 {
-    // A variable's value followed by "/" must not produce "//", which no
-    // normalized path contains.
-    if (c == u'/' && !m_tokens.isEmpty() && m_tokens.last().kind == Kind::Literal
-        && m_tokens.last().ch == u'/')
-        return;
     m_tokens.append({Kind::Literal, c});
     m_text += c;
 }

@@ -5,6 +5,7 @@
 #include "shelllog.h"
 #include "shellservices.h"
 
+#include <QAuthenticator>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
@@ -141,9 +142,17 @@ public:
         return manager;
     }
 
-    void giveBack(QNetworkAccessManager *manager, bool connectionClosed)
+    enum class Left {
+        Nothing,     // the exchange ended with its connection closed
+        Connections, // a connection may still be open
+        Credentials, // credentials were given or asked for: the manager caches them
+    };
+
+    void giveBack(QNetworkAccessManager *manager, Left left)
     {
-        if (!connectionClosed)
+        if (left == Left::Credentials)
+            manager->clearAccessCache(); // connections and the authentication cache
+        else if (left == Left::Connections)
             manager->clearConnectionCache();
         manager->setCookieJar(new QNetworkCookieJar); // the old jar goes with its cookies
         if (m_idle.size() < kKeep)
@@ -213,6 +222,13 @@ public:
         connect(m_reply, &QNetworkReply::metaDataChanged, this, &RelayCall::onMetaData);
         connect(m_reply, &QNetworkReply::readyRead, this, &RelayCall::onReadyRead);
         connect(m_reply, &QNetworkReply::finished, this, &RelayCall::onFinished);
+        // Credentials in the URL, or a challenge, leave an entry in the
+        // manager's authentication cache that could answer a later call's
+        // challenge.
+        m_credentials = !request.url().userInfo().isEmpty();
+        auto challenged = [this] { m_credentials = true; };
+        connect(manager, &QNetworkAccessManager::authenticationRequired, this, challenged);
+        connect(manager, &QNetworkAccessManager::proxyAuthenticationRequired, this, challenged);
 
         if (timeoutMs > 0) {
             auto *timer = new QTimer(this);
@@ -241,6 +257,8 @@ private:
 
     void onMetaData()
     {
+        if (m_finished)
+            return;
         // Refuse a declared oversize body before reading any of it. The bodies
         // of redirects are never read, so their length does not count.
         const int status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
@@ -252,6 +270,8 @@ private:
 
     void onReadyRead()
     {
+        if (m_finished)
+            return;
         m_body += m_reply->readAll();
         if (m_body.size() > m_maxBytes)
             failAndAbort(tooLarge());
@@ -270,14 +290,22 @@ private:
     // Hands the reply to deletion and the manager back to the pool, once.
     void release()
     {
-        const bool closed = connectionClosed();
+        RelayManagers::Left left = connectionClosed() ? RelayManagers::Left::Nothing : RelayManagers::Left::Connections;
         if (m_reply) {
+            const int status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+            if (m_credentials || status == 401 || status == 407 || !m_reply->url().userInfo().isEmpty())
+                left = RelayManagers::Left::Credentials;
+            // A reply still delivers what its network thread queued before it
+            // ended (headers that crossed a time-out, say): none of it may
+            // reach this call any more.
+            m_reply->disconnect(this);
             m_reply->deleteLater();
             m_reply = nullptr;
         }
         if (m_manager) {
+            m_manager->disconnect(this);
             if (m_managers)
-                m_managers->giveBack(m_manager, closed);
+                m_managers->giveBack(m_manager, left);
             m_manager = nullptr;
         }
     }
@@ -335,6 +363,7 @@ private:
     QString m_failure;
     bool m_head = false;
     bool m_finished = false;
+    bool m_credentials = false;
 };
 
 bool hasHeader(const QMap<QString, QString> &headers, QStringView name)

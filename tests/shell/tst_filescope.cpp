@@ -102,11 +102,22 @@ void TestFileScope::variablesAreLiteral()
     const ScopePattern root(u"$HOME/*", {{QStringLiteral("HOME"), QStringLiteral("/")}},
                             ScopePattern::Options{});
     QVERIFY(root.matches(u"/x"));
+    // Only that join collapses: a value without a trailing "/" keeps the
+    // pattern's separator, and a "//" written in the pattern stays.
+    const ScopePattern plain(u"$HOME/*", {{QStringLiteral("HOME"), QStringLiteral("/h")}},
+                             ScopePattern::Options{});
+    QCOMPARE(plain.text(), QStringLiteral("/h/*"));
+    const ScopePattern doubled(u"$HOME//x", {{QStringLiteral("HOME"), QStringLiteral("/h/")}},
+                               ScopePattern::Options{});
+    QCOMPARE(doubled.text(), QStringLiteral("/h//x"));
+    const ScopePattern written(u"a//b", {}, ScopePattern::Options{});
+    QVERIFY(!written.matches(u"a/b"));
+    QVERIFY(written.matches(u"a//b"));
 
     // An unknown variable stays as written; $APPCONFIG is not $APP + "CONFIG".
     const ScopePattern unknown(u"$NOPE/$APPCONFIG/x",
                                {{QStringLiteral("APP"), QStringLiteral("/wrong")},
-                                {QStringLiteral("APPCONFIG"), QStringLiteral("/c")}},
+                                {QStringLiteral("APPCONFIG"), QStringLiteral("c")}},
                                ScopePattern::Options{});
     QCOMPARE(unknown.text(), QStringLiteral("$NOPE/c/x"));
 }
@@ -126,6 +137,8 @@ void TestFileScope::httpPattern_data()
     QTest::addRow("scheme as prefix only") << "httpx://a" << false;
     QTest::addRow("no scheme") << "127.0.0.1:9091/x" << false;
     QTest::addRow("https in the path") << "ftp://a/https://b" << false;
+    QTest::addRow("http with one slash") << "http:/x" << false;
+    QTest::addRow("https with one slash") << "https:/x" << false;
 }
 
 void TestFileScope::httpPattern()

@@ -13,9 +13,14 @@
 #include <QStandardPaths>
 #include <QTcpServer>
 #include <QTemporaryDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QScopeGuard>
 #include <QTest>
+#include <QTimer>
 
 #include <atomic>
+#include <functional>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -54,6 +59,25 @@ std::string echoJson(const httplib::Request &req)
     o["token"] = QString::fromStdString(req.get_header_value("X-Token"));
     o["remote_port"] = req.remote_port;
     return QJsonDocument(o).toJson(QJsonDocument::Compact).toStdString();
+}
+
+// Runs the application's own event loop until `done()` holds, checked every
+// few ms, or `ms` have passed. Unlike QTest's waits, the loop deletes objects
+// in the order they were handed to deleteLater(), as in the program.
+bool spin(const std::function<bool()> &done, int ms)
+{
+    if (done())
+        return true;
+    QEventLoop loop;
+    QTimer check;
+    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
+        if (done())
+            loop.quit();
+    });
+    check.start(5);
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+    return done();
 }
 
 QJsonObject echoOf(const RelayResponse &r)
@@ -146,6 +170,16 @@ void addRoutes(httplib::Server &s, std::atomic<int> &requests, Gate &gate)
         gate.wait();
         res.set_content("late", "text/plain");
     });
+    s.Get("/auth", [](const httplib::Request &req, httplib::Response &res) {
+        // Basic credentials "user:pass"; anything else is challenged.
+        if (req.get_header_value("Authorization") == "Basic dXNlcjpwYXNz") {
+            res.set_content("welcome", "text/plain");
+        } else {
+            res.status = 401;
+            res.set_header("WWW-Authenticate", "Basic realm=\"node\"");
+            res.set_content("who are you?", "text/plain");
+        }
+    });
     s.Get(R"(/sized/(\d+))", [](const httplib::Request &req, httplib::Response &res) {
         res.set_content(std::string(std::stoul(req.matches[1]), 'a'), "application/octet-stream");
     });
@@ -189,6 +223,10 @@ private slots:
     void connectionRefused();
     void breaksOff();
     void timeout();
+    void timeoutWithHeadersQueued();
+    void endsRacingHeaders_data();
+    void endsRacingHeaders();
+    void credentialsStayWithTheirCall();
     void droppedWithContext();
     void bodyLimit_data();
     void bodyLimit();
@@ -468,6 +506,197 @@ void TestRelay::timeout()
     const auto r = relay(req);
     QVERIFY(!r.ok());
     QCOMPARE(r.error(), u"request timed out after 150 ms"_qs);
+}
+
+void TestRelay::timeoutWithHeadersQueued()
+{
+    // The time-out and the reply's headers cross: the headers are queued for
+    // the main thread while it is busy (a long handler in the same batch of
+    // timers), and the call's time-out comes next in that batch. The reply
+    // then still delivers its headers after the call has ended; they must
+    // not reach it.
+    constexpr int kTimeoutMs = 300;
+    httplib::Server server;
+    server.set_tcp_nodelay(true);
+    std::mutex mutex;
+    std::condition_variable cv;
+    bool arrived = false, release = false, sent = false, stopping = false;
+    auto until = [&](bool &flag) {
+        std::unique_lock lock(mutex);
+        return cv.wait_for(lock, std::chrono::seconds(10), [&] { return flag; });
+    };
+    auto raise = [&](bool &flag) {
+        {
+            std::lock_guard lock(mutex);
+            flag = true;
+        }
+        cv.notify_all();
+    };
+    server.Get("/gated", [&](const httplib::Request &, httplib::Response &res) {
+        raise(arrived);
+        until(release);
+        res.set_content_provider(100, "text/plain", [&](size_t offset, size_t, httplib::DataSink &sink) {
+            if (offset == 0 && sink.write("0123", 4))
+                raise(sent);
+            until(stopping); // the rest never comes
+            return false;
+        });
+    });
+    const int port = server.bind_to_any_port("127.0.0.1");
+    QVERIFY(port > 0);
+    std::thread loop([&server] { server.listen_after_bind(); });
+    auto stop = qScopeGuard([&] {
+        raise(release);
+        raise(stopping);
+        server.stop();
+        loop.join();
+    });
+
+    // Due just before the call's time-out: lets the headers come, and holds
+    // the main thread until the network thread has queued them.
+    QElapsedTimer clock;
+    clock.start();
+    QTimer busy;
+    busy.setSingleShot(true);
+    busy.setTimerType(Qt::PreciseTimer);
+    connect(&busy, &QTimer::timeout, this, [&] {
+        raise(release);
+        until(sent);
+        std::this_thread::sleep_for(std::chrono::milliseconds(30)); // the network thread reads them meanwhile
+    });
+    busy.start(kTimeoutMs - 40);
+    RelayRequest req = get(QStringLiteral("http://127.0.0.1:%1/gated").arg(port));
+    req.timeoutMs = kTimeoutMs;
+    int answers = 0;
+    QString error;
+    QObject context;
+    g_shell->relayRequest(req, &context, [&](Expected<RelayResponse> r) {
+        ++answers;
+        error = r.ok() ? QString() : r.error();
+    });
+    QVERIFY(QTest::qWaitFor([&] { return until(arrived); }, 10000));
+    // Both timers fall due while the main thread is away: they run in one
+    // batch. From here on the application's own event loop runs (a wait that
+    // deletes objects out of turn would hide the fault).
+    std::this_thread::sleep_until(std::chrono::steady_clock::now()
+                                  + std::chrono::milliseconds(kTimeoutMs + 40 - clock.elapsed()));
+    QEventLoop events;
+    QTimer limit;
+    limit.setSingleShot(true);
+    connect(&limit, &QTimer::timeout, &events, &QEventLoop::quit);
+    limit.start(10000);
+    bool echoed = false;
+    QTimer::singleShot(0, &events, [&] {
+        // Whatever the ended reply still had queued is delivered before this.
+        g_shell->relayRequest(get(url("/echo")), &events, [&](Expected<RelayResponse> r) {
+            echoed = r.ok();
+            events.quit();
+        });
+    });
+    events.exec();
+    QVERIFY(echoed);
+    QCOMPARE(answers, 1);
+    QCOMPARE(error, QStringLiteral("request timed out after %1 ms").arg(kTimeoutMs));
+}
+
+void TestRelay::endsRacingHeaders_data()
+{
+    QTest::addColumn<bool>("byContext"); // the caller goes away instead of the time-out
+    QTest::addRow("time-out") << false;
+    QTest::addRow("caller goes") << true;
+}
+
+void TestRelay::endsRacingHeaders()
+{
+    // Replies whose headers arrive just before, at or just after the moment
+    // the call ends, with the body still to come. Whatever the network
+    // thread has queued for a reply when its call ends must never reach the
+    // call: each call answers once, or not at all when its caller went.
+    QFETCH(bool, byContext);
+    constexpr int kEndMs = 40;
+    constexpr int kCalls = 240;
+    constexpr int kInFlight = 32;
+    httplib::Server server;
+    server.set_tcp_nodelay(true);
+    // Each request holds its thread ~100 ms.
+    server.new_task_queue = [] { return new httplib::ThreadPool(kInFlight * 4); };
+    std::atomic<bool> stopping{false};
+    server.Get(R"(/at/(\d+))", [&stopping](const httplib::Request &req, httplib::Response &res) {
+        std::this_thread::sleep_for(std::chrono::microseconds(std::stoi(req.matches[1])));
+        res.set_content_provider(1000, "text/plain", [&stopping](size_t offset, size_t, httplib::DataSink &sink) {
+            if (offset == 0)
+                return sink.write("0123456789", 10);
+            for (int i = 0; i < 6 && !stopping; ++i) // the rest never comes
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            return false;
+        });
+    });
+    const int port = server.bind_to_any_port("127.0.0.1");
+    QVERIFY(port > 0);
+    std::thread loop([&server] { server.listen_after_bind(); });
+    auto stop = qScopeGuard([&] {
+        stopping = true;
+        server.stop();
+        loop.join();
+    });
+
+    std::vector<int> answers(kCalls, 0);
+    int timedOut = 0;
+    int ended = 0;
+    std::vector<std::unique_ptr<QObject>> contexts(kCalls);
+    // Rounds of calls started together, so that their ends fall due together
+    // and are handled in one go while headers keep arriving.
+    for (int round = 0; round * kInFlight < kCalls; ++round) {
+        for (int i = round * kInFlight; i < std::min(kCalls, (round + 1) * kInFlight); ++i) {
+            // Headers spread over 2 ms on both sides of the end.
+            const int delayUs = kEndMs * 1000 - 2000 + (i * 125) % 4000;
+            RelayRequest req = get(QStringLiteral("http://127.0.0.1:%1/at/%2").arg(port).arg(delayUs));
+            contexts[i] = std::make_unique<QObject>();
+            if (byContext) {
+                QTimer::singleShot(kEndMs, [&ended, &contexts, i] {
+                    contexts[i].reset();
+                    ++ended;
+                });
+            } else {
+                req.timeoutMs = kEndMs;
+            }
+            g_shell->relayRequest(req, contexts[i].get(), [&, i](Expected<RelayResponse> r) {
+                ++answers[i];
+                if (!r.ok() && r.error() == QStringLiteral("request timed out after %1 ms").arg(kEndMs))
+                    ++timedOut;
+                if (!byContext)
+                    ++ended;
+            });
+        }
+        const int target = std::min(kCalls, (round + 1) * kInFlight);
+        QVERIFY(spin([&] { return ended >= target; }, 20000));
+    }
+    for (int i = 0; i < kCalls; ++i)
+        QCOMPARE(answers[i], byContext ? 0 : 1);
+    if (!byContext)
+        QVERIFY(timedOut > 0);
+    // Let whatever the ended replies still had queued arrive.
+    bool echoed = false;
+    g_shell->relayRequest(get(url("/echo")), this, [&](Expected<RelayResponse> r) { echoed = r.ok(); });
+    QVERIFY(spin([&] { return echoed; }, 10000));
+}
+
+void TestRelay::credentialsStayWithTheirCall()
+{
+    // Credentials in one call's URL must not answer the challenge of a later
+    // call without any (the pool hands the same manager on).
+    const QString withCredentials = url("/auth").replace(u"http://"_qs, u"http://user:pass@"_qs);
+    const auto first = relay(get(withCredentials));
+    QVERIFY2(first.ok(), qPrintable(first.error()));
+    QCOMPARE(first.value().status, 200);
+    for (int i = 0; i < 3; ++i) {
+        const auto later = relay(get(url("/auth")));
+        QVERIFY2(later.ok(), qPrintable(later.error()));
+        QCOMPARE(later.value().status, 401);
+        QCOMPARE(later.value().data, u"who are you?"_qs);
+    }
+    // Nor does a call that was only challenged leave anything behind.
+    QCOMPARE(relay(get(withCredentials)).value().status, 200);
 }
 
 void TestRelay::droppedWithContext()

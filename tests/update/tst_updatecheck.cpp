@@ -11,12 +11,16 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLoggingCategory>
+#include <QNetworkProxy>
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTemporaryDir>
+#include <QTemporaryFile>
 #include <QTest>
 #include <QTimer>
+
+#include <sys/file.h>
 
 using namespace ovrin;
 using namespace ovrin::update;
@@ -89,6 +93,9 @@ private Q_SLOTS:
     void failures();
     void disabledSendsNothing_data();
     void disabledSendsNothing();
+    void plainHttpFeedOffThisMachine_data();
+    void plainHttpFeedOffThisMachine();
+    void removesLeftoversOfEarlierRuns();
     void destroyedWhileDownloading();
 
 private:
@@ -423,6 +430,96 @@ void TestUpdateCheck::disabledSendsNothing()
     QCOMPARE(g_lines[0].type, QtDebugMsg);
     QCOMPARE(g_lines[0].text, line);
     expectNothingInstalled();
+}
+
+void TestUpdateCheck::plainHttpFeedOffThisMachine_data()
+{
+    QTest::addColumn<QString>("origin");
+    QTest::addRow("private address") << "http://192.168.1.102:9091";
+    QTest::addRow("public name") << "http://releases.example";
+    QTest::addRow("name that starts like loopback") << "http://127.0.0.1.example";
+}
+
+void TestUpdateCheck::plainHttpFeedOffThisMachine()
+{
+    // Every request of this process goes to a loopback proxy that answers
+    // nothing, so a feed that should have been refused is seen there and
+    // never leaves the machine.
+    QFETCH(QString, origin);
+    QTcpServer proxy;
+    QVERIFY(proxy.listen(QHostAddress::LocalHost));
+    int proxied = 0;
+    connect(&proxy, &QTcpServer::newConnection, &proxy, [&] {
+        while (proxy.nextPendingConnection())
+            ++proxied;
+    });
+    const QNetworkProxy previous = QNetworkProxy::applicationProxy();
+    QNetworkProxy::setApplicationProxy(QNetworkProxy(QNetworkProxy::HttpProxy, u"127.0.0.1"_qs, proxy.serverPort()));
+    auto restore = qScopeGuard([&] { QNetworkProxy::setApplicationProxy(previous); });
+
+    UpdateSettings s = settings();
+    s.feedTemplate = origin + QStringLiteral("/{{target}}/{{arch}}/{{current_version}}");
+    UpdateCheck::Options o = options();
+    o.feedTimeoutMs = 2000;
+    FakeAsker asker({true, true});
+    UpdateCheck check(s, &asker, o);
+    QCOMPARE(run(check), UpdateCheck::Outcome::Failed);
+    QCOMPARE(proxied, 0);
+    QCOMPARE(g_lines.size(), 1);
+    QVERIFY2(g_lines[0].text.contains(u"only https is accepted"_qs), qPrintable(g_lines[0].text));
+    QVERIFY(asker.questions.isEmpty());
+    expectNothingInstalled();
+}
+
+void TestUpdateCheck::removesLeftoversOfEarlierRuns()
+{
+    // An earlier run that ended while it downloaded or installed left its
+    // temporary files; the next check removes those and nothing else.
+    const QString downloads = m_downloadDir->path();
+    const QString installs = m_installDir->path();
+    QTemporaryFile partial(downloads + u"/ovrin-update-XXXXXX.part"_qs);
+    partial.setAutoRemove(false);
+    QVERIFY(partial.open());
+    partial.write("half a package");
+    partial.close();
+    auto write = [](const QString &path) {
+        QFile f(path);
+        return f.open(QIODevice::WriteOnly) && f.write("x") == 1;
+    };
+    const QStringList gone{partial.fileName(), installs + u"/.ovrin-node-client.update-a1B2c3"_qs,
+                           installs + u"/.ovrin-node-client.old.update-Zz09Aa"_qs};
+    for (const QString &path : gone.mid(1))
+        QVERIFY(write(path));
+    const QStringList kept{downloads + u"/ovrin-update-abcdef.partial"_qs,
+                           downloads + u"/other-update-abcdef.part"_qs,
+                           downloads + u"/ovrin-update-abc.part"_qs,
+                           downloads + u"/ovrin-update-held00.part"_qs,
+                           installs + u"/.other.update-a1B2c3"_qs,
+                           installs + u"/ovrin-node-client.update-a1B2c3"_qs};
+    for (const QString &path : kept)
+        QVERIFY(write(path));
+    // A link named like a leftover, and a folder: neither is ours to remove.
+    QVERIFY(QFile::link(kept.first(), downloads + u"/ovrin-update-link00.part"_qs));
+    QVERIFY(QDir(installs).mkdir(u".ovrin-node-client.update-dir000"_qs));
+    // Another process's update still writing its package holds it locked.
+    QFile held(downloads + u"/ovrin-update-held00.part"_qs);
+    QVERIFY(held.open(QIODevice::ReadOnly));
+    QCOMPARE(::flock(held.handle(), LOCK_EX | LOCK_NB), 0);
+
+    m_server->setRoute(kFeedPath, FeedServer::Route::bytes(feed("0.0.1", m_server->origin() + "/pkg", "x")));
+    FakeAsker asker;
+    UpdateCheck check(settings(), &asker, options());
+    QCOMPARE(run(check), UpdateCheck::Outcome::UpToDate);
+
+    for (const QString &path : gone)
+        QVERIFY2(!QFileInfo::exists(path), qPrintable(path));
+    for (const QString &path : kept)
+        QVERIFY2(QFileInfo::exists(path), qPrintable(path));
+    QVERIFY(QFileInfo(downloads + u"/ovrin-update-link00.part"_qs).isSymLink());
+    QVERIFY(QFileInfo(installs + u"/.ovrin-node-client.update-dir000"_qs).isDir());
+    QFile app(m_app);
+    QVERIFY(app.open(QIODevice::ReadOnly));
+    QCOMPARE(app.readAll(), kOldProgram);
 }
 
 void TestUpdateCheck::destroyedWhileDownloading()

@@ -1,14 +1,19 @@
 #include "installer.h"
 
+#include "updatelog.h"
+
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QIODevice>
+#include <QRegularExpression>
 
 #include <cerrno>
 #include <cstring>
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -65,6 +70,10 @@ public:
         m_path = native(info.absolutePath() + QStringLiteral("/.") + info.fileName()
                         + QStringLiteral(".update-XXXXXX"));
         m_fd = ::mkstemp(m_path.data());
+        // Held while the file is in use, so that a later start's clean-up
+        // leaves it to its writer.
+        if (m_fd >= 0)
+            ::flock(m_fd, LOCK_EX | LOCK_NB);
     }
     ~TempFile()
     {
@@ -152,6 +161,54 @@ void syncFolder(const QString &folder)
 }
 
 } // namespace
+
+QString leftoverPattern(const QString &before, const QString &after)
+{
+    return QStringLiteral("^") + QRegularExpression::escape(before) + QStringLiteral("[A-Za-z0-9]{6}")
+            + QRegularExpression::escape(after) + QStringLiteral("$");
+}
+
+int removeLeftovers(const QString &folder, const QString &namePattern)
+{
+    const QRegularExpression names(namePattern);
+    const uid_t me = ::getuid();
+    int removed = 0;
+    const QStringList entries = QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks);
+    for (const QString &name : entries) {
+        if (!names.match(name).hasMatch())
+            continue;
+        const QByteArray path = native(QDir(folder).filePath(name));
+        const int fd = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+        if (fd < 0)
+            continue;
+        struct stat st{};
+        // Only our own regular files, and only those nobody holds: a file
+        // still locked belongs to an update under way in another process.
+        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == me
+            && ::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+            if (::unlink(path.constData()) == 0) {
+                ++removed;
+                qCInfo(lcUpdate).noquote() << "removed" << QFile::decodeName(path) << "left by an earlier update";
+            }
+        }
+        ::close(fd);
+    }
+    return removed;
+}
+
+int ExecutableInstaller::removeLeftovers() const
+{
+    // The temporary files install() and the backup copy write beside the
+    // program: "." + name + ".update-XXXXXX" and "." + name + ".old.update-XXXXXX".
+    const QString target = QFileInfo(m_target).canonicalFilePath();
+    if (target.isEmpty())
+        return 0;
+    const QFileInfo info(target);
+    const QString name = info.fileName();
+    return update::removeLeftovers(info.absolutePath(), leftoverPattern(u'.' + name + QStringLiteral(".update-"), {}))
+            + update::removeLeftovers(info.absolutePath(),
+                                      leftoverPattern(u'.' + name + QStringLiteral(".old.update-"), {}));
+}
 
 ExecutableInstaller::ExecutableInstaller(QString target) : m_target(std::move(target)) {}
 

@@ -27,6 +27,9 @@ public:
     // end) and returns the path of the program to start after a restart.
     // Called on a worker thread, only after the package's signature verified.
     virtual Expected<QString> install(QIODevice &package) = 0;
+    // Removes what an install cut short in an earlier run (the process
+    // ended mid-way) left behind; returns how many files went.
+    virtual int removeLeftovers() const { return 0; }
 };
 
 class ExecutableInstaller final : public PackageInstaller
@@ -38,6 +41,7 @@ public:
 
     Expected<Done> canInstall() const override;
     Expected<QString> install(QIODevice &package) override;
+    int removeLeftovers() const override;
 
     // Where the replaced executable is kept.
     static QString backupPath(const QString &target);
@@ -45,5 +49,14 @@ public:
 private:
     QString m_target;
 };
+
+// A pattern for the names of temporary files made from the template
+// `before` + "XXXXXX" + `after`.
+QString leftoverPattern(const QString &before, const QString &after);
+
+// Removes the files in `folder` whose whole name matches `namePattern`: only
+// regular files of this user that no process holds locked (a temporary file
+// in use is locked by its writer). Returns how many went.
+int removeLeftovers(const QString &folder, const QString &namePattern);
 
 } // namespace ovrin::update

@@ -17,6 +17,8 @@
 
 #include <vector>
 
+#include <sys/file.h>
+
 namespace ovrin::update {
 
 struct FeedReply
@@ -30,6 +32,9 @@ namespace {
 constexpr qint64 kReadChunk = 256 * 1024;
 constexpr qint64 kReplyBuffer = 1024 * 1024; // bytes the network layer may hold for us
 constexpr qint64 kProgressIntervalMs = 100;
+// The downloaded package: "ovrin-update-XXXXXX.part" in the download folder.
+const QString kPackagePrefix = QStringLiteral("ovrin-update-");
+const QString kPackageSuffix = QStringLiteral(".part");
 
 bool startInstalledProgram(const QString &program)
 {
@@ -101,10 +106,13 @@ public:
     void download(const QUrl &url, const QString &folder, int stallTimeoutMs, qint64 maxBytes,
                   std::function<void(qint64, qint64)> progress, std::function<void(Expected<Done>)> done)
     {
-        m_package = std::make_unique<QTemporaryFile>(folder + QStringLiteral("/ovrin-update-XXXXXX.part"));
+        m_package = std::make_unique<QTemporaryFile>(folder + u'/' + kPackagePrefix + QStringLiteral("XXXXXX")
+                                                     + kPackageSuffix);
         if (!m_package->open())
             return done(Expected<Done>::failure(
                     QStringLiteral("cannot create a file in %1: %2").arg(folder, m_package->errorString())));
+        // Held while in use, so that another start's clean-up leaves it alone.
+        ::flock(m_package->handle(), LOCK_EX | LOCK_NB);
 
         QNetworkRequest request(url);
         request.setMaximumRedirectsAllowed(10);
@@ -206,6 +214,14 @@ public:
         if (!m_package || !m_package->seek(0))
             return done(Expected<QString>::failure(QStringLiteral("the downloaded package is gone")));
         done(installer->install(*m_package));
+    }
+
+    // A process that ended in the middle of an update (quit while it
+    // downloaded or installed) left its files behind; they go now.
+    void removeLeftovers(const QString &downloadFolder, const std::shared_ptr<PackageInstaller> &installer)
+    {
+        update::removeLeftovers(downloadFolder, leftoverPattern(kPackagePrefix, kPackageSuffix));
+        installer->removeLeftovers();
     }
 
     // Ends any transfer and removes the downloaded package.
@@ -340,14 +356,22 @@ void UpdateCheck::start()
         return;
     if (const QString reason = disabledReason(m_settings); !reason.isEmpty())
         return finish(Outcome::Disabled, reason);
+    onWorker([folder = m_options.downloadFolder, installer = m_options.installer](UpdateWorker *worker) {
+        worker->removeLeftovers(folder, installer);
+    });
 
     auto key = minisign::PublicKey::fromBase64(m_settings.publicKey);
     if (!key)
         return fail(key.error());
     m_key = key.value();
     m_feedUrl = feedUrl(m_settings);
+    // Whoever sits on the path of a plain http exchange could show any offer
+    // text; plain http is only for a feed on this machine (tests, demo).
     if (!m_feedUrl.isValid() || (m_feedUrl.scheme() != u"https" && m_feedUrl.scheme() != u"http"))
         return fail(QStringLiteral("the feed address `%1` is not an http(s) URL").arg(m_feedUrl.toString()));
+    if (m_feedUrl.scheme() == u"http" && !isLoopbackHost(m_feedUrl.host()))
+        return fail(QStringLiteral("the feed address `%1` is plain http off this machine; only https is accepted")
+                            .arg(m_feedUrl.toString()));
 
     setState(State::Fetching);
     onWorker([url = m_feedUrl, timeout = m_options.feedTimeoutMs, max = m_options.maxFeedBytes,

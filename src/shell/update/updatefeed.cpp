@@ -3,6 +3,7 @@
 #include "appconfig.h"
 #include "semver.h"
 
+#include <QHostAddress>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonParseError>
@@ -55,6 +56,14 @@ QString disabledReason(const UpdateSettings &settings)
     if (settings.feedTemplate.isEmpty())
         return QStringLiteral("no update check: no feed address configured");
     return {};
+}
+
+bool isLoopbackHost(const QString &host)
+{
+    if (host.compare(u"localhost", Qt::CaseInsensitive) == 0)
+        return true;
+    const QHostAddress address(host);
+    return !address.isNull() && address.isLoopback();
 }
 
 QUrl feedUrl(const UpdateSettings &settings)

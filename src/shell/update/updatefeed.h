@@ -36,6 +36,9 @@ QString disabledReason(const UpdateSettings &settings);
 // filled in (each value percent-encoded as one path segment).
 QUrl feedUrl(const UpdateSettings &settings);
 
+// True for a loopback address (127.0.0.0/8, ::1) and the name "localhost".
+bool isLoopbackHost(const QString &host);
+
 // An offer read from the feed's reply.
 struct UpdateOffer
 {
