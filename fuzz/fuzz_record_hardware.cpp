@@ -3,6 +3,8 @@
 #include "nodeservice.h"
 #include "records.h"
 
+#include <cmath>
+
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
     fuzz::initRecords();
@@ -18,11 +20,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     for (const QJsonValue &field : {hw.cpuName, hw.cpuFrequency, hw.cpuUsage, hw.ramUsage, hw.diskUsage, hw.ramSize,
                                     hw.diskSize})
         fuzz::showField(field);
-    // Sizes are shown in whole GiB: digits only (a sign at most), or nothing.
+    // Sizes are shown in whole GiB: a whole number as a script writes it
+    // ("64", "-1", "1.8626451492309570e+22" for absurd sizes), or nothing.
     for (const QJsonValue &size : {hw.ramSize, hw.diskSize}) {
         const QString gib = ovrin::formatGiB(size);
-        for (qsizetype i = 0; i < gib.size(); ++i)
-            FUZZ_CHECK(gib[i].isDigit() || (i == 0 && gib[i] == u'-'));
+        if (gib.isEmpty())
+            continue;
+        const auto whole = ovrin::numberFromVariant(gib);
+        FUZZ_CHECK(whole && std::floor(*whole) == *whole);
     }
     return 0;
 }
