@@ -2,6 +2,7 @@
 // that no connection, cookie or cache is shared between calls.
 
 #include "appconfig.h"
+#include "replybody.h"
 #include "shelllog.h"
 #include "shellservices.h"
 
@@ -13,7 +14,6 @@
 #include <QScopeGuard>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QStringDecoder>
 #include <QTimer>
 #include <QUrl>
 
@@ -49,37 +49,6 @@ bool isHttpStatusError(QNetworkReply::NetworkError e)
     default:
         return false;
     }
-}
-
-// The charset parameter of a Content-Type value, or empty.
-QByteArray charsetOf(const QByteArray &contentType)
-{
-    const QList<QByteArray> parts = contentType.split(';');
-    for (qsizetype i = 1; i < parts.size(); ++i) {
-        const QByteArray param = parts[i].trimmed();
-        const qsizetype eq = param.indexOf('=');
-        if (eq < 0 || param.left(eq).trimmed().toLower() != "charset")
-            continue;
-        QByteArray value = param.mid(eq + 1).trimmed();
-        if (value.size() >= 2 && value.startsWith('"') && value.endsWith('"'))
-            value = value.mid(1, value.size() - 2);
-        return value;
-    }
-    return {};
-}
-
-QString decodeBody(const QByteArray &body, const QByteArray &contentType)
-{
-    const QByteArray charset = charsetOf(contentType);
-    if (!charset.isEmpty()) {
-        // Qt 6.4 knows the UTF family and ISO-8859-1 itself and, built with
-        // ICU as on Debian, every charset ICU knows.
-        QStringDecoder decoder(charset.constData());
-        if (decoder.isValid())
-            return decoder.decode(body);
-        qCDebug(lcShell) << "unknown charset" << charset << "- decoding as UTF-8";
-    }
-    return QString::fromUtf8(body);
 }
 
 void fillHeaders(const QNetworkReply *reply, RelayResponse &out)
@@ -347,7 +316,7 @@ private:
         response.url = m_reply->url().toString();
         response.status = status.toInt();
         fillHeaders(m_reply, response);
-        response.data = decodeBody(m_body, m_reply->rawHeader("Content-Type"));
+        response.data = decodeReplyBody(m_body, m_reply->rawHeader("Content-Type"));
         qCDebug(lcShell) << "relay" << response.url << response.status << m_body.size() << "bytes";
         host->deliver(m_context, std::move(m_done), Expected<RelayResponse>(std::move(response)));
     }

@@ -54,22 +54,36 @@ std::optional<QByteArray> read(const QString &tablePath)
     return bytes;
 }
 
-std::optional<QString> resolve(const QString &encodedPath)
+Lookup lookup(const QString &encodedPath)
 {
     // Decoding through UTF-8 turns invalid sequences into U+FFFD.
     const QString decoded = QString::fromUtf8(QByteArray::fromPercentEncoding(encodedPath.toUtf8()));
-    const QString name = decoded.isEmpty() ? QStringLiteral("index.html")
-                                           : (decoded.startsWith(u'/') ? decoded.mid(1) : decoded);
-    if (has(name))
-        return QLatin1Char('/') + name;
-    const QString line = QStringLiteral("Asset `%1` not found; fallback to %1.html\n").arg(name);
-    std::fputs(line.toLocal8Bit().constData(), stderr);
-    for (const QString &candidate : {name + QStringLiteral(".html"), name + QStringLiteral("/index.html"),
-                                     QStringLiteral("index.html")}) {
-        if (has(candidate))
-            return QLatin1Char('/') + candidate;
+    Lookup found;
+    found.name = decoded.isEmpty() ? QStringLiteral("index.html")
+                                   : (decoded.startsWith(u'/') ? decoded.mid(1) : decoded);
+    if (has(found.name)) {
+        found.exact = true;
+        found.tablePath = QLatin1Char('/') + found.name;
+        return found;
     }
-    return std::nullopt;
+    for (const QString &candidate : {found.name + QStringLiteral(".html"), found.name + QStringLiteral("/index.html"),
+                                     QStringLiteral("index.html")}) {
+        if (has(candidate)) {
+            found.tablePath = QLatin1Char('/') + candidate;
+            break;
+        }
+    }
+    return found;
+}
+
+std::optional<QString> resolve(const QString &encodedPath)
+{
+    Lookup found = lookup(encodedPath);
+    if (!found.exact) {
+        const QString line = QStringLiteral("Asset `%1` not found; fallback to %1.html\n").arg(found.name);
+        std::fputs(line.toLocal8Bit().constData(), stderr);
+    }
+    return found.tablePath;
 }
 
 std::optional<Asset> serve(const QUrl &url)

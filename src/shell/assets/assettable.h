@@ -27,6 +27,17 @@ QStringList paths();
 // The decompressed bytes of one table path; nullopt when missing or damaged.
 std::optional<QByteArray> read(const QString &tablePath);
 
+// What a URL path asks for and the entry that answers it.
+struct Lookup
+{
+    QString name;                    // the decoded path without its leading "/"
+    bool exact = false;              // the table holds `name` itself
+    std::optional<QString> tablePath; // the entry that answers, after the fallbacks
+};
+
+// The pure part of resolve(): the same search, without the log line.
+Lookup lookup(const QString &encodedPath);
+
 // Finds the entry that answers a URL path: percent escapes decoded (invalid
 // UTF-8 becomes U+FFFD), the empty path means "index.html", otherwise the
 // leading "/" is dropped; a missing name logs
