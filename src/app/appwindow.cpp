@@ -3,12 +3,14 @@
 #include "appconfig.h"
 #include "assetscheme.h"
 #include "assettable.h"
+#include "router.h"
 #include "services.h"
 #include "updateui.h"
 
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QtQml/qqml.h>
 #include <QtQml/qqmlextensionplugin.h>
 
 Q_IMPORT_QML_PLUGIN(App_WindowPlugin)
@@ -84,6 +86,11 @@ void AppWindow::show()
     // Once per start, in the background, after the window is shown.
     if (m_options.startUpdateCheck)
         update::startUpdateCheck(m_engine.get(), m_window);
+}
+
+Router *AppWindow::router() const
+{
+    return m_engine->singletonInstance<Router *>(qmlTypeId("App.Frame", 1, 0, "Navigation"));
 }
 
 QQuickItem *AppWindow::page() const

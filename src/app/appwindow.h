@@ -11,6 +11,7 @@ class QQuickItem;
 
 namespace ovrin {
 
+class Router;
 class Services;
 
 // Builds the main window over the services it is handed: the QML engine with
@@ -41,6 +42,8 @@ public:
     QQuickWindow *window() const { return m_window; }
     QQuickItem *page() const;
     QQmlApplicationEngine &engine() const { return *m_engine; }
+    // The window's navigation, shared by its side menu, page and screens.
+    Router *router() const;
 
 private:
     void showLoaded();

@@ -131,7 +131,7 @@ int main(int argc, char *argv[])
             return;
         }
         const QString route = routes.at(index++);
-        ovrin::Router::instance().open(route);
+        shell.router()->open(route);
         QTimer::singleShot(wait, &app, [&, route] {
             const QImage image = shell.window()->grabWindow();
             QString name = route;

@@ -3,15 +3,20 @@ import App.Frame
 
 // The page: backdrop, frame with the side menu and the content area in which
 // the screen of the current route is shown. `screens` maps a screen name to
-// the URL of its view; a screen is created when its route becomes current and
-// destroyed when another route does. A view that fails to load leaves the
+// its view's component; a screen is created when its route becomes current
+// and destroyed when another route does. A route without a view leaves the
 // content empty and logs why, and every other route keeps working.
 Item {
     id: page
     objectName: "page"
+    // A screen's name (as the route table gives it) to the component that
+    // creates its view; the view binds `services` and `routeId` to the
+    // frame's.
     property var screens: ({})
     // Handed to every screen.
     required property Services services
+    // The `:id` of the route whose screen is being created.
+    property string screenRouteId
     // While true, the route's screen waits: the window shows the frame first
     // and the screen once this turns false (the shell releases it after the
     // first frame, so that start-up puts a window on the screen sooner).
@@ -61,36 +66,35 @@ Item {
             Item {
                 id: content
                 objectName: "content"
-                property Item screen: null
+                readonly property Item screen: loader.item
                 x: menu.x + menu.width
                 y: page.inset
                 width: frame.width - page.inset - x
                 height: screen ? screen.height : 0
 
+                Loader {
+                    id: loader
+                    x: page.inset
+                    width: content.width - 2 * page.inset
+                }
+
                 function show() {
-                    if (screen) {
+                    if (loader.item) {
                         // A closing screen lets its services go first, so
                         // that replies still on their way reach nobody.
-                        screen.services = null;
-                        screen.destroy();
+                        loader.item.services = null;
                     }
-                    screen = null;
+                    loader.sourceComponent = null;
                     if (page.holdScreen)
                         return;
-                    const url = page.screens[Navigation.screen];
-                    if (!url)
-                        return;
-                    const component = Qt.createComponent(url);
-                    if (component.status !== Component.Ready) {
-                        console.error("screen " + Navigation.screen + " failed to load: " + component.errorString());
+                    const component = page.screens[Navigation.screen];
+                    if (!component) {
+                        if (Navigation.screen.length > 0)
+                            console.error("screen " + Navigation.screen + " has no view");
                         return;
                     }
-                    screen = component.createObject(content, {
-                        x: Qt.binding(() => page.inset),
-                        width: Qt.binding(() => content.width - 2 * page.inset),
-                        routeId: Navigation.routeId,
-                        services: page.services
-                    });
+                    page.screenRouteId = Navigation.routeId;
+                    loader.sourceComponent = component;
                 }
                 Connections {
                     target: Navigation

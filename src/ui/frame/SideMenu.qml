@@ -1,18 +1,12 @@
 import QtQuick
 import App.Frame
 
-// The side menu: five icon-only entries, each a link to its route. An entry
-// is highlighted while the current path contains its route.
+// The side menu: the route table's menu entries, icon only, each a link to
+// its route. An entry is highlighted while the current path contains its
+// route (the table's `highlighted`).
 Rectangle {
     id: menu
     objectName: "menu_con"
-    readonly property var entries: [
-        { label: "Work Item", route: "/WorkItem", icon: "menu_workitem" },
-        { label: "Dashboard", route: "/Dashboard", icon: "menu_dashboard" },
-        { label: "Account Management", route: "/AccountManage", icon: "menu_account" },
-        { label: "Hardware Information", route: "/HardwareInformation", icon: "menu_hardware" },
-        { label: "System Settings", route: "/SystemSettings", icon: "menu_settings" }
-    ]
     width: Style.px(8.63)
     height: Style.px(47.1)
     color: Style.panelColor
@@ -23,27 +17,29 @@ Rectangle {
         anchors.horizontalCenter: parent.horizontalCenter
         spacing: Style.px(1.61)
         Repeater {
-            model: menu.entries
+            model: Navigation.menu
             delegate: Rectangle {
                 id: entry
-                required property var modelData
+                required property string path
+                required property string label
+                required property string icon
+                required property bool highlighted
                 required property int index
-                readonly property bool highlighted: Navigation.currentPath, Navigation.isHighlighted(modelData.route)
                 objectName: "menu_item_" + (index + 1)
                 width: Style.px(6.05)
                 height: width
                 radius: Style.px(0.81)
                 color: (hover.containsMouse || highlighted) ? Style.accent : Style.panelColor
                 Accessible.role: Accessible.Link
-                Accessible.name: modelData.label
-                Accessible.onPressAction: Navigation.open(modelData.route)
+                Accessible.name: label
+                Accessible.onPressAction: Navigation.open(path)
 
                 Image {
                     objectName: "menu_item_con"
                     anchors.centerIn: parent
                     width: Style.px(3.23)
                     height: width
-                    source: Assets.url(entry.modelData.icon)
+                    source: Assets.url(entry.icon)
                     sourceSize: Qt.size(80, 80)
                     smooth: true
                     mipmap: true
@@ -53,7 +49,7 @@ Rectangle {
                     anchors.fill: parent
                     hoverEnabled: true
                     cursorShape: Qt.PointingHandCursor
-                    onClicked: Navigation.open(entry.modelData.route)
+                    onClicked: Navigation.open(entry.path)
                 }
             }
         }

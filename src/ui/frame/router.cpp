@@ -1,32 +1,10 @@
 #include "router.h"
 
-#include <QJSEngine>
 #include <QUrl>
-
-#include <array>
 
 namespace ovrin {
 
 namespace {
-
-struct Route
-{
-    const char *path;
-    const char *screen;
-};
-
-constexpr std::array kRoutes{
-    Route{"/WorkItem", "WorkItem"},
-    Route{"/Dashboard", "Dashboard"},
-    Route{"/Dashboard/WorkloadStatistics", "WorkloadStatistics"},
-    Route{"/Dashboard/TaskBenefitStatistics", "TaskBenefitStatistics"},
-    Route{"/AccountManage", "AccountManage"},
-    Route{"/AccountManage/AddAccount", "AddAccount"},
-    Route{"/AccountManage/:id", "AccountDetail"},
-    Route{"/HardwareInformation", "HardwareInformation"},
-    Route{"/HardwareInformation/AllGPUInformation", "AllGPUInformation"},
-    Route{"/SystemSettings", "SystemSettings"},
-};
 
 const QString kStartPath = QStringLiteral("/");
 const QString kHomePath = QStringLiteral("/WorkItem");
@@ -42,21 +20,105 @@ QStringList segments(const QString &path)
     return parts;
 }
 
+QList<Route> menuEntries()
+{
+    QList<Route> entries;
+    for (const Route &route : Router::table()) {
+        if (!route.label.isEmpty())
+            entries.append(route);
+    }
+    return entries;
+}
+
 } // namespace
 
-Router::Router(QObject *parent) : QObject(parent) {}
+// ---- RouteModel -------------------------------------------------------------
 
-Router &Router::instance()
+RouteModel::RouteModel(QList<Route> routes, const Router *router, QObject *parent)
+    : QAbstractListModel(parent), m_routes(std::move(routes)), m_router(router)
 {
-    static Router *router = new Router(nullptr);
-    return *router;
+}
+
+int RouteModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(m_routes.size());
+}
+
+QVariant RouteModel::data(const QModelIndex &index, int role) const
+{
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
+        return {};
+    const Route &route = m_routes.at(index.row());
+    switch (role) {
+    case PathRole:
+        return route.path;
+    case ScreenRole:
+        return route.screen;
+    case LabelRole:
+    case Qt::DisplayRole:
+        return route.label;
+    case IconRole:
+        return route.icon;
+    case HighlightedRole:
+        return m_router->isHighlighted(route.path);
+    default:
+        return {};
+    }
+}
+
+QHash<int, QByteArray> RouteModel::roleNames() const
+{
+    return {{PathRole, "path"}, {ScreenRole, "screen"}, {LabelRole, "label"}, {IconRole, "icon"},
+            {HighlightedRole, "highlighted"}};
+}
+
+QVariantMap RouteModel::get(int row) const
+{
+    QVariantMap map;
+    const QModelIndex at = index(row);
+    if (!at.isValid())
+        return map;
+    const auto names = roleNames();
+    for (auto it = names.cbegin(); it != names.cend(); ++it)
+        map.insert(QString::fromLatin1(it.value()), data(at, it.key()));
+    return map;
+}
+
+void RouteModel::pathChanged()
+{
+    if (!m_routes.isEmpty())
+        Q_EMIT dataChanged(index(0), index(int(m_routes.size()) - 1), {HighlightedRole});
+}
+
+// ---- Router -----------------------------------------------------------------
+
+const QList<Route> &Router::table()
+{
+    // Side-menu entries appear in the menu in this order.
+    static const QList<Route> routes{
+        {QStringLiteral("/WorkItem"), QStringLiteral("WorkItem"), QStringLiteral("Work Item"), QStringLiteral("menu_workitem")},
+        {QStringLiteral("/Dashboard"), QStringLiteral("Dashboard"), QStringLiteral("Dashboard"), QStringLiteral("menu_dashboard")},
+        {QStringLiteral("/Dashboard/WorkloadStatistics"), QStringLiteral("WorkloadStatistics"), {}, {}},
+        {QStringLiteral("/Dashboard/TaskBenefitStatistics"), QStringLiteral("TaskBenefitStatistics"), {}, {}},
+        {QStringLiteral("/AccountManage"), QStringLiteral("AccountManage"), QStringLiteral("Account Management"), QStringLiteral("menu_account")},
+        {QStringLiteral("/AccountManage/AddAccount"), QStringLiteral("AddAccount"), {}, {}},
+        {QStringLiteral("/AccountManage/:id"), QStringLiteral("AccountDetail"), {}, {}},
+        {QStringLiteral("/HardwareInformation"), QStringLiteral("HardwareInformation"), QStringLiteral("Hardware Information"), QStringLiteral("menu_hardware")},
+        {QStringLiteral("/HardwareInformation/AllGPUInformation"), QStringLiteral("AllGPUInformation"), {}, {}},
+        {QStringLiteral("/SystemSettings"), QStringLiteral("SystemSettings"), QStringLiteral("System Settings"), QStringLiteral("menu_settings")},
+    };
+    return routes;
+}
+
+Router::Router(QObject *parent)
+    : QObject(parent), m_routes(new RouteModel(table(), this, this)), m_menu(new RouteModel(menuEntries(), this, this))
+{
 }
 
 Router *Router::create(QQmlEngine *, QJSEngine *)
 {
-    Router *router = &instance();
-    QJSEngine::setObjectOwnership(router, QJSEngine::CppOwnership);
-    return router;
+    // One per engine, owned by it.
+    return new Router(nullptr);
 }
 
 void Router::reset()
@@ -64,6 +126,8 @@ void Router::reset()
     m_history.clear();
     m_currentPath.clear();
     m_match = {};
+    m_routes->pathChanged();
+    m_menu->pathChanged();
     Q_EMIT historyChanged();
     Q_EMIT currentPathChanged();
 }
@@ -72,8 +136,8 @@ RouteMatch Router::match(const QString &path)
 {
     const QStringList wanted = segments(path);
     RouteMatch parameterMatch;
-    for (const Route &route : kRoutes) {
-        const QStringList pattern = segments(QString::fromLatin1(route.path));
+    for (const Route &route : table()) {
+        const QStringList pattern = segments(route.path);
         if (pattern.size() != wanted.size())
             continue;
         bool literal = true;
@@ -90,9 +154,9 @@ RouteMatch Router::match(const QString &path)
         if (!matches)
             continue;
         if (literal)
-            return {QString::fromLatin1(route.screen), {}};
+            return {route.screen, {}};
         if (parameterMatch.screen.isEmpty())
-            parameterMatch = {QString::fromLatin1(route.screen), id};
+            parameterMatch = {route.screen, id};
     }
     return parameterMatch;
 }
@@ -108,6 +172,8 @@ void Router::open(const QString &path)
     m_history.append(path);
     m_currentPath = path;
     m_match = match(path);
+    m_routes->pathChanged();
+    m_menu->pathChanged();
     Q_EMIT historyChanged();
     Q_EMIT currentPathChanged();
     if (path == kStartPath)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QAbstractListModel>
 #include <QObject>
 #include <QStringList>
 #include <QtQml/qqmlregistration.h>
@@ -16,9 +17,49 @@ struct RouteMatch
     QString routeId; // the decoded `:id` segment, for parameter routes
 };
 
+// One row of the route table.
+class Router;
+
+struct Route
+{
+    QString path;   // "/Dashboard", "/AccountManage/:id"
+    QString screen; // the screen's name, which the page maps to its view
+    QString label;  // the side-menu entry's name; empty: not in the side menu
+    QString icon;   // the side-menu entry's picture
+};
+
+// The routes as a list model: the whole table, or only the side-menu
+// entries. `highlighted` follows the router's current path.
+class RouteModel : public QAbstractListModel
+{
+    Q_OBJECT
+    QML_ANONYMOUS
+
+public:
+    enum Role { PathRole = Qt::UserRole + 1, ScreenRole, LabelRole, IconRole, HighlightedRole };
+
+    RouteModel(QList<Route> routes, const Router *router, QObject *parent);
+
+    int rowCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role) const override;
+    QHash<int, QByteArray> roleNames() const override;
+
+    // The row's roles by name, for scripts.
+    Q_INVOKABLE QVariantMap get(int row) const;
+
+    // Tells the views that the highlight may have moved.
+    void pathChanged();
+
+private:
+    QList<Route> m_routes;
+    const Router *m_router;
+};
+
 // Navigation of the page: the route table, the history and the highlighted
 // side-menu entries. Opening the path already shown replaces the current
 // history entry and changes nothing else, so the screen is not recreated.
+// One per QML engine: the side menu, the page and every screen of a window
+// share it.
 class Router : public QObject
 {
     Q_OBJECT
@@ -28,21 +69,26 @@ class Router : public QObject
     Q_PROPERTY(QString screen READ screen NOTIFY currentPathChanged)
     Q_PROPERTY(QString routeId READ routeId NOTIFY currentPathChanged)
     Q_PROPERTY(QStringList history READ history NOTIFY historyChanged)
+    Q_PROPERTY(QAbstractItemModel *routes READ routes CONSTANT)
+    Q_PROPERTY(QAbstractItemModel *menu READ menu CONSTANT)
 
 public:
-    // No default argument: QML must get the one instance through create().
+    // No default argument: QML must get the engine's instance through create().
     explicit Router(QObject *parent);
-
-    // The page's one router, shared by the frame and every screen.
-    static Router &instance();
     static Router *create(QQmlEngine *, QJSEngine *);
+
     // Back to a page that has not opened any path yet.
     Q_INVOKABLE void reset();
+
+    // The route table, in matching order.
+    static const QList<Route> &table();
 
     [[nodiscard]] QString currentPath() const { return m_currentPath; }
     [[nodiscard]] QString screen() const { return m_match.screen; }
     [[nodiscard]] QString routeId() const { return m_match.routeId; }
     [[nodiscard]] QStringList history() const { return m_history; }
+    [[nodiscard]] RouteModel *routes() const { return m_routes; }
+    [[nodiscard]] RouteModel *menu() const { return m_menu; }
 
     // Opens a path as a link does. "/" moves on to "/WorkItem".
     Q_INVOKABLE void open(const QString &path);
@@ -63,6 +109,8 @@ private:
     QString m_currentPath;
     RouteMatch m_match;
     QStringList m_history;
+    RouteModel *m_routes;
+    RouteModel *m_menu;
 };
 
 } // namespace ovrin

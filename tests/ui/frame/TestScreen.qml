@@ -3,5 +3,6 @@ import App.Frame
 
 Screen {
     objectName: "testScreen"
+    property string name
     height: 200
 }

@@ -13,12 +13,17 @@ Item {
         id: frame
         anchors.fill: parent
         services: null
-        screens: ({
-            WorkItem: Qt.resolvedUrl("TestScreen.qml"),
-            Dashboard: Qt.resolvedUrl("TestScreen.qml"),
-            AddAccount: Qt.resolvedUrl("TestScreen.qml"),
-            AccountDetail: Qt.resolvedUrl("TestScreen.qml")
-        })
+        // Every route's screen, each telling which one it is.
+        screens: {
+            const all = {}
+            for (let row = 0; row < Navigation.routes.rowCount(); ++row)
+                all[Navigation.routes.get(row).screen] = testScreen
+            return all
+        }
+        Component {
+            id: testScreen
+            TestScreen { services: frame.services; routeId: frame.screenRouteId; name: Navigation.screen }
+        }
     }
 
     RowTable { id: rows; fields: ["n"] }
@@ -103,6 +108,41 @@ Item {
             verify(!findChild(table, "pager").visible)
         }
 
+        // One table for the route matching, the screen the page shows and
+        // the side-menu entries it highlights.
+        function test_8_routes_data() {
+            return [
+                { tag: "start", path: "/", screen: "WorkItem", routeId: "", lit: [1] },
+                { tag: "work item", path: "/WorkItem", screen: "WorkItem", routeId: "", lit: [1] },
+                { tag: "dashboard", path: "/Dashboard", screen: "Dashboard", routeId: "", lit: [2] },
+                { tag: "trailing slash", path: "/Dashboard/", screen: "Dashboard", routeId: "", lit: [2] },
+                { tag: "workload", path: "/Dashboard/WorkloadStatistics", screen: "WorkloadStatistics", routeId: "", lit: [2] },
+                { tag: "task benefit", path: "/Dashboard/TaskBenefitStatistics", screen: "TaskBenefitStatistics", routeId: "", lit: [2] },
+                { tag: "accounts", path: "/AccountManage", screen: "AccountManage", routeId: "", lit: [3] },
+                { tag: "add account", path: "/AccountManage/AddAccount", screen: "AddAccount", routeId: "", lit: [3] },
+                { tag: "account detail", path: "/AccountManage/0xab%2Fcd", screen: "AccountDetail", routeId: "0xab/cd", lit: [3] },
+                { tag: "hardware", path: "/HardwareInformation", screen: "HardwareInformation", routeId: "", lit: [4] },
+                { tag: "all gpus", path: "/HardwareInformation/AllGPUInformation", screen: "AllGPUInformation", routeId: "", lit: [4] },
+                { tag: "settings", path: "/SystemSettings", screen: "SystemSettings", routeId: "", lit: [5] },
+                { tag: "case differs", path: "/dashboard", screen: "", routeId: "", lit: [] },
+                { tag: "too deep", path: "/Dashboard/WorkloadStatistics/x", screen: "", routeId: "", lit: [2] },
+                { tag: "unknown", path: "/Nowhere", screen: "", routeId: "", lit: [] }
+            ]
+        }
+        function test_8_routes(data) {
+            Navigation.open(data.path)
+            compare(Navigation.screen, data.screen)
+            if (data.screen.length > 0) {
+                verify(frame.currentScreen !== null)
+                compare(frame.currentScreen.name, data.screen)
+                compare(frame.currentScreen.routeId, data.routeId)
+            } else {
+                verify(frame.currentScreen === null)
+            }
+            for (let n = 1; n <= 5; ++n)
+                compare(entry(n).highlighted, data.lit.indexOf(n) >= 0, "entry " + n)
+        }
+
         function test_7_heldScreenComesWhenReleased() {
             // As at start-up: the frame first, the route's screen once released.
             const held = heldFrame.createObject(root, { holdScreen: true })
@@ -119,10 +159,15 @@ Item {
     Component {
         id: heldFrame
         Frame {
+            id: heldPage
             width: 1600
             height: 900
             services: null
-            screens: ({ Dashboard: Qt.resolvedUrl("TestScreen.qml") })
+            screens: ({ Dashboard: heldScreen })
+            Component {
+                id: heldScreen
+                TestScreen { services: heldPage.services; routeId: heldPage.screenRouteId }
+            }
         }
     }
 }
