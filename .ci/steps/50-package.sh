@@ -93,6 +93,10 @@ if [ "${1:-}" = --isolated ]; then
         die "the installed client did not reach its first screen: $(tail -20 "$log/run.err")"
     wait_for 20 "request" sim_saw "$NODE_PORT" /api/v1/power/get/running/state ||
         die "the simulator saw no get/running/state"
+    # A QML module missing from Depends shows as a type the engine could
+    # not load; the page may still come up without it, so look for it.
+    ! grep -E 'is not installed|Type [A-Za-z]+ unavailable|module .* plugin .* not found' "$log/run.err" ||
+        die "the installed client could not load every QML type: a QML module is missing from Depends"
     grep -q "no update check: updates come from the system's package manager" "$log/run.err" ||
         die "the packaged client did not leave the update to the package manager"
     say "installed client reached its first screen; the simulator counted $(sim_requests "$NODE_PORT" | grep -o '"count":[0-9]*' | cut -d: -f2) node requests"
