@@ -2,6 +2,7 @@
 
 #include "logging.h"
 #include "shellservices.h"
+#include "sizelimits.h"
 
 namespace ovrin {
 
@@ -88,7 +89,9 @@ void Endpoints::readEnv(std::function<void(ReadResult)> done)
                 return fail(exists.error());
             if (!exists.value())
                 return done({Outcome::NoValue, {}, {}});
-            m_shell.homeReadText(kFile, this, [done, fail](Expected<QString> text) {
+            // A file over the limit is refused unread: it is not parsed, logged
+            // whole, or carried into the next save.
+            m_shell.homeReadTextUpTo(kFile, limits().maxEnvFileBytes, this, [done, fail](Expected<QString> text) {
                 if (!text)
                     return fail(text.error());
                 if (text.value().isEmpty())

@@ -117,11 +117,21 @@ void ShellServices::homeRemoveDir(const QString &path, bool recursive, QObject *
 
 void ShellServices::homeReadText(const QString &path, QObject *context, Callback<QString> done)
 {
-    serveHomeFile<QString>(path, context, std::move(done), [](const QString &resolved) -> Expected<QString> {
+    homeReadTextUpTo(path, -1, context, std::move(done));
+}
+
+void ShellServices::homeReadTextUpTo(const QString &path, qint64 maxBytes, QObject *context, Callback<QString> done)
+{
+    serveHomeFile<QString>(path, context, std::move(done), [maxBytes](const QString &resolved) -> Expected<QString> {
         QFile file(resolved);
         if (!file.open(QIODevice::ReadOnly))
             return Expected<QString>::failure(systemFailure(resolved, file.errorString()));
-        const QByteArray bytes = file.readAll();
+        // One byte past the limit tells a file over it (also one that grows
+        // while it is read, or whose size the file system does not know).
+        const QByteArray bytes = maxBytes >= 0 ? file.read(maxBytes + 1) : file.readAll();
+        if (maxBytes >= 0 && bytes.size() > maxBytes)
+            return Expected<QString>::failure(
+                    systemFailure(resolved, QStringLiteral("the file is larger than %1 bytes").arg(maxBytes)));
         if (file.error() != QFileDevice::NoError)
             return Expected<QString>::failure(systemFailure(resolved, file.errorString()));
         // Stateless: a sequence cut off at the end counts as invalid too.

@@ -74,6 +74,9 @@ public:
     void homeMakeDir(const QString &path, QObject *context, Callback<Done> done);
     void homeRemoveDir(const QString &path, bool recursive, QObject *context, Callback<Done> done);
     void homeReadText(const QString &path, QObject *context, Callback<QString> done);
+    // homeReadText for a file that may be no larger than `maxBytes`: a larger
+    // one is a failure, and no more than that is read of it.
+    void homeReadTextUpTo(const QString &path, qint64 maxBytes, QObject *context, Callback<QString> done);
     void homeWriteText(const QString &path, const QString &contents, QObject *context, Callback<Done> done);
 
     void appVersion(QObject *context, Callback<QString> done);

@@ -1,11 +1,15 @@
 // Endpoint presets and the environment file on a temporary home.
 
 #include "services.h"
+#include "sizelimits.h"
 #include "testsupport.h"
 
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QTest>
+
+#include <optional>
 
 using namespace ovrin;
 
@@ -24,6 +28,13 @@ bool waitForQueue(Endpoints &endpoints)
     QObject context;
     endpoints.loadEnv(&context, [&](bool) { done = true; });
     return QTest::qWaitFor([&] { return done; }, 10000);
+}
+
+// A valid JSON object of exactly `bytes` bytes: `head` and a padding member.
+QByteArray sized(qint64 bytes, const QByteArray &head = QByteArray("{\"pad\":\""))
+{
+    const QByteArray tail("\"}");
+    return head + QByteArray(bytes - head.size() - tail.size(), 'x') + tail;
 }
 
 const QByteArray kDevJson =
@@ -48,8 +59,17 @@ private Q_SLOTS:
 
     void presetsAreIndependentCopies()
     {
-        EndpointProfile copy = *presetProfile(u"dev");
-        QVERIFY(copy.setTarget("local_api", QStringLiteral("http://127.0.0.1:1")));
+        // Without a file both profiles start as copies of the build-time
+        // preset; editing the one the settings screen edits changes neither
+        // the other nor the preset table.
+        QVERIFY(m_services.start());
+        Endpoints &endpoints = m_services->endpoints();
+        QCOMPARE(endpoints.settingsProfile(), *presetProfile(u"dev"));
+        EndpointProfile edited = endpoints.settingsProfile();
+        QVERIFY(edited.setTarget("local_api", QStringLiteral("http://127.0.0.1:1")));
+        endpoints.setSettingsProfile(edited);
+        QCOMPARE(endpoints.settingsProfile().target("local_api"), QStringLiteral("http://127.0.0.1:1"));
+        QCOMPARE(endpoints.activeProfile().target("local_api"), QStringLiteral("http://192.168.1.102:9091"));
         QCOMPARE(presetProfile(u"dev")->target("local_api"), QStringLiteral("http://192.168.1.102:9091"));
         QVERIFY(presetProfile(u"test")->service("console_api")->target.isEmpty());
         QCOMPARE(presetProfile(u"prod")->service("local_api")->target, QStringLiteral("http://127.0.0.1:9091"));
@@ -107,7 +127,12 @@ private Q_SLOTS:
         QTest::newRow("number") << QByteArray("5") << true << false;
         QTest::newRow("invalid json") << QByteArray("{oops") << false << true;
         QTest::newRow("invalid utf-8") << QByteArray("{\"a\":\"\xff\xfe\"}") << false << true;
-        QTest::newRow("deep nesting") << QByteArray(100000, '[') << false << true;
+        // Valid JSON nested deeper than the parser is let go.
+        QTest::newRow("deep nesting") << QByteArray(100000, '[') + QByteArray(100000, ']') << false << true;
+        QTest::newRow("nesting just within the limit") << QByteArray(256, '[') + QByteArray(256, ']') << true << false;
+        // Files up to the size limit are read, larger ones refused unread.
+        QTest::newRow("file at the size limit") << sized(limits().maxEnvFileBytes) << true << false;
+        QTest::newRow("file over the size limit") << sized(limits().maxEnvFileBytes + 1) << false << true;
         QTest::newRow("wrong member types") << QByteArray(R"({"local_api":{"target":5,"path":[]}})") << true << false;
     }
 
@@ -151,6 +176,43 @@ private Q_SLOTS:
         QVERIFY(!QFile::exists(m_home->filePath(QStringLiteral("ovrin/other.txt"))));
     }
 
+    void oversizeFileIsRefusedUnread()
+    {
+        // A file over the limit: one short line per read, nothing of it taken
+        // or logged, and the file left as it is.
+        const QByteArray content = sized(limits().maxEnvFileBytes + 1,
+                                         "{\"local_api\":{\"target\":\"http://127.0.0.1:2\",\"path\":\"/p/\"},\"pad\":\"");
+        QVERIFY(m_home->writeEnv(content));
+        static QStringList *sink = nullptr;
+        QStringList lines;
+        sink = &lines;
+        const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &, const QString &m) {
+            if (type == QtWarningMsg || m.startsWith(u"loadEnv"))
+                sink->append(m);
+        });
+        auto restore = qScopeGuard([&] { qInstallMessageHandler(previous); });
+        QVERIFY(m_services.start());
+        Endpoints &endpoints = m_services->endpoints();
+        QCOMPARE(endpoints.activeProfile(), *presetProfile(u"dev"));
+        std::optional<bool> answer;
+        QObject context;
+        endpoints.loadEnv(&context, [&](bool ok) { answer = ok; });
+        QTRY_VERIFY(answer.has_value());
+        QVERIFY(!*answer);
+        QCOMPARE(endpoints.settingsProfile(), *presetProfile(u"dev"));
+        QCOMPARE(lines.size(), 2); // the start's read and the settings' read
+        for (const QString &line : std::as_const(lines)) {
+            QVERIFY2(line.startsWith(u"readTextFile env error"), qPrintable(line.left(200)));
+            QVERIFY2(line.contains(u"larger than"), qPrintable(line.left(200)));
+            QVERIFY(line.size() < 500);
+        }
+        QCOMPARE(readFile(m_home->filePath(QStringLiteral("ovrin/env.json"))), content);
+        // A save after it writes the profile the program holds, nothing of the file.
+        endpoints.saveEnv(endpoints.settingsProfile());
+        QVERIFY(waitForQueue(endpoints));
+        QCOMPARE(readFile(m_home->filePath(QStringLiteral("ovrin/env.json"))), kDevJson);
+    }
+
     void interleavedSaveAndClearNeverLeaveHalfAFile()
     {
         QVERIFY(m_services.start());
@@ -164,7 +226,7 @@ private Q_SLOTS:
             }
             // Look at the folder while the queue works: absent, empty, or one whole file.
             if (i % 10 == 0) {
-                QTest::qWait(1);
+                QCoreApplication::processEvents(); // lets queued file work go on
                 const QByteArray text = readFile(m_home->filePath(QStringLiteral("ovrin/env.json")));
                 QVERIFY(text.isEmpty() || parseOrderedJson(text));
             }

@@ -1,0 +1,14 @@
+#include "sizelimits.h"
+
+#include <QtGlobal>
+
+namespace ovrin {
+
+const Limits &limits()
+{
+    static const Limits l{qint64(OVRIN_MAX_ENV_FILE_BYTES), qMax(1, int(OVRIN_MAX_LOOKUPS_IN_FLIGHT)),
+                          qMax(2, int(OVRIN_MAX_SHOWN_TEXT_CHARS))};
+    return l;
+}
+
+} // namespace ovrin

@@ -1,0 +1,19 @@
+#pragma once
+
+// Limits against hostile sizes, compiled in with the rest of the
+// configuration (cmake -D...).
+
+#include <QtGlobal>
+
+namespace ovrin {
+
+struct Limits
+{
+    qint64 maxEnvFileBytes = 0; // a larger environment file is a read failure
+    int maxLookupsInFlight = 0; // revenue lookups of one account list in flight at once
+    int maxShownTextChars = 0;  // a longer text from a service is shown cut, with "…"
+};
+
+const Limits &limits();
+
+} // namespace ovrin
