@@ -204,11 +204,14 @@ void WorkItemViewModel::currentBenefitAddress()
 void WorkItemViewModel::currentBenefit(const QJsonValue &address)
 {
     qCInfo(lcUi).noquote() << "currentBenefit in" << jsonForLog(address);
-    services()->console().totalReward(address, requestContext(), [this](Expected<QJsonValue> reply) {
+    services()->console().totalReward(address, requestContext(), [this, address](Expected<QJsonValue> reply) {
         if (!reply)
             return;
         qCInfo(lcUi).noquote() << "currentBenefit res" << jsonForLog(reply.value());
-        if (!isGoodReply(reply.value()))
+        // The reward of an account that is no longer the current one (a slow
+        // reply from before "Switch Accounts") must not show under the new
+        // address; among replies for the current one the last to come wins.
+        if (!isGoodReply(reply.value()) || address != m_currentAddress)
             return;
         m_reward = replyData(reply.value());
         touch();

@@ -8,11 +8,54 @@
 
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTest>
 
 using namespace ovrin;
 using nlohmann::json;
+
+namespace {
+
+// Lines of the screens' log so far: "currentBenefit in" and "currentBenefit res".
+int g_benefitLookups = 0;
+int g_benefitReplies = 0;
+// Replies of the three refreshed steps ("runningState res", ...).
+int g_refreshReplies = 0;
+// The relay's line for each answered request ("relay <url> <status> ...").
+QStringList g_relayLines;
+// The screens' entry lines ("runningState in true", "GPUList in", ...).
+QStringList g_entryLines;
+QtMessageHandler g_previous = nullptr;
+
+void countLines(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (message.startsWith(u"currentBenefit in"))
+        ++g_benefitLookups;
+    else if (message.startsWith(u"currentBenefit res"))
+        ++g_benefitReplies;
+    else if (message.startsWith(u"runningState res") || message.startsWith(u"TPPerSecond res")
+             || message.startsWith(u"nodeState res"))
+        ++g_refreshReplies;
+    else if (message.startsWith(u"relay "))
+        g_relayLines.append(message);
+    if (message.section(u' ', 1, 1) == u"in")
+        g_entryLines.append(message);
+    if (g_previous)
+        g_previous(type, context, message);
+}
+
+// Waits until the relay has answered a request whose URL holds `path`, then
+// lets the answer reach the screen (handed on by one posted call).
+bool awaitAnswer(const QString &path)
+{
+    if (!QTest::qWaitFor([&] { return !g_relayLines.filter(path).isEmpty(); }, 5000))
+        return false;
+    QCoreApplication::processEvents();
+    return true;
+}
+
+} // namespace
 
 class TestWorkItem : public QObject
 {
@@ -34,6 +77,7 @@ private:
 private Q_SLOTS:
     void initTestCase()
     {
+        g_previous = qInstallMessageHandler(countLines);
         QVERIFY(m_sim.start());
         QVERIFY(m_home.writeEnv(test::envJson(QString::fromStdString(m_sim.nodeOrigin()),
                                               QString::fromStdString(m_sim.consoleOrigin()))));
@@ -61,9 +105,14 @@ private Q_SLOTS:
         const std::int64_t now = QDateTime::currentSecsSinceEpoch();
         m_sim.setData("get/running/state", json{{"running_time", now - 3601}, {"completed_task_count", 12},
                                                 {"nm_delay_time", "23ms"}, {"nm_location", "Lyon"}, {"nm_ip_addr", "x"}});
+        g_entryLines.clear();
         WorkItemViewModel vm;
         vm.setServices(m_services.get());
         vm.load();
+        // The steps start in this order, none waiting for another; the
+        // lookup of the reward follows the current address.
+        QCOMPARE(g_entryLines, (QStringList{"runningState in true", "TPPerSecond in", "nodeState in", "GPUList in",
+                                            "hardware in", "currentBenefitAddress in", "BenefitList in"}));
         QTRY_COMPARE(vm.version(), QStringLiteral("0.0.1"));
         QTRY_VERIFY(!vm.rewardTotal().isEmpty());
         QTRY_COMPARE(vm.location(), QStringLiteral("Lyon"));
@@ -109,11 +158,12 @@ private Q_SLOTS:
         QFETCH(std::string, operation);
         QFETCH(int, kind);
         m_sim.setFault(operation, {0, sim::FaultKind(kind)});
+        g_relayLines.clear();
         WorkItemViewModel vm;
         vm.setServices(m_services.get());
         vm.load();
         QTRY_COMPARE(vm.version(), QStringLiteral("0.0.1"));
-        QTest::qWait(200);
+        QVERIFY(awaitAnswer(QString::fromStdString(operation)));
         if (operation == "get/running/tp")
             QCOMPARE(vm.rate(), QStringLiteral("0"));
         if (operation == "list/gpu/info")
@@ -148,26 +198,37 @@ private Q_SLOTS:
     {
         for (const char *op : {"get/running/state", "get/running/tp", "get/recv/status"})
             m_sim.setFault(op, {0, sim::FaultKind::Code500});
+        g_refreshReplies = 0;
         WorkItemViewModel vm;
         vm.setServices(m_services.get());
         vm.setRefreshIntervalMs(100);
         vm.load();
-        QTRY_COMPARE(vm.version(), QStringLiteral("0.0.1"));
-        QTest::qWait(300);
+        // All three steps that could start the timer have had their reply.
+        QTRY_COMPARE(g_refreshReplies, 3);
         QVERIFY(!vm.refreshing());
     }
 
     void closingStopsTheRefresh()
     {
-        auto *vm = new WorkItemViewModel;
-        vm->setServices(m_services.get());
-        vm->setRefreshIntervalMs(200);
-        vm->load();
-        QTRY_VERIFY(vm->refreshing());
-        delete vm;
+        // A screen left open beside the closed one shows when the closed one
+        // would have refreshed: it refreshes three times as slowly.
+        auto *closed = new WorkItemViewModel;
+        closed->setServices(m_services.get());
+        closed->setRefreshIntervalMs(100);
+        closed->load();
+        QTRY_VERIFY(closed->refreshing());
+        WorkItemViewModel open;
+        open.setServices(m_services.get());
+        open.setRefreshIntervalMs(300);
+        open.load();
+        QTRY_VERIFY(open.refreshing());
+        delete closed;
         m_sim.clearRequests();
-        QTest::qWait(600);
-        QCOMPARE(m_sim.requests("get/running/state").size(), 0u);
+        g_refreshReplies = 0;
+        // Two refreshes of the open screen (three replies each; the closed
+        // one logs nothing): the closed one would have refreshed six times.
+        QTRY_VERIFY_WITH_TIMEOUT(g_refreshReplies >= 6, 5000);
+        QCOMPARE(m_sim.requests("get/running/state").size(), size_t(g_refreshReplies / 3));
     }
 
     void carouselNeverWraps()
@@ -258,17 +319,83 @@ private Q_SLOTS:
         QTRY_COMPARE(m_sim.mode(), 3);
     }
 
+    void rewardOfAnEarlierAccountIsDropped_data()
+    {
+        QTest::addColumn<int>("switches"); // clicks on "Switch Accounts" up to the slow lookup
+        QTest::addRow("slow reply for the account at opening") << 1;
+        QTest::addRow("slow reply for the account of a first switch") << 2;
+    }
+
+    void rewardOfAnEarlierAccountIsDropped()
+    {
+        // A reward lookup that is still under way when the account changes
+        // must not set the amount shown under the new address.
+        QFETCH(int, switches);
+        const std::vector<std::string> accounts{"0x" + std::string(40, 'a'), "0x" + std::string(40, 'b'),
+                                                "0x" + std::string(40, 'c')};
+        m_sim.setAccounts(accounts);
+        QStringList totals; // each account's figure, as the screen shows it
+        for (const auto &account : accounts) {
+            m_sim.setCurrentAccount(account);
+            WorkItemViewModel probe;
+            probe.setServices(m_services.get());
+            probe.load();
+            QTRY_VERIFY(!probe.rewardTotal().isEmpty());
+            totals.append(probe.rewardTotal());
+        }
+        QCOMPARE(QSet<QString>(totals.begin(), totals.end()).size(), 3);
+        m_sim.setCurrentAccount(accounts[0]);
+        m_sim.clearRequests();
+
+        g_benefitLookups = g_benefitReplies = 0;
+        WorkItemViewModel vm;
+        vm.setServices(m_services.get());
+        vm.load();
+        QTRY_COMPARE(vm.accounts().size(), 3);
+        QTRY_COMPARE(vm.rewardTotal(), totals[0]);
+        for (int i = 1; i < switches; ++i) {
+            vm.switchBenefit();
+            QTRY_COMPARE(vm.rewardTotal(), totals[i]);
+        }
+        // The lookup for the account reached by this switch is slow...
+        m_sim.setFault("client/totalreward", {600, sim::FaultKind::None});
+        const size_t before = m_sim.requests("client/totalreward").size();
+        vm.switchBenefit();
+        QTRY_COMPARE(m_sim.requests("client/totalreward").size(), before + 1);
+        // ...and the next switch's is quick.
+        m_sim.clearFaults();
+        vm.switchBenefit();
+        const int shown = (switches + 1) % 3;
+        QTRY_COMPARE(vm.currentAddress().toString(), QString::fromStdString(accounts[size_t(shown)]));
+        QTRY_COMPARE(vm.rewardTotal(), totals[shown]);
+        // Every lookup is answered, the slow one last, and it changes nothing.
+        QTRY_COMPARE_WITH_TIMEOUT(g_benefitReplies, g_benefitLookups, 5000);
+        QCOMPARE(vm.rewardTotal(), totals[shown]);
+        QCOMPARE(vm.currentAddress().toString(), QString::fromStdString(accounts[size_t(shown)]));
+    }
+
     void closingWithSlowRepliesUnderWay()
     {
+        // Replies that come after the screen closed are dropped: nothing of
+        // them is logged or applied. A screen opened just after the closed one
+        // gets the same slow replies and shows when they have come.
         m_sim.setFault("get/running/state", {300, sim::FaultKind::None});
         m_sim.setFault("client/totalreward", {300, sim::FaultKind::None});
-        auto *vm = new WorkItemViewModel;
-        vm->setServices(m_services.get());
-        vm->load();
-        QTest::qWait(100);
-        delete vm;
-        QTest::qWait(500); // replies for the closed screen arrive and are dropped
+        g_benefitLookups = g_benefitReplies = 0;
+        auto *closed = new WorkItemViewModel;
+        closed->setServices(m_services.get());
+        closed->load();
+        QTRY_COMPARE(m_sim.requests("client/totalreward").size(), 1u); // both slow requests are out
+        QTRY_COMPARE(m_sim.requests("get/running/state").size(), 1u);
+        delete closed;
+        WorkItemViewModel open;
+        open.setServices(m_services.get());
+        open.load();
+        QTRY_VERIFY(!open.runningTime().isEmpty());
+        QTRY_VERIFY(!open.rewardTotal().isEmpty());
         m_sim.clearFaults();
+        QCOMPARE(g_benefitReplies, 1);
+        QCOMPARE(g_benefitLookups, 2);
     }
 
     void cleanupTestCase() { m_sim.stop(); }
