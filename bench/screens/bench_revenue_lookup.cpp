@@ -1,16 +1,20 @@
 // The revenue lookup for 100 profit accounts against the in-process loopback
 // simulator, every `client/TotalReward` reply delayed by 200 ms. The lookups
-// go out together, so the map should be applied about one reply's delay after
-// the start; run after run sent one after another it would take 100 delays.
+// go out a bounded number at a time (the setting, 32 by default), each good
+// reply letting the next one go, so the map should be applied about
+// ceil(100 / 32) = 4 reply delays after the start; one after another it would
+// take 100 delays.
 //
 // Prints:
 //   revenue_lookup_100_sent_ms: <median time until the simulator has received all 100 lookups> ms
 //   revenue_lookup_100_ms: <median time from the start to the applied map> ms
-//   revenue_lookup_100_ratio: <that time divided by one reply's delay>   (goal <= 1.2)
+//   revenue_lookup_100_ratio: <that time divided by one reply's delay>
+//   revenue_lookup_100_waves: <ceil(100 / lookups in flight)>, the least the ratio can be
 
 #include "revenuelookup.h"
 #include "services.h"
 #include "simulator.h"
+#include "sizelimits.h"
 #include "testsupport.h"
 
 #include <QCoreApplication>
@@ -118,5 +122,7 @@ int main(int argc, char *argv[])
     std::printf("revenue_lookup_100_sent_ms: %.1f ms\n", sentTimes[sentTimes.size() / 2]);
     std::printf("revenue_lookup_100_ms: %.1f ms\n", median);
     std::printf("revenue_lookup_100_ratio: %.3f\n", median / kLatencyMs);
+    const int inFlight = ovrin::limits().maxLookupsInFlight;
+    std::printf("revenue_lookup_100_waves: %d\n", (kAccounts + inFlight - 1) / inFlight);
     return 0;
 }

@@ -2,6 +2,7 @@
 
 #include "logging.h"
 #include "request.h"
+#include "sizelimits.h"
 
 #include <QMetaObject>
 
@@ -14,7 +15,8 @@ struct RevenueLookup::Run
 {
     QJsonArray addresses;
     std::vector<std::optional<QJsonValue>> data; // one slot per address, in list order
-    qsizetype waiting = 0;
+    qsizetype waiting = 0; // lookups without a good reply yet
+    qsizetype next = 0;    // the first address not asked for yet
     bool failed = false;
     bool abandoned = false;
 };
@@ -66,9 +68,11 @@ void RevenueLookup::run(const QJsonArray &addresses)
         finish(run);
         return;
     }
-    // All lookups go out now; none waits for another.
-    for (qsizetype i = 0; i < addresses.size(); ++i)
-        lookup(run, i);
+    // A node may list any number of accounts: a bounded number of lookups go
+    // out now, and each good reply lets the next one go.
+    const qsizetype inFlight = limits().maxLookupsInFlight;
+    while (run->next < addresses.size() && run->next < inFlight)
+        lookup(run, run->next++);
 }
 
 void RevenueLookup::lookup(const std::shared_ptr<Run> &run, qsizetype index)
@@ -107,7 +111,9 @@ void RevenueLookup::lookup(const std::shared_ptr<Run> &run, qsizetype index)
         }
         run->data[size_t(index)] = replyData(reply.value());
         if (--run->waiting == 0)
-            finish(run);
+            return finish(run);
+        if (run->next < run->addresses.size())
+            lookup(run, run->next++);
     });
 }
 

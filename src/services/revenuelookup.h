@@ -19,8 +19,10 @@ namespace ovrin {
 using RewardMap = QHash<QString, RewardSummary>;
 
 // The revenue of a list of profit accounts (steps `createPromise` and
-// `allPromise`). One `client/TotalReward` per address goes out at once, in list
-// order; every reply is logged as "createPromise res". The results are applied
+// `allPromise`). One `client/TotalReward` per address, in list order, with at
+// most a set number in flight at once (limits().maxLookupsInFlight: a node
+// listing 100,000 accounts must not start 100,000 requests together); each good
+// reply lets the next one go. Every reply is logged as "createPromise res". The results are applied
 // in one step, and only when every lookup yielded a good reply: after a single
 // failure, transport or envelope, the run applies nothing and writes no
 // "allPromise results" line. An empty list completes at once with an empty map.

@@ -1,9 +1,11 @@
-// The revenue lookup: one `client/TotalReward` per address, all at once, and
-// the map applied in one step only when every lookup was good.
+// The revenue lookup: one `client/TotalReward` per address, a bounded number
+// in flight at once, and the map applied in one step only when every lookup
+// was good.
 
 #include "revenuelookup.h"
 #include "services.h"
 #include "simulator.h"
+#include "sizelimits.h"
 #include "testsupport.h"
 #include "uilog.h"
 
@@ -87,6 +89,8 @@ private Q_SLOTS:
     void run();
     void entryLineOnlyWhenAsked();
     void foldKeepsTheLaterOfEqualAddresses();
+    void boundedInFlight_data();
+    void boundedInFlight();
     void againstTheSimulator();
     void hangingLookupsDieWithTheirOwner();
 
@@ -235,18 +239,77 @@ void TestRevenueLookup::foldKeepsTheLaterOfEqualAddresses()
     QCOMPARE(map.value("42").total.toInt(), 2);
 }
 
+void TestRevenueLookup::boundedInFlight_data()
+{
+    // Three more accounts than may be in flight; where one lookup fails.
+    QTest::addColumn<int>("failing"); // -1: none; -2: the last
+    QTest::addColumn<bool>("applied");
+    QTest::newRow("all good") << -1 << true;
+    // After a failure the run has no result: nothing more is asked.
+    QTest::newRow("second fails") << 1 << false;
+    QTest::newRow("last fails") << -2 << false;
+}
+
+void TestRevenueLookup::boundedInFlight()
+{
+    // At most the set number in flight: each good reply lets the next address
+    // go, in list order; the meaning stays that of all at once.
+    QFETCH(int, failing);
+    QFETCH(bool, applied);
+    const int bound = limits().maxLookupsInFlight;
+    QCOMPARE(bound, 32);
+    const int count = bound + 3;
+    if (failing == -2)
+        failing = count - 1;
+    test::UiLog log;
+    FakeConsole console;
+    RevenueLookup lookup;
+    lookup.setFetch(console.fetch());
+    QSignalSpy appliedSpy(&lookup, &RevenueLookup::applied);
+    QSignalSpy failedSpy(&lookup, &RevenueLookup::failed);
+    QStringList addresses;
+    for (int i = 0; i < count; ++i)
+        addresses.append(QStringLiteral("0x%1").arg(i + 1));
+    lookup.run(jsonList(addresses));
+    QCOMPARE(console.calls.size(), bound);
+    auto behaviour = [&](qsizetype i) {
+        return i == failing ? QStringLiteral("code500") : QStringLiteral("good:%1").arg(i + 1);
+    };
+    // The second answers before the first, then the rest in turn.
+    console.answer(1, behaviour(1));
+    console.answer(0, behaviour(0));
+    for (qsizetype answered = 2; answered < console.calls.size(); ++answered) {
+        QVERIFY(console.calls.size() - answered <= bound); // never more open
+        console.answer(answered, behaviour(answered));
+    }
+    QCOMPARE(console.calls.size(), failing == 1 ? bound : count);
+    for (qsizetype i = 0; i < console.calls.size(); ++i)
+        QCOMPARE(console.calls[i].address.toString(), addresses[i]);
+    QCOMPARE(appliedSpy.size(), applied ? 1 : 0);
+    QCOMPARE(failedSpy.size(), applied ? 0 : 1);
+    QVERIFY(!lookup.isRunning());
+    if (applied) {
+        const auto map = appliedSpy.at(0).at(0).value<RewardMap>();
+        QCOMPARE(map.size(), addresses.size());
+        for (int i = 0; i < addresses.size(); ++i)
+            QCOMPARE(map.value(addresses[i]).total.toDouble(), double(i + 1));
+        QCOMPARE(log.withLabel("allPromise results").size(), 1);
+    }
+}
+
 void TestRevenueLookup::againstTheSimulator()
 {
     sim::Simulator &simulator = *m_sim;
 
     // Every lookup reaches the console before any is answered: none waits for another.
-    simulator.setFault("client/totalreward", {0, sim::FaultKind::Hang});
+    simulator.setFault("client/totalreward", {1000, sim::FaultKind::None});
     RevenueLookup lookup;
     lookup.setConsole(&m_services->console());
     QSignalSpy appliedSpy(&lookup, &RevenueLookup::applied);
     const QStringList addresses{"0x11aa", "0x22bb", "0x33cc"};
     lookup.run(jsonList(addresses));
     QTRY_COMPARE(simulator.requests("client/totalreward").size(), size_t(3));
+    QVERIFY(appliedSpy.isEmpty());
     QStringList sent;
     for (const sim::Request &request : simulator.requests("client/totalreward")) {
         QCOMPARE(QString::fromStdString(request.method), QStringLiteral("POST"));
@@ -255,12 +318,15 @@ void TestRevenueLookup::againstTheSimulator()
     }
     sent.sort();
     QCOMPARE(sent, addresses);
+    // The slow answers come (the simulator's addresses are no accounts: it
+    // answers each with zero figures) and the run completes.
+    QTRY_COMPARE_WITH_TIMEOUT(appliedSpy.size(), 1, 10000);
 
-    // A fresh run after the console recovers: the summaries as the console sent them.
+    // A fresh run with the console fast: the summaries as the console sent them.
     simulator.clearFaults();
     lookup.run(jsonList(addresses));
-    QTRY_COMPARE(appliedSpy.size(), 1);
-    const auto map = appliedSpy.at(0).at(0).value<RewardMap>();
+    QTRY_COMPARE(appliedSpy.size(), 2);
+    const auto map = appliedSpy.at(1).at(0).value<RewardMap>();
     QCOMPARE(map.size(), 3);
     for (const QString &address : addresses) {
         QVERIFY(map.contains(address));
@@ -272,8 +338,11 @@ void TestRevenueLookup::againstTheSimulator()
 
 void TestRevenueLookup::hangingLookupsDieWithTheirOwner()
 {
+    // Slow lookups whose screen closes: their answers come and reach no
+    // callback. A second lookup started right after them gets its slow
+    // answer after theirs and shows when they have come.
     sim::Simulator &simulator = *m_sim;
-    simulator.setFault("client/totalreward", {0, sim::FaultKind::Hang});
+    simulator.setFault("client/totalreward", {400, sim::FaultKind::None});
 
     test::UiLog log;
     auto owner = std::make_unique<QObject>();
@@ -282,12 +351,14 @@ void TestRevenueLookup::hangingLookupsDieWithTheirOwner()
     lookup->run(jsonList({"0x11aa", "0x22bb"}));
     QTRY_COMPARE(simulator.requests("client/totalreward").size(), size_t(2));
     owner.reset(); // the screen closes
-    // Answers that come now reach no callback.
+    RevenueLookup witness;
+    witness.setConsole(&m_services->console());
+    QSignalSpy appliedSpy(&witness, &RevenueLookup::applied);
+    witness.run(jsonList({"0x33cc"}));
+    QTRY_COMPARE_WITH_TIMEOUT(appliedSpy.size(), 1, 10000);
     simulator.clearFaults();
-    simulator.reset();
-    QCoreApplication::processEvents();
-    QVERIFY(log.withLabel("createPromise res").isEmpty());
-    QVERIFY(log.withLabel("allPromise results").isEmpty());
+    QCOMPARE(log.withLabel("createPromise res").size(), 1); // the witness's own
+    QCOMPARE(log.withLabel("allPromise results").size(), 1);
 }
 
 QTEST_GUILESS_MAIN(TestRevenueLookup)
