@@ -1,8 +1,14 @@
 #include "formats.h"
 
+#include "sizelimits.h"
+
 #include <QJsonArray>
+#include <QLoggingCategory>
+#include <QMutex>
+#include <QSet>
 #include <QStringList>
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -309,7 +315,9 @@ QString formatThousands(const QJsonValue &value)
     return formatThousands(value.toVariant());
 }
 
-QString displayAsReceived(const QJsonValue &value)
+namespace {
+
+QString asReceived(const QJsonValue &value)
 {
     switch (value.type()) {
     case QJsonValue::String:
@@ -319,7 +327,7 @@ QString displayAsReceived(const QJsonValue &value)
     case QJsonValue::Array: {
         QString out;
         for (const QJsonValue element : value.toArray())
-            out += displayAsReceived(element);
+            out += asReceived(element);
         return out;
     }
     default:
@@ -327,15 +335,15 @@ QString displayAsReceived(const QJsonValue &value)
     }
 }
 
-QString displayAsReceived(const QVariant &value)
+QString asReceived(const QVariant &value)
 {
     if (!value.isValid())
         return {};
     const int type = value.typeId();
     if (type == QMetaType::QJsonValue)
-        return displayAsReceived(value.value<QJsonValue>());
+        return asReceived(value.value<QJsonValue>());
     if (type == QMetaType::QJsonArray)
-        return displayAsReceived(QJsonValue(value.toJsonArray()));
+        return asReceived(QJsonValue(value.toJsonArray()));
     if (type == QMetaType::QString)
         return value.toString();
     if (isNumericType(type))
@@ -345,10 +353,56 @@ QString displayAsReceived(const QVariant &value)
     if (type == QMetaType::QVariantList) {
         QString out;
         for (const QVariant &element : value.toList())
-            out += displayAsReceived(element);
+            out += asReceived(element);
         return out;
     }
     return {};
+}
+
+Q_LOGGING_CATEGORY(lcShownText, "ovrin.ui")
+
+} // namespace
+
+QString displayAsReceived(const QJsonValue &value)
+{
+    return shownText(asReceived(value));
+}
+
+QString displayAsReceived(const QVariant &value)
+{
+    return shownText(asReceived(value));
+}
+
+QString shownText(QString text)
+{
+    return shownText(std::move(text), limits().maxShownTextChars);
+}
+
+QString shownText(QString text, int limit)
+{
+    limit = std::max(2, limit);
+    if (text.size() <= limit)
+        return text;
+    // A property is read again at every binding update: say it once per text.
+    // Its length and ends tell texts apart well enough, at no cost per read.
+    static QMutex mutex;
+    static QSet<size_t> told;
+    const size_t key = qHashMulti(0, text.size(), QStringView(text).left(64), QStringView(text).right(64));
+    {
+        QMutexLocker lock(&mutex);
+        if (told.size() > 4096)
+            told.clear();
+        if (!told.contains(key)) {
+            told.insert(key);
+            qCWarning(lcShownText).noquote() << "a text of" << text.size() << "characters is shown cut to" << limit;
+        }
+    }
+    text.truncate(limit - 1);
+    // Not between the two halves of a surrogate pair.
+    if (!text.isEmpty() && text.back().isHighSurrogate())
+        text.chop(1);
+    text += QChar(0x2026);
+    return text;
 }
 
 } // namespace ovrin

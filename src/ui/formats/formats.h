@@ -59,8 +59,17 @@ QString formatThousands(const QJsonValue &value);
 /// How a reply field is shown when a screen shows it "as received": text as
 /// it is, a number as jsNumberToString, an array as the display of its
 /// elements joined without separator; bool, null, undefined and objects show
-/// nothing.
+/// nothing. A result longer than the shown-text limit is cut (shownText).
 QString displayAsReceived(const QJsonValue &value);
 QString displayAsReceived(const QVariant &value);
+
+/// A text from a service as it may be shown: one longer than the limit
+/// (limits().maxShownTextChars, in UTF-16 code units) keeps its first
+/// limit - 1 characters followed by "…", so that a reply with megabytes in a
+/// field cannot stall the window laying it out. The first time a given text
+/// is cut, one line says so ("ovrin.ui", warning).
+QString shownText(QString text);
+/// The same with a given limit (at least 2).
+QString shownText(QString text, int limit);
 
 } // namespace ovrin

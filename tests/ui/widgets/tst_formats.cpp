@@ -3,6 +3,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QTest>
 
 #include <cmath>
@@ -46,6 +47,9 @@ private Q_SLOTS:
     void displayAsReceived_data();
     void displayAsReceived();
     void jsonInputs();
+    void longTextsAreCut_data();
+    void longTextsAreCut();
+    void cutTextIsLoggedOnce();
 };
 
 void TestFormats::jsNumberToString_data()
@@ -291,6 +295,49 @@ void TestFormats::jsonInputs()
 
     // A QJsonValue wrapped in a QVariant is unwrapped.
     QCOMPARE(ovrin::formatDuration(QVariant::fromValue(QJsonValue(59.9))), "00:00:59");
+}
+
+void TestFormats::longTextsAreCut_data()
+{
+    // With a limit of 8 characters.
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("expected");
+    const QString ellipsis(QChar(0x2026));
+    QTest::addRow("at the limit") << u"12345678"_qs << "12345678";
+    QTest::addRow("one over") << u"123456789"_qs << "1234567" + ellipsis;
+    QTest::addRow("far over") << QString(100000, u'x') << QString(7, u'x') + ellipsis;
+    // A character outside the BMP is never split in half.
+    QTest::addRow("surrogate pair at the cut") << u"123456😀xyz"_qs << "123456" + ellipsis;
+}
+
+void TestFormats::longTextsAreCut()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, expected);
+    if (text != expected)
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"shown cut to 8$"_qs));
+    QCOMPARE(ovrin::shownText(text, 8), expected);
+}
+
+void TestFormats::cutTextIsLoggedOnce()
+{
+    // What a screen shows "as received" is cut at the set limit, whatever the
+    // value's kind. A 10 MB field read again and again (every binding
+    // update) is cut each time and told once; a second such text is told once too.
+    const int limit = 4096;
+    const QString ellipsis(QChar(0x2026));
+    const QJsonValue atLimit(QString(limit, u'a'));
+    QCOMPARE(ovrin::displayAsReceived(atLimit), atLimit.toString());
+    const QJsonValue huge(QString(10 * 1024 * 1024, u'a'));
+    const QJsonValue joined(QJsonArray{QString(3000, u'b'), QString(2000, u'c')});
+    QTest::ignoreMessage(QtWarningMsg, "a text of 10485760 characters is shown cut to 4096");
+    QTest::ignoreMessage(QtWarningMsg, "a text of 5000 characters is shown cut to 4096");
+    QTest::failOnWarning(QRegularExpression(u"shown cut"_qs));
+    for (int i = 0; i < 5; ++i) {
+        QCOMPARE(ovrin::displayAsReceived(huge), QString(limit - 1, u'a') + ellipsis);
+        QCOMPARE(ovrin::displayAsReceived(huge.toVariant()).size(), limit);
+        QCOMPARE(ovrin::displayAsReceived(joined), QString(3000, u'b') + QString(limit - 3001, u'c') + ellipsis);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestFormats)
