@@ -21,6 +21,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSaveFile>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
@@ -106,11 +107,16 @@ int main(int argc, char **argv)
     const QString console = QString::fromStdString(sim.consoleOrigin());
     QDir(home.path()).mkpath(QStringLiteral("ovrin"));
     {
-        QFile env(home.filePath(QStringLiteral("ovrin/env.json")));
-        env.open(QIODevice::WriteOnly);
-        env.write(QStringLiteral(R"({"console_api":{"target":"%1","path":"/public/api/"},"local_api":{"target":"%2","path":"/api/v1/power/"},"chain_api":{"target":"","path":""}})")
-                      .arg(console, node)
-                      .toUtf8());
+        QSaveFile env(home.filePath(QStringLiteral("ovrin/env.json")));
+        const QByteArray bytes =
+                QStringLiteral(R"({"console_api":{"target":"%1","path":"/public/api/"},"local_api":{"target":"%2","path":"/api/v1/power/"},"chain_api":{"target":"","path":""}})")
+                        .arg(console, node)
+                        .toUtf8();
+        // Without the file ovrinctl would reach the built-in preset's addresses.
+        if (!env.open(QIODevice::WriteOnly) || env.write(bytes) != bytes.size() || !env.commit()) {
+            std::fprintf(stderr, "bench_ctl: cannot write the environment file\n");
+            return 1;
+        }
     }
     const QProcessEnvironment env = envFor(home.path());
 

@@ -67,7 +67,10 @@ int main(int argc, char **argv)
         return 1;
     }
     sim.setFault("*", {latency, sim::FaultKind::None});
-    home.writeEnv(test::envJson(QString::fromStdString(sim.nodeOrigin()), QString::fromStdString(sim.consoleOrigin())));
+    if (!home.writeEnv(test::envJson(QString::fromStdString(sim.nodeOrigin()), QString::fromStdString(sim.consoleOrigin())))) {
+        std::fprintf(stderr, "bench_open: cannot write the environment file\n");
+        return 1;
+    }
     test::TestServices services;
     if (!services.start())
         return 1;

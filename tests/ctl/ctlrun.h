@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QSaveFile>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -29,24 +30,30 @@ public:
     QString path() const { return m_dir.path(); }
     QString envPath() const { return m_dir.filePath(QStringLiteral("ovrin/env.json")); }
 
-    bool writeEnv(const QByteArray &text) const
+    // Whole or not at all; see pointAt().
+    [[nodiscard]] bool writeEnv(const QByteArray &text) const
     {
-        QDir(m_dir.path()).mkpath(QStringLiteral("ovrin"));
-        QFile file(envPath());
-        return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(text) == text.size();
+        if (!QDir(m_dir.path()).mkpath(QStringLiteral("ovrin")))
+            return false;
+        QSaveFile file(envPath());
+        return file.open(QIODevice::WriteOnly) && file.write(text) == text.size() && file.commit();
     }
     QByteArray readEnv() const
     {
         QFile file(envPath());
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
+    // Without the file ovrinctl would reach the built-in preset's addresses:
+    // a set-up that cannot write it stops the test program.
     void pointAt(const QString &nodeOrigin, const QString &consoleOrigin) const
     {
-        writeEnv(QString::fromUtf8(R"({"console_api":{"target":"%1","path":"/public/api/"},)"
+        const bool written = writeEnv(QString::fromUtf8(R"({"console_api":{"target":"%1","path":"/public/api/"},)"
                                 R"("local_api":{"target":"%2","path":"/api/v1/power/"},)"
                                 R"("chain_api":{"target":"","path":""}})")
                      .arg(consoleOrigin, nodeOrigin)
                      .toUtf8());
+        if (!written)
+            qFatal("cannot write the environment file");
     }
 
     QProcessEnvironment environment() const

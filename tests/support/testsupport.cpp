@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSaveFile>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -12,6 +13,9 @@ namespace ovrin::test {
 
 TempHome::TempHome() : m_oldHome(qgetenv("HOME"))
 {
+    // Without its own folder a test would read and write the real home.
+    if (!m_dir.isValid())
+        qFatal("cannot make a temporary home folder: %s", qPrintable(m_dir.errorString()));
     qputenv("HOME", QFile::encodeName(m_dir.path()));
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_dir.filePath(QStringLiteral(".config"))));
     qputenv("XDG_DATA_HOME", QFile::encodeName(m_dir.filePath(QStringLiteral(".local/share"))));
@@ -24,9 +28,10 @@ TempHome::~TempHome()
 
 bool TempHome::writeEnv(const QByteArray &text) const
 {
-    QDir(m_dir.path()).mkpath(QStringLiteral("ovrin"));
-    QFile file(m_dir.filePath(QStringLiteral("ovrin/env.json")));
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(text) == text.size();
+    if (!QDir(m_dir.path()).mkpath(QStringLiteral("ovrin")))
+        return false;
+    QSaveFile file(m_dir.filePath(QStringLiteral("ovrin/env.json")));
+    return file.open(QIODevice::WriteOnly) && file.write(text) == text.size() && file.commit();
 }
 
 QByteArray envJson(const QString &nodeOrigin, const QString &consoleOrigin)

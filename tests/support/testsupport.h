@@ -19,8 +19,10 @@ public:
     ~TempHome();
     QString path() const { return m_dir.path(); }
     QString filePath(const QString &relative) const { return m_dir.filePath(relative); }
-    // Writes ovrin/env.json with the given text.
-    bool writeEnv(const QByteArray &text) const;
+    // Writes ovrin/env.json with the given text, whole or not at all. A
+    // set-up must stop when it fails: the client would then run against the
+    // built-in preset.
+    [[nodiscard]] bool writeEnv(const QByteArray &text) const;
 
 private:
     QTemporaryDir m_dir;

@@ -20,6 +20,7 @@
 #include <QImage>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QSaveFile>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QUrl>
@@ -66,12 +67,13 @@ int main(int argc, char *argv[])
         return 1;
     }
     {
-        QFile env(home.filePath(QStringLiteral("ovrin/env.json")));
+        QSaveFile env(home.filePath(QStringLiteral("ovrin/env.json")));
         const QString json = QStringLiteral(R"({"console_api":{"target":"%1","path":"/public/api/"},)"
                                             R"("local_api":{"target":"%2","path":"/api/v1/power/"},)"
                                             R"("chain_api":{"target":"","path":""}})")
                                  .arg(console, node);
-        if (!env.open(QIODevice::WriteOnly) || env.write(json.toUtf8()) < 0) {
+        const QByteArray bytes = json.toUtf8();
+        if (!env.open(QIODevice::WriteOnly) || env.write(bytes) != bytes.size() || !env.commit()) {
             std::fprintf(stderr, "ovrin-shot: cannot write the environment file\n");
             return 1;
         }

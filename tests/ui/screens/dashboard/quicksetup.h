@@ -76,8 +76,9 @@ public Q_SLOTS:
             if (!m_sim->start())
                 qFatal("the simulator did not start");
             m_home = std::make_unique<TempHome>();
-            m_home->writeEnv(envJson(QString::fromStdString(m_sim->nodeOrigin()),
-                                     QString::fromStdString(m_sim->consoleOrigin())));
+            if (!m_home->writeEnv(envJson(QString::fromStdString(m_sim->nodeOrigin()),
+                                          QString::fromStdString(m_sim->consoleOrigin()))))
+                qFatal("cannot write the environment file");
             if (!m_services.start())
                 qFatal("the endpoints did not read the environment file");
             m_quickSim = std::make_unique<QuickSim>(*m_sim);
