@@ -223,13 +223,18 @@ private Q_SLOTS:
         QVERIFY(m_home.writeEnv(test::envJson(QString::fromStdString(m_sim.nodeOrigin()),
                                               QString::fromStdString(m_sim.consoleOrigin()))));
         QVERIFY(m_services.start());
-        m_sim.setFault("get/running/state", {200, sim::FaultKind::None});
+        m_sim.clearRequests();
+        m_sim.setFault("get/running/state", {300, sim::FaultKind::None});
         bool called = false;
         auto *context = new QObject;
         m_services->request().FetchLocal(QStringLiteral("get/running/state"), {}, context, [&](Expected<QJsonValue>) { called = true; });
-        QTest::qWait(50);
+        QTRY_COMPARE(m_sim.requests("get/running/state").size(), size_t(1)); // on its way
         delete context;
-        QTest::qWait(400);
+        // A request sent after it, as slow, is answered after it.
+        bool witnessed = false;
+        QObject witness;
+        m_services->request().FetchLocal(QStringLiteral("get/running/state"), {}, &witness, [&](Expected<QJsonValue>) { witnessed = true; });
+        QTRY_VERIFY_WITH_TIMEOUT(witnessed, 10000);
         m_sim.clearFaults();
         QVERIFY(!called);
     }

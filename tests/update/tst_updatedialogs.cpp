@@ -143,7 +143,7 @@ void TestUpdateDialogs::questionAnsweredWithButtons()
     click(m_window, target);
     QTRY_COMPARE(answers, QList<bool>{yes});
     QTRY_VERIFY(!dialog->property("visible").toBool());
-    QTest::qWait(0);
+    QCoreApplication::processEvents();
     QCOMPARE(answers, QList<bool>{yes}); // closing the dialog answers nothing more
 
     // The next question opens the dialog again.

@@ -26,6 +26,16 @@ Item {
         }
     }
 
+    // The route of each screen that appears, in turn.
+    property var shownScreens: []
+    Connections {
+        target: frame
+        function onCurrentScreenChanged() {
+            if (frame.currentScreen)
+                root.shownScreens.push(Navigation.screen)
+        }
+    }
+
     RowTable { id: rows; fields: ["n"] }
     PagedTable {
         id: table
@@ -50,11 +60,14 @@ Item {
 
         function test_2_clickingTheCurrentEntryLoadsNothing() {
             const shown = frame.currentScreen
+            root.shownScreens = []
             mouseClick(entry(1))
-            wait(50)
             verify(frame.currentScreen === shown)
+            // The second entry's screen comes after anything the first click
+            // could have started: it is the only screen that appears.
             mouseClick(entry(2))
-            tryVerify(() => frame.currentScreen !== shown)
+            tryVerify(() => frame.currentScreen !== null && frame.currentScreen !== shown)
+            compare(root.shownScreens, ["Dashboard"])
             compare(Navigation.currentPath, "/Dashboard")
             verify(Qt.colorEqual(entry(2).color, Style.accent))
         }

@@ -11,11 +11,13 @@
 #include <QAbstractItemModelTester>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QSignalSpy>
 #include <QTest>
 #include <QVariantMap>
 
 #include <memory>
+#include <optional>
 
 using namespace ovrin;
 using nlohmann::json;
@@ -28,6 +30,18 @@ sim::Simulator::Options simOptions()
     sim::Simulator::Options options;
     options.threads = 16;
     return options;
+}
+
+// The `data` of the console's `client/TotalReward` reply for `address`.
+QJsonObject consoleReward(Services &services, const QString &address)
+{
+    std::optional<QJsonObject> data;
+    QObject context;
+    services.console().totalReward(QJsonValue(address), &context, [&](Expected<QJsonValue> reply) {
+        data = reply ? reply.value().toObject().value(u"data").toObject() : QJsonObject();
+    });
+    QTest::qWaitFor([&] { return data.has_value(); }, 10000);
+    return data.value_or(QJsonObject());
 }
 
 } // namespace
@@ -99,12 +113,14 @@ void TestAccountManageViewModel::tilesInListOrder()
         QCOMPARE(tile["address"].toString(), address);
         QCOMPARE(tile["masked"].toString(), maskAccount(QJsonValue(address)));
         QCOMPARE(tile["detailPath"].toString(), Router::accountDetailPath(address));
-        // Amounts as the console sent them for this very account.
-        const RewardSummary reward = vm->rewards().value(address);
-        QVERIFY(!displayAsReceived(reward.unclaimed).isEmpty());
-        QCOMPARE(tile["balance"].toString(), displayAsReceived(reward.unclaimed));
-        QCOMPARE(tile["total"].toString(), displayAsReceived(reward.total));
-        QCOMPARE(tile["claimed"].toString(), displayAsReceived(reward.claimed));
+        // Amounts as the console sends them for this very account, asked
+        // for again here and read from the reply by name.
+        const QJsonObject sent = consoleReward(*m_services, address);
+        QVERIFY(!displayAsReceived(sent["unclaimed"]).isEmpty());
+        QVERIFY(sent["unclaimed"] != sent["claimed"]);
+        QCOMPARE(tile["balance"].toString(), displayAsReceived(sent["unclaimed"]));
+        QCOMPARE(tile["total"].toString(), displayAsReceived(sent["total"]));
+        QCOMPARE(tile["claimed"].toString(), displayAsReceived(sent["claimed"]));
     }
     QCOMPARE(log.withLabel("BenefitList in").size(), 1);
     // Unlike the Dashboard, the lookups here write no entry line.

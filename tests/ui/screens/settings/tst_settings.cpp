@@ -188,7 +188,7 @@ private Q_SLOTS:
             else
                 vm.done(QStringLiteral("http://127.0.0.1:%1").arg(i), QStringLiteral("http://127.0.0.1:2"));
             if (i % 25 == 0) {
-                QTest::qWait(1);
+                QCoreApplication::processEvents(); // lets queued file work go on
                 const QByteArray text = readFile(envPath());
                 QVERIFY(text.isEmpty() || parseOrderedJson(text));
             }

@@ -33,6 +33,35 @@ private:
         return root->findChild<T *>(QLatin1String(name));
     }
 
+    // The texts of the Text items under `item`, joined.
+    static QString textUnder(QQuickItem *item)
+    {
+        QStringList texts;
+        for (QQuickItem *child : item->findChildren<QQuickItem *>()) {
+            if (child->inherits("QQuickText"))
+                texts.append(child->property("text").toString());
+        }
+        return texts.join(u' ');
+    }
+
+    // The gauge tiles ordered by where they stand on screen, each as its
+    // captions and value.
+    static QStringList tilesInPlace(QObject *root)
+    {
+        auto tiles = root->findChildren<QQuickItem *>(QStringLiteral("pieChart"));
+        std::sort(tiles.begin(), tiles.end(), [](QQuickItem *a, QQuickItem *b) {
+            const QPointF pa = a->mapToScene({0, 0}), pb = b->mapToScene({0, 0});
+            return qFuzzyCompare(pa.y() + 1, pb.y() + 1) ? pa.x() < pb.x() : pa.y() < pb.y();
+        });
+        QStringList out;
+        for (QQuickItem *tile : tiles) {
+            const QVariant value = tile->property("value");
+            out.append(tile->property("caption1").toString() + u' ' + tile->property("caption2").toString() + u' '
+                       + (value.isValid() ? QString::number(value.toDouble()) : QStringLiteral("-")));
+        }
+        return out;
+    }
+
 private Q_SLOTS:
     void initTestCase()
     {
@@ -72,7 +101,7 @@ private Q_SLOTS:
         QObject *root = engine.rootObjects().first();
 
         QTRY_COMPARE(find(root, "item_data")->property("text").toString(), QStringLiteral("12.5 TP/ s"));
-        QTRY_COMPARE(find(root, "info_location")->findChildren<QQuickItem *>().size() > 0, true);
+        QTRY_COMPARE(textUnder(find(root, "info_location")), QStringLiteral("Oslo"));
         // 3725 s before the local clock, plus however long the reply took.
         QTRY_VERIFY(QRegularExpression(QStringLiteral("^01:02:0[5-9]$"))
                         .match(find(root, "info_running_time")->property("value").toString())
@@ -86,20 +115,20 @@ private Q_SLOTS:
         QTRY_VERIFY(find(root, "account_balance_number")->property("text").toString().contains(QStringLiteral("1234.5")));
         QTRY_COMPARE(find(root, "versionText")->property("text").toString(), QStringLiteral("Version 0.0.1"));
 
-        // The six tiles in their order, with their values.
-        const auto tiles = root->findChildren<QQuickItem *>(QStringLiteral("pieChart"));
-        QCOMPARE(tiles.size(), 6);
-        QList<double> values;
-        for (QQuickItem *tile : tiles)
-            values.append(tile->property("value").toDouble());
-        QTRY_COMPARE(values.size(), 6);
-        std::sort(values.begin(), values.end());
-        QCOMPARE(values, (QList<double>{11, 22, 25, 33, 40, 150}));
+        // The six tiles where they stand (lines of three, left to right),
+        // each with its captions and value.
+        QCOMPARE(root->findChildren<QQuickItem *>(QStringLiteral("pieChart")).size(), 6);
+        QTRY_COMPARE(tilesInPlace(root), (QStringList{"GPU TEMPERATURE 40", "GPU OCCUPANCY 25", "GPU CONSUMPTION 150",
+                                                      "CPU OCCUPANCY 11", "RAM OCCUPANCY 22",
+                                                      "HARD DISK CONSUMPTION 33"}));
 
-        // ">" moves every GPU gauge to the second GPU.
+        // ">" moves every GPU gauge to the second GPU, and only those.
         QTest::mouseClick(qobject_cast<QQuickWindow *>(root), Qt::LeftButton, {},
                           find(root, "rightBtn")->mapToScene({2, 2}).toPoint());
         QTRY_COMPARE(find(root, "carouselModel")->property("text").toString(), QStringLiteral("G2"));
+        QTRY_COMPARE(tilesInPlace(root), (QStringList{"GPU TEMPERATURE 41", "GPU OCCUPANCY 26", "GPU CONSUMPTION 151",
+                                                      "CPU OCCUPANCY 11", "RAM OCCUPANCY 22",
+                                                      "HARD DISK CONSUMPTION 33"}));
     }
 
     void cleanupTestCase() { m_sim.stop(); }
