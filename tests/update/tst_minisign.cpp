@@ -1,6 +1,7 @@
 // Minisign keys and signatures: parsing, verification of good and bad
 // signatures in both algorithms, and agreement with the minisign tool.
 
+#include "appconfig.h"
 #include "minisign.h"
 #include "updatetestkit.h"
 
@@ -61,6 +62,7 @@ class TestMinisign : public QObject
 
 private Q_SLOTS:
     void publicKeyForms();
+    void compiledInKey();
     void publicKeyInvalid_data();
     void publicKeyInvalid();
     void signatureInvalid_data();
@@ -94,6 +96,19 @@ void TestMinisign::publicKeyForms()
     QCOMPARE(stored.value().keyId, m_key.keyId());
     QCOMPARE(minisign::keyIdText(stored.value().keyId).toLatin1(),
              file.split('\n').at(0).split(' ').last());
+}
+
+void TestMinisign::compiledInKey()
+{
+    // The release key this build carries is one the check can use: a broken
+    // setting would fail every update silently, at the user's.
+    const QString setting = appConfig().updatePublicKey;
+    QCOMPARE(setting.size(), 152);
+    const auto key = minisign::PublicKey::fromBase64(setting);
+    QVERIFY2(key, qPrintable(key.error()));
+    // Its comment line names the key it holds.
+    const QByteArray file = QByteArray::fromBase64(setting.toLatin1());
+    QCOMPARE(minisign::keyIdText(key.value().keyId).toLatin1(), file.split('\n').at(0).split(' ').last());
 }
 
 void TestMinisign::publicKeyInvalid_data()
