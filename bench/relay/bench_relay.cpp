@@ -1,11 +1,20 @@
-// The HTTP relay under a burst: 1,000 relay requests in flight at once
-// against an in-process loopback server, and the same 1,000 GETs made with
-// plain Qt Network (a fresh QNetworkAccessManager per request, as the relay
-// does), alternating, medians over the runs. Prints:
-//   relay_1000_ms: time until all 1,000 relay answers arrived
-//   qnam_1000_ms: the same with plain Qt Network
-//   relay_throughput_ratio: qnam time / relay time      (goal >= 0.8)
-//   relay_lost: requests without a good answer, all runs together (goal 0)
+// The HTTP relay against the two usual ways of using Qt Network, all three
+// measured in the same run against the same in-process loopback server:
+//   shared:      one QNetworkAccessManager for every request (keep-alive,
+//                at most 6 connections per host, cookies and cache shared)
+//   per-request: a new QNetworkAccessManager for each request (nothing shared)
+//   relay:       relayRequest (a pooled manager per call, nothing shared)
+// Two loads, the three ways alternating, medians over the runs:
+//   sequential: one request at a time, what a screen waits for per reply
+//     relay_seq_us, qnam_shared_seq_us, qnam_per_request_seq_us: per request
+//     relay_seq_vs_shared_ratio, relay_seq_vs_per_request_ratio:
+//       relay time / baseline time (1.0 = as fast; lower is better)
+//   burst: 1,000 requests in flight at once
+//     relay_1000_ms, qnam_shared_1000_ms, qnam_per_request_1000_ms
+//     relay_burst_vs_shared_ratio, relay_burst_vs_per_request_ratio: as above
+//   relay_lost: relay requests without a good answer, all runs   (goal 0)
+//   relay_baseline_lost: the same for the two baselines          (must be 0
+//     for their figures to mean anything)
 //
 //   bench_relay [--runs N] (3 by default; one more warm-up run each)
 
@@ -28,6 +37,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <sys/resource.h>
@@ -39,7 +49,8 @@ using ovrin::bench::median;
 
 namespace {
 
-constexpr int kRequests = 1000;
+constexpr int kBurst = 1000;
+constexpr int kSequential = 200;
 constexpr int kRunLimitMs = 120000;
 const std::string kBody = R"({"code":200,"msg":"ok","data":{"state":1,"tp":"12.5"}})";
 
@@ -49,35 +60,43 @@ struct Run
     int good = 0;
 };
 
-// Runs `start(i, finished)` for every request at once and the event loop
-// until each has called `finished(good)` or the time limit has passed.
+// Runs `start(i, context, finished)` for `count` requests, all at once
+// (`inFlight` = count) or one after another (`inFlight` = 1), and the event
+// loop until each has called `finished(good)` or the time limit has passed.
 template <typename Start>
-Run burst(Start start)
+Run load(int count, int inFlight, Start start)
 {
     Run run;
+    int started = 0;
     int answered = 0;
     QEventLoop loop;
     QTimer limit;
     limit.setSingleShot(true);
     QObject::connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
-    auto finished = [&](bool good) {
-        ++answered;
-        run.good += good ? 1 : 0;
-        if (answered == kRequests)
-            loop.quit();
-    };
     QElapsedTimer clock;
     clock.start();
     {
         QObject context; // owns whatever is still in flight when the limit strikes
-        for (int i = 0; i < kRequests; ++i)
-            start(i, &context, finished);
+        std::function<void(bool)> finished;
+        auto more = [&] {
+            while (started < count && started - answered < inFlight)
+                start(started++, &context, finished);
+        };
+        finished = [&](bool good) {
+            ++answered;
+            run.good += good ? 1 : 0;
+            if (answered == count)
+                loop.quit();
+            else
+                QTimer::singleShot(0, &context, more); // not from inside the answer
+        };
+        more();
         limit.start(kRunLimitMs);
-        if (answered < kRequests)
+        if (answered < count)
             loop.exec();
         run.ms = double(clock.nsecsElapsed()) / 1e6;
     }
-    // Let the deleteLater()s of the managers run before the next burst.
+    // Let the deleteLater()s of the managers run before the next load.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QCoreApplication::processEvents();
     return run;
@@ -106,7 +125,7 @@ int main(int argc, char *argv[])
 
     httplib::Server server;
     // One thread per connection in flight: every request is on its own connection.
-    server.new_task_queue = [] { return new httplib::ThreadPool(kRequests + 24); };
+    server.new_task_queue = [] { return new httplib::ThreadPool(kBurst + 24); };
     server.set_tcp_nodelay(true);
     int listening = -1;
     server.set_socket_options([&listening](socket_t sock) {
@@ -133,57 +152,83 @@ int main(int argc, char *argv[])
     const QString url = QStringLiteral("http://127.0.0.1:%1/api/v1/power/get/running/state").arg(port);
     const QByteArray expected = QByteArray::fromStdString(kBody);
 
-    auto relayRun = [&] {
-        return burst([&](int, QObject *context, auto finished) {
-            ovrin::shell::RelayRequest request;
-            request.method = QStringLiteral("GET");
-            request.url = url;
-            shellServices.relayRequest(request, context,
-                                       [finished](ovrin::Expected<ovrin::shell::RelayResponse> response) {
-                                           finished(response && response.value().status == 200
-                                                    && response.value().data.toUtf8() == QByteArray::fromStdString(kBody));
-                                       });
+    using Finished = std::function<void(bool)>;
+    auto relayStart = [&](int, QObject *context, const Finished &finished) {
+        ovrin::shell::RelayRequest request;
+        request.method = QStringLiteral("GET");
+        request.url = url;
+        shellServices.relayRequest(request, context,
+                                   [finished, &expected](ovrin::Expected<ovrin::shell::RelayResponse> response) {
+                                       finished(response && response.value().status == 200
+                                                && response.value().data.toUtf8() == expected);
+                                   });
+    };
+    auto judge = [&expected](QNetworkReply *reply, const Finished &finished) {
+        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        finished(reply->error() == QNetworkReply::NoError && status == 200 && reply->readAll() == expected);
+    };
+    auto perRequestStart = [&](int, QObject *context, const Finished &finished) {
+        auto *manager = new QNetworkAccessManager(context);
+        QNetworkReply *reply = manager->get(QNetworkRequest(QUrl(url)));
+        QObject::connect(reply, &QNetworkReply::finished, manager, [=] {
+            judge(reply, finished);
+            reply->deleteLater();
+            manager->deleteLater();
         });
     };
-    auto qnamRun = [&] {
-        return burst([&](int, QObject *context, auto finished) {
-            auto *manager = new QNetworkAccessManager(context);
-            QNetworkReply *reply = manager->get(QNetworkRequest(QUrl(url)));
-            QObject::connect(reply, &QNetworkReply::finished, manager, [=] {
-                const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-                finished(reply->error() == QNetworkReply::NoError && status == 200 && reply->readAll() == expected);
-                reply->deleteLater();
-                manager->deleteLater();
-            });
+    QNetworkAccessManager shared;
+    auto sharedStart = [&](int, QObject *context, const Finished &finished) {
+        QNetworkReply *reply = shared.get(QNetworkRequest(QUrl(url)));
+        reply->setParent(context);
+        QObject::connect(reply, &QNetworkReply::finished, context, [=] {
+            judge(reply, finished);
+            reply->deleteLater();
         });
     };
 
-    relayRun(); // warm-up
-    qnamRun();
-    std::vector<double> relayMs, qnamMs;
-    int lost = 0;
-    for (int run = 0; run < runs; ++run) {
-        for (int k = 0; k < 2; ++k) {
-            const bool relayTurn = (k == 0) == (run % 2 == 0);
-            const Run r = relayTurn ? relayRun() : qnamRun();
-            if (relayTurn) {
-                relayMs.push_back(r.ms);
-                lost += kRequests - r.good;
-            } else {
-                qnamMs.push_back(r.ms);
-                if (r.good != kRequests)
-                    std::fprintf(stderr, "bench_relay: plain Qt Network lost %d requests\n", kRequests - r.good);
-            }
+    enum Way { Relay, Shared, PerRequest, kWays };
+    const char *names[kWays] = {"relay", "qnam_shared", "qnam_per_request"};
+    auto run = [&](Way way, int count, int inFlight) {
+        switch (way) {
+        case Relay: return load(count, inFlight, relayStart);
+        case Shared: return load(count, inFlight, sharedStart);
+        default: return load(count, inFlight, perRequestStart);
+        }
+    };
+    for (int way = 0; way < kWays; ++way) { // warm-up
+        run(Way(way), kSequential / 4, 1);
+        run(Way(way), kBurst, kBurst);
+    }
+    std::vector<double> seqUs[kWays], burstMs[kWays];
+    int lost[kWays] = {};
+    for (int r = 0; r < runs; ++r) {
+        for (int k = 0; k < kWays; ++k) {
+            const Way way = Way((k + r) % kWays); // each way in each position in turn
+            const Run seq = run(way, kSequential, 1);
+            seqUs[way].push_back(seq.ms * 1000.0 / kSequential);
+            const Run burst = run(way, kBurst, kBurst);
+            burstMs[way].push_back(burst.ms);
+            lost[way] += (kSequential - seq.good) + (kBurst - burst.good);
         }
     }
     server.stop();
     serverThread.join();
 
-    const double rm = median(relayMs), qm = median(qnamMs);
-    std::printf("relay_1000_ms: %.1f ms\n", rm);
-    std::printf("qnam_1000_ms: %.1f ms\n", qm);
-    std::printf("relay_throughput_ratio: %.2f\n", rm > 0 ? qm / rm : 0.0);
-    std::printf("relay_lost: %d count\n", lost);
+    double seq[kWays], burst[kWays];
+    for (int way = 0; way < kWays; ++way) {
+        seq[way] = median(seqUs[way]);
+        burst[way] = median(burstMs[way]);
+        std::printf("%s_seq_us: %.1f us\n", names[way], seq[way]);
+    }
+    for (int way = 0; way < kWays; ++way)
+        std::printf("%s_1000_ms: %.1f ms\n", names[way], burst[way]);
+    auto ratio = [](double a, double b) { return b > 0 ? a / b : 0.0; };
+    std::printf("relay_seq_vs_shared_ratio: %.2f\n", ratio(seq[Relay], seq[Shared]));
+    std::printf("relay_seq_vs_per_request_ratio: %.2f\n", ratio(seq[Relay], seq[PerRequest]));
+    std::printf("relay_burst_vs_shared_ratio: %.2f\n", ratio(burst[Relay], burst[Shared]));
+    std::printf("relay_burst_vs_per_request_ratio: %.2f\n", ratio(burst[Relay], burst[PerRequest]));
+    std::printf("relay_lost: %d count\n", lost[Relay]);
+    std::printf("relay_baseline_lost: %d count\n", lost[Shared] + lost[PerRequest]);
     std::fflush(stdout);
     // Managers abandoned by a run that hit its limit may still hold threads.
     std::_Exit(0);
