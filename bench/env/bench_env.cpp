@@ -6,7 +6,9 @@
 //    each kill ovrin/env.json must be absent or parse as one of the two whole
 //    profiles.
 //      saveenv_kill_rounds: rounds run
-//      saveenv_not_whole: rounds that left anything else          (goal 0)
+//      saveenv_not_whole: rounds that left anything else but an empty file
+//        (goal 0)
+//      saveenv_present_but_empty: rounds that left the file empty    (goal 0)
 //      saveenv_saves: saves completed by the children, all rounds together
 // 2. System Settings clicks: Done and Reset in turn through the view-model,
 //    1,000 clicks in a temporary home. While each click's file work runs, the
@@ -14,9 +16,19 @@
 //    addresses of the latest Done, whole. Each click is awaited (a read of the
 //    file queued behind it) before the next.
 //      settings_1000_clicks_ms: the 1,000 clicks with their file work
-//      settings_half_written: looks that found anything else      (goal 0)
+//      settings_half_written: looks that found anything else but an empty
+//        file                                                     (goal 0)
+//      settings_present_but_empty: looks that found the file empty (goal 0)
 //      settings_wrong_after_click: clicks whose finished work left the wrong
 //        file (the Done's file after Done, none after Reset)          (goal 0)
+//    Then as many clicks again, Done (with one of two address pairs) or Reset
+//    at random, that do not wait for each other: one per turn of the event
+//    loop, with a look at the folder after each.
+//      settings_burst_ms: the clicks and all their file work
+//      settings_burst_half_written, settings_burst_present_but_empty: as
+//        above, where any Done's file whole is fine                 (goal 0)
+//      settings_burst_wrong_at_end: 1 when, all work done, the folder does
+//        not hold the last click's result                           (goal 0)
 //
 //   bench_env [--rounds N] [--clicks N] [--seed N]
 
@@ -160,6 +172,7 @@ int main(int argc, char *argv[])
     std::mt19937 random(seed);
     std::uniform_int_distribution<int> killAfter(5, 60);
     int notWhole = 0;
+    int emptyAfterKill = 0;
     int notStarted = 0;
     long saves = 0;
     for (int round = 0; round < rounds; ++round) {
@@ -168,6 +181,10 @@ int main(int argc, char *argv[])
         saves += r.saves;
         if (QFile::exists(killEnv)) {
             const auto text = readFile(killEnv);
+            if (text && text->empty()) {
+                ++emptyAfterKill;
+                continue;
+            }
             const auto json = text ? parse(*text) : std::nullopt;
             if (!json || (*json != small && *json != large)) {
                 ++notWhole;
@@ -178,6 +195,7 @@ int main(int argc, char *argv[])
     }
     std::printf("saveenv_kill_rounds: %d rounds\n", rounds);
     std::printf("saveenv_not_whole: %d count\n", notWhole);
+    std::printf("saveenv_present_but_empty: %d count\n", emptyAfterKill);
     std::printf("saveenv_saves: %ld saves\n", saves);
     if (notStarted)
         std::printf("saveenv_rounds_without_a_save: %d count\n", notStarted);
@@ -193,28 +211,52 @@ int main(int argc, char *argv[])
         {QStringLiteral("http://127.0.0.1:7301"), QStringLiteral("http://127.0.0.1:7302")},
         {QStringLiteral("http://127.0.0.1:7401/"), QStringLiteral("http://127.0.0.1:7402/")},
     };
-    std::optional<std::pair<QString, QString>> lastDone;
-    int halfWritten = 0;
-    int wrongAfter = 0;
-    long looks = 0;
-    // Absent, or the whole file of the latest Done.
-    auto fileIsFine = [&](bool *present) {
+    // What a look at the folder finds.
+    enum class Look { Absent, Empty, Whole, Other };
+    auto lookAt = [&](const std::pair<QString, QString> *wanted, bool anyDone) {
         const auto text = readFile(clickEnv);
-        *present = text.has_value();
         if (!text)
-            return true;
+            return Look::Absent;
+        if (text->empty())
+            return Look::Empty;
         const auto json = parse(*text);
-        if (!json || !lastDone || !json->is_object())
-            return false;
+        if (!json || !json->is_object())
+            return Look::Other;
         const auto target = [&](const char *entry) {
             const auto it = json->find(entry);
             return it != json->end() && it->is_object() && it->contains("target") && (*it)["target"].is_string()
                     ? QString::fromStdString((*it)["target"].get<std::string>())
                     : QString();
         };
-        return target("local_api") == lastDone->first && target("console_api") == lastDone->second;
+        const std::pair<QString, QString> found{target("local_api"), target("console_api")};
+        if (anyDone)
+            return found == addresses[0] || found == addresses[1] ? Look::Whole : Look::Other;
+        return wanted && found == *wanted ? Look::Whole : Look::Other;
+    };
+    // A read queued behind everything clicked so far.
+    auto awaitClicks = [&] {
+        bool settled = false;
+        QObject context;
+        endpoints.loadEnv(&context, [&](bool) { settled = true; });
+        QElapsedTimer limit;
+        limit.start();
+        while (!settled && limit.elapsed() < 30000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+        return settled;
     };
 
+    // 2a. Each click awaited before the next: absent, or the latest Done's
+    //     file whole, at every look.
+    std::optional<std::pair<QString, QString>> lastDone;
+    int halfWritten = 0;
+    int presentButEmpty = 0;
+    int wrongAfter = 0;
+    long looks = 0;
+    auto count = [&](Look look) {
+        ++looks;
+        halfWritten += look == Look::Other ? 1 : 0;
+        presentButEmpty += look == Look::Empty ? 1 : 0;
+    };
     ovrin::SystemSettingsViewModel viewModel;
     viewModel.setServices(&services);
     QElapsedTimer clock;
@@ -232,19 +274,15 @@ int main(int argc, char *argv[])
         endpoints.loadEnv(&context, [&](bool) { settled = true; });
         QElapsedTimer limit;
         limit.start();
-        bool present = false;
         while (!settled && limit.elapsed() < 10000) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-            ++looks;
-            if (!fileIsFine(&present))
-                ++halfWritten;
+            count(lookAt(&*lastDone, false));
         }
-        const bool fine = fileIsFine(&present);
-        if (!fine)
-            ++halfWritten;
+        const Look last = lookAt(&*lastDone, false);
+        count(last);
         // (The read that waits for the click makes the folder again, so only
         // the file tells whether Reset removed it.)
-        if (!settled || !fine || present != isDone)
+        if (!settled || last != (isDone ? Look::Whole : Look::Absent))
             ++wrongAfter;
     }
     const double ms = double(clock.nsecsElapsed()) / 1e6;
@@ -252,7 +290,45 @@ int main(int argc, char *argv[])
     std::printf("settings_1000_clicks_ms: %.1f ms\n", ms * 1000.0 / clicks);
     std::printf("settings_folder_looks: %ld count\n", looks);
     std::printf("settings_half_written: %d count\n", halfWritten);
+    std::printf("settings_present_but_empty: %d count\n", presentButEmpty);
     std::printf("settings_wrong_after_click: %d count\n", wrongAfter);
+    std::fflush(stdout);
+
+    // 2b. Clicks that do not wait for each other: Done and Reset in random
+    //     order, one per turn of the event loop, while the file work of the
+    //     earlier ones still runs. Every look finds nothing or one Done's file
+    //     whole; once all have finished, the last click's result is there.
+    std::uniform_int_distribution<int> coin(0, 1);
+    int burstHalf = 0;
+    int burstEmpty = 0;
+    long burstLooks = 0;
+    bool lastWasDone = false;
+    std::pair<QString, QString> lastAddresses;
+    clock.restart();
+    for (int click = 0; click < clicks; ++click) {
+        lastWasDone = coin(random) == 1;
+        if (lastWasDone) {
+            lastAddresses = addresses[coin(random)];
+            viewModel.done(lastAddresses.first, lastAddresses.second);
+        } else {
+            viewModel.reset();
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+        const Look look = lookAt(nullptr, true);
+        ++burstLooks;
+        burstHalf += look == Look::Other ? 1 : 0;
+        burstEmpty += look == Look::Empty ? 1 : 0;
+    }
+    const bool settled = awaitClicks();
+    const double burstMs = double(clock.nsecsElapsed()) / 1e6;
+    const Look end = lookAt(&lastAddresses, false);
+    const int wrongAtEnd = !settled || end != (lastWasDone ? Look::Whole : Look::Absent) ? 1 : 0;
+    std::printf("settings_burst_clicks: %d clicks\n", clicks);
+    std::printf("settings_burst_ms: %.1f ms\n", burstMs);
+    std::printf("settings_burst_looks: %ld count\n", burstLooks);
+    std::printf("settings_burst_half_written: %d count\n", burstHalf);
+    std::printf("settings_burst_present_but_empty: %d count\n", burstEmpty);
+    std::printf("settings_burst_wrong_at_end: %d count\n", wrongAtEnd);
     std::fflush(stdout);
     killHome.remove();
     clickHome.remove();
