@@ -1,0 +1,213 @@
+// Hostile sizes against the in-process loopback simulator, at the level of
+// the screens' view-models (what the screens bind to), with the main thread
+// watched throughout: a timer due every 10 ms notes how late it runs, which
+// is how long a click would have waited.
+//
+// 1. A node listing 100,000 profit accounts: the Account Management screen
+//    lists them and looks up every account's revenue (a bounded number in
+//    flight at once).
+//      hostile_accounts_ms: until every figure is applied
+//      hostile_accounts_max_stall_ms, hostile_accounts_p99_stall_ms: how late
+//        the watch ran at worst / at the 99th percentile      (goal: < 100 ms)
+//      hostile_accounts_rss_growth_mib: resident memory added
+//      hostile_accounts_not_applied: 1 when the figures never came (goal 0)
+// 2. Replies with 10 MB texts in a few fields (location, GPU model, CPU name):
+//    the Work Item and Hardware Information screens open, and every text they
+//    show is read as a binding would.
+//      hostile_texts_ms, hostile_texts_max_stall_ms, hostile_texts_rss_growth_mib
+//      hostile_texts_longest_shown: the longest text shown, in characters
+//      hostile_texts_not_cut: texts shown longer than the limit   (goal 0)
+//
+//   bench_hostile [--accounts N]
+
+#include "accountmanageviewmodel.h"
+#include "accounttiles.h"
+#include "formats.h"
+#include "gpucarousel.h"
+#include "hardwareinformationviewmodel.h"
+#include "services.h"
+#include "sizelimits.h"
+#include "simulator.h"
+#include "testsupport.h"
+#include "workitemviewmodel.h"
+
+#include "benchstats.h"
+
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QGuiApplication>
+#include <QLoggingCategory>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kWatchMs = 10;
+constexpr int kLimitMs = 10 * 60 * 1000;
+
+double rssMiB()
+{
+    double kib = -1;
+    if (std::FILE *f = std::fopen("/proc/self/status", "r")) {
+        char line[256];
+        while (std::fgets(line, sizeof line, f)) {
+            if (std::sscanf(line, "VmRSS: %lf kB", &kib) == 1)
+                break;
+        }
+        std::fclose(f);
+    }
+    return kib / 1024.0;
+}
+
+// Runs the event loop until `done()` or the limit, and notes how late a
+// timer due every kWatchMs ran each time.
+struct Watched
+{
+    double ms = 0;
+    double maxStallMs = 0;
+    double p99StallMs = 0;
+    bool done = false;
+};
+
+Watched watch(const std::function<bool()> &done)
+{
+    Watched w;
+    std::vector<double> stalls;
+    QEventLoop loop;
+    QElapsedTimer clock;
+    clock.start();
+    QElapsedTimer since;
+    since.start();
+    QTimer tick;
+    tick.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&tick, &QTimer::timeout, &loop, [&] {
+        stalls.push_back(std::max(0.0, double(since.nsecsElapsed()) / 1e6 - kWatchMs));
+        since.restart();
+        if (done())
+            loop.quit();
+    });
+    tick.start(kWatchMs);
+    QTimer::singleShot(kLimitMs, &loop, &QEventLoop::quit);
+    if (!done())
+        loop.exec();
+    w.ms = double(clock.nsecsElapsed()) / 1e6;
+    w.done = done();
+    std::sort(stalls.begin(), stalls.end());
+    if (!stalls.empty()) {
+        w.maxStallMs = stalls.back();
+        w.p99StallMs = stalls[size_t(double(stalls.size() - 1) * 0.99)];
+    }
+    return w;
+}
+
+std::string address(int i)
+{
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "0x%040x", i + 1);
+    return buf;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    int accounts = 100000;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        if (!std::strcmp(argv[i], "--accounts"))
+            accounts = std::max(100, std::atoi(argv[i + 1]));
+    }
+    QGuiApplication app(argc, argv);
+    ovrin::test::TempHome home;
+    ovrin::sim::Simulator::Options options;
+    options.threads = 64;
+    ovrin::sim::Simulator sim(options);
+    if (!sim.start()) {
+        std::fprintf(stderr, "bench_hostile: the simulator did not start\n");
+        return 1;
+    }
+    ovrin::test::TestServices services;
+    if (!home.writeEnv(ovrin::test::envJson(QString::fromStdString(sim.nodeOrigin()),
+                                            QString::fromStdString(sim.consoleOrigin())))
+        || !services.start()) {
+        std::fprintf(stderr, "bench_hostile: cannot point the endpoints at the simulator\n");
+        return 1;
+    }
+    // The screens log every reply; with these sizes that is not what is measured.
+    QLoggingCategory::setFilterRules(QStringLiteral("ovrin.*.debug=false\novrin.*.info=false"));
+
+    // ---- 1. 100,000 accounts -----------------------------------------------
+    std::vector<std::string> list;
+    list.reserve(size_t(accounts));
+    for (int i = 0; i < accounts; ++i)
+        list.push_back(address(i));
+    sim.setAccounts(list);
+    const double rssBefore = rssMiB();
+    {
+        ovrin::AccountManageViewModel screen;
+        screen.setServices(services.get());
+        screen.load();
+        const Watched w = watch([&] { return !screen.loading(); });
+        // Every tile shows its figure once the map is applied.
+        const bool applied = w.done && screen.tiles()->rowCount() == accounts
+                && !screen.tiles()->data(screen.tiles()->index(accounts - 1), ovrin::AccountTiles::TotalRole)
+                            .toString().isEmpty();
+        std::printf("hostile_accounts: %d accounts\n", accounts);
+        std::printf("hostile_accounts_ms: %.0f ms\n", w.ms);
+        std::printf("hostile_accounts_max_stall_ms: %.1f ms\n", w.maxStallMs);
+        std::printf("hostile_accounts_p99_stall_ms: %.1f ms\n", w.p99StallMs);
+        std::printf("hostile_accounts_rss_growth_mib: %.1f MiB\n", rssMiB() - rssBefore);
+        std::printf("hostile_accounts_not_applied: %d count\n", applied ? 0 : 1);
+        std::fflush(stdout);
+    }
+    sim.reset();
+
+    // ---- 2. 10 MB texts ----------------------------------------------------
+    const std::string huge(10 * 1024 * 1024, 'x');
+    nlohmann::json running = {{"running_time", 1700000000}, {"completed_task_count", 5},
+                              {"nm_delay_time", 12}, {"nm_location", huge}};
+    sim.setData("get/running/state", running);
+    sim.setGpus(nlohmann::json::array({{{"seq", 1}, {"model", huge}, {"temp", 50}, {"usage", 20},
+                                        {"power_rating", 100}}}));
+    nlohmann::json hardware = {{"cpu_name", huge}, {"cpu_usage", 10}, {"ram_usage", 20}, {"disk_usage", 30},
+                               {"ram_size", 1 << 30}, {"disk_size", 1 << 30}, {"cpu_frequency", huge}};
+    sim.setData("get/hardware/info", hardware);
+    const double textRssBefore = rssMiB();
+    int notCut = 0;
+    qsizetype longest = 0;
+    {
+        ovrin::WorkItemViewModel work;
+        ovrin::HardwareInformationViewModel hw;
+        work.setServices(services.get());
+        hw.setServices(services.get());
+        work.load();
+        hw.load();
+        auto read = [&] {
+            // What the views bind to, read as a binding would on every change.
+            const QStringList shown{work.location(), work.gpus()->model(), hw.cpuName(), hw.cpuSpeedText()};
+            qsizetype complete = 0;
+            for (const QString &text : shown) {
+                longest = std::max(longest, text.size());
+                complete += text.isEmpty() ? 0 : 1;
+            }
+            return complete == shown.size();
+        };
+        const Watched w = watch(read);
+        for (const QString &text : {work.location(), work.gpus()->model(), hw.cpuName(), hw.cpuSpeedText()})
+            notCut += text.size() > ovrin::limits().maxShownTextChars ? 1 : 0;
+        notCut += w.done ? 0 : 1;
+        std::printf("hostile_texts_ms: %.0f ms\n", w.ms);
+        std::printf("hostile_texts_max_stall_ms: %.1f ms\n", w.maxStallMs);
+        std::printf("hostile_texts_rss_growth_mib: %.1f MiB\n", rssMiB() - textRssBefore);
+        std::printf("hostile_texts_longest_shown: %lld chars\n", static_cast<long long>(longest));
+        std::printf("hostile_texts_not_cut: %d count\n", notCut);
+        std::fflush(stdout);
+    }
+    sim.stop();
+    return 0;
+}
