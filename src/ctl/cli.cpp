@@ -277,7 +277,10 @@ void finishRun(const Outcome &outcome, bool json)
     } else {
         printErr(outcome.error);
     }
-    QCoreApplication::exit(outcome.exitCode);
+    // Queued: a command may finish before the event loop has started, and an
+    // exit asked for then would be lost, leaving the program waiting forever.
+    QMetaObject::invokeMethod(
+            qApp, [code = outcome.exitCode] { QCoreApplication::exit(code); }, Qt::QueuedConnection);
 }
 
 } // namespace

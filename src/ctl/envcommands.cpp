@@ -27,8 +27,7 @@ std::unique_ptr<QLockFile> envLock()
     QString dir = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
     if (dir.isEmpty())
         dir = QDir::tempPath();
-    const QByteArray id = QCryptographicHash::hash(QDir::homePath().toUtf8(), QCryptographicHash::Sha1).toHex().left(16);
-    return std::make_unique<QLockFile>(QDir(dir).filePath(QStringLiteral("ovrinctl-env-%1.lock").arg(QLatin1String(id))));
+    return std::make_unique<QLockFile>(QDir(dir).filePath(envLockName(QDir::homePath())));
 }
 
 Outcome showProfile(const EndpointProfile &profile)
@@ -64,6 +63,12 @@ EndpointProfile withTarget(EndpointProfile profile, const char *entry, const QSt
 }
 
 } // namespace
+
+QString envLockName(const QString &home)
+{
+    const QByteArray id = QCryptographicHash::hash(home.toUtf8(), QCryptographicHash::Sha1).toHex().left(16);
+    return QStringLiteral("ovrinctl-env-%1.lock").arg(QLatin1String(id));
+}
 
 std::optional<QString> originProblem(const QString &url)
 {

@@ -3,6 +3,7 @@
 // file meanwhile never seeing half of one.
 
 #include "ctlrun.h"
+#include "envcommands.h"
 #include "endpoints.h"
 #include "testsupport.h"
 
@@ -10,6 +11,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QLockFile>
 #include <QPointer>
 #include <QTest>
 #include <QtCore/qfloat16.h> // complete, so nlohmann::json can rule it out in QCOMPARE
@@ -150,6 +152,26 @@ private Q_SLOTS:
         const json file = json::parse(envText().toStdString());
         QVERIFY2(nodes.contains(QString::fromStdString(file["local_api"]["target"])), file.dump().c_str());
         QVERIFY2(consoles.contains(QString::fromStdString(file["console_api"]["target"])), file.dump().c_str());
+    }
+
+    // While another writer holds the lock, a write waits for it; past its
+    // time-out it fails, says why, and leaves the file as it was. Once the
+    // lock is free the same write goes through.
+    void writerWaitsForTheLock()
+    {
+        const QByteArray env = R"({"console_api":{"target":"http://127.0.0.1:2","path":"/public/api/"},"local_api":{"target":"http://127.0.0.1:1","path":"/api/v1/power/"},"chain_api":{"target":"","path":""}})";
+        QVERIFY(m_home->writeEnv(env));
+        QLockFile held(QDir(m_home->path()).filePath(ovrin::ctl::envLockName(m_home->path())));
+        QVERIFY(held.tryLock(0));
+        const QStringList setNode = {QStringLiteral("env"), QStringLiteral("set-node"), QStringLiteral("http://127.0.0.1:4321")};
+        const auto waited = run(QStringList{QStringLiteral("--timeout"), QStringLiteral("1")} + setNode);
+        QCOMPARE(waited.exitCode, 1);
+        QVERIFY2(waited.err.contains("holds the lock"), waited.err.constData());
+        QCOMPARE(envText(), env);
+        held.unlock();
+        const auto after = run(setNode);
+        QVERIFY2(after.exitCode == 0, after.err.constData());
+        QVERIFY(envText().contains("http://127.0.0.1:4321"));
     }
 
     // The window reads the file through the same profile code while ovrinctl
