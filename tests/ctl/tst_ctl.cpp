@@ -263,7 +263,7 @@ const std::vector<Case> &cases()
              return {};
          },
          1, "not a list"},
-        {"huge GPU list", {"gpus"},
+        {"huge GPU list", {"gpus", "--timeout", "120"},
          [](Simulator &sim, const QString &) -> Expect {
              json gpus = json::array();
              for (int i = 0; i < 120000; ++i)

@@ -132,7 +132,13 @@ private Q_SLOTS:
         std::sort(expected.begin(), expected.end());
         QCOMPARE(nodeOps, expected);
         QCOMPARE(m_sim.requests("client/totalreward").size(), 1u);
-        QVERIFY(vm.runningTime() == QStringLiteral("01:00:01") || vm.runningTime() == QStringLiteral("01:00:02"));
+        // The running time is counted when the reply arrives: 3601 s after
+        // the start given above, plus however long the reply took.
+        const std::int64_t waited = QDateTime::currentSecsSinceEpoch() - now;
+        const QStringList hms = vm.runningTime().split(u':');
+        QCOMPARE(hms.size(), 3);
+        const std::int64_t shown = hms[0].toLongLong() * 3600 + hms[1].toLongLong() * 60 + hms[2].toLongLong();
+        QVERIFY2(shown >= 3601 && shown <= 3601 + waited, qPrintable(vm.runningTime()));
         QCOMPARE(vm.completedTasks(), QStringLiteral("12"));
         QCOMPARE(vm.networkLag(), QStringLiteral("23ms"));
         QVERIFY(vm.gpus()->count() > 0);

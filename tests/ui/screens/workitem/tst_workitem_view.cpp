@@ -103,9 +103,14 @@ private Q_SLOTS:
         QTRY_COMPARE(find(root, "item_data")->property("text").toString(), QStringLiteral("12.5 TP/ s"));
         QTRY_COMPARE(textUnder(find(root, "info_location")), QStringLiteral("Oslo"));
         // 3725 s before the local clock, plus however long the reply took.
-        QTRY_VERIFY(QRegularExpression(QStringLiteral("^01:02:0[5-9]$"))
-                        .match(find(root, "info_running_time")->property("value").toString())
-                        .hasMatch());
+        QTRY_VERIFY(!find(root, "info_running_time")->property("value").toString().isEmpty());
+        const std::int64_t waited = QDateTime::currentSecsSinceEpoch() - now;
+        const QString runningTime = find(root, "info_running_time")->property("value").toString();
+        const auto hms = QRegularExpression(QStringLiteral("^(\\d\\d):(\\d\\d):(\\d\\d)$")).match(runningTime);
+        QVERIFY2(hms.hasMatch(), qPrintable(runningTime));
+        const std::int64_t shown = hms.captured(1).toLongLong() * 3600 + hms.captured(2).toLongLong() * 60
+                                   + hms.captured(3).toLongLong();
+        QVERIFY2(shown >= 3725 && shown <= 3725 + waited, qPrintable(runningTime));
         QCOMPARE(find(root, "info_completed_tasks")->property("value").toString(), QStringLiteral("77"));
         QCOMPARE(find(root, "info_network_lag")->property("value").toString(), QStringLiteral("31"));
         QTRY_COMPARE(find(root, "startStopButton")->property("text").toString(), QStringLiteral("Stop"));
