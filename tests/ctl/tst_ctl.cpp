@@ -335,7 +335,9 @@ private Q_SLOTS:
             home.pointAt(m_deadNode, QString::fromStdString(m_sim.consoleOrigin()));
             return check(c, home.run(args), expect);
         }
-        check(c, m_home.run(args), expect);
+        // ovrinctl's own time-outs end every case; this wait only catches a
+        // run that never ends, with room for a build several times slower.
+        check(c, m_home.run(args, 150000), expect);
         if (c.after)
             c.after(m_sim);
     }
