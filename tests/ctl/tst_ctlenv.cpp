@@ -62,7 +62,8 @@ private Q_SLOTS:
     void init()
     {
         QDir(m_home->filePath(QStringLiteral("ovrin"))).removeRecursively();
-        QVERIFY(m_services.start());
+        // Only the file is read and written here: nothing is sent to the preset.
+        QVERIFY(m_services.start(ovrin::test::TestServices::Origins::AnyPreset));
     }
     void cleanupTestCase() { m_home.reset(); }
 

@@ -62,7 +62,7 @@ private Q_SLOTS:
         // Without a file both profiles start as copies of the build-time
         // preset; editing the one the settings screen edits changes neither
         // the other nor the preset table.
-        QVERIFY(m_services.start());
+        QVERIFY(m_services.start(test::TestServices::Origins::AnyPreset));
         Endpoints &endpoints = m_services->endpoints();
         QCOMPARE(endpoints.settingsProfile(), *presetProfile(u"dev"));
         EndpointProfile edited = endpoints.settingsProfile();
@@ -78,7 +78,7 @@ private Q_SLOTS:
 
     void firstStartCreatesTheEmptyFolder()
     {
-        QVERIFY(m_services.start());
+        QVERIFY(m_services.start(test::TestServices::Origins::AnyPreset));
         QVERIFY(QDir(m_home->filePath(QStringLiteral("ovrin"))).exists());
         QVERIFY(!QFile::exists(m_home->filePath(QStringLiteral("ovrin/env.json"))));
         QCOMPARE(m_services->endpoints().activeProfile(), *presetProfile(u"dev"));
@@ -86,7 +86,7 @@ private Q_SLOTS:
 
     void saveWritesTheCompactProfile()
     {
-        QVERIFY(m_services.start());
+        QVERIFY(m_services.start(test::TestServices::Origins::AnyPreset));
         bool written = false;
         QObject context;
         m_services->endpoints().saveEnv(*presetProfile(u"dev"), &context, [&](bool ok) { written = ok; });
@@ -100,7 +100,7 @@ private Q_SLOTS:
             R"({"local_api":{"path":"/api/v1/power/","target":"http://127.0.0.1:7"},"extra":[1,2],)"
             R"("console_api":{"target":"http://127.0.0.1:8","path":"/public/api/","note":"x"}})";
         QVERIFY(m_home->writeEnv(custom));
-        QVERIFY(m_services.start());
+        QVERIFY(m_services.start(test::TestServices::Origins::AnyPreset));
         QCOMPARE(m_services->endpoints().activeProfile().service("local_api")->target, QStringLiteral("http://127.0.0.1:7"));
         bool loaded = false;
         QObject context;
@@ -144,7 +144,7 @@ private Q_SLOTS:
         QVERIFY(m_home->writeEnv(content));
         if (failure)
             QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^readTextFile env error")));
-        QVERIFY(m_services.start());
+        QVERIFY(m_services.start(test::TestServices::Origins::AnyPreset));
         const bool isPreset = m_services->endpoints().activeProfile() == *presetProfile(u"dev");
         QCOMPARE(!isPreset, taken);
         if (taken)
@@ -168,7 +168,7 @@ private Q_SLOTS:
         QFile other(m_home->filePath(QStringLiteral("ovrin/other.txt")));
         QVERIFY(other.open(QIODevice::WriteOnly));
         other.close();
-        QVERIFY(m_services.start());
+        QVERIFY(m_services.start(test::TestServices::Origins::AnyPreset));
         m_services->endpoints().clearEnv();
         QVERIFY(waitForQueue(m_services->endpoints()));
         // The load after it recreated the empty folder; the files are gone.
@@ -191,7 +191,7 @@ private Q_SLOTS:
                 sink->append(m);
         });
         auto restore = qScopeGuard([&] { qInstallMessageHandler(previous); });
-        QVERIFY(m_services.start());
+        QVERIFY(m_services.start(test::TestServices::Origins::AnyPreset));
         Endpoints &endpoints = m_services->endpoints();
         QCOMPARE(endpoints.activeProfile(), *presetProfile(u"dev"));
         std::optional<bool> answer;
@@ -215,7 +215,7 @@ private Q_SLOTS:
 
     void interleavedSaveAndClearNeverLeaveHalfAFile()
     {
-        QVERIFY(m_services.start());
+        QVERIFY(m_services.start(test::TestServices::Origins::AnyPreset));
         EndpointProfile profile = *presetProfile(u"dev");
         for (int i = 0; i < 200; ++i) {
             if (i % 3 == 2) {

@@ -5,6 +5,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QHostAddress>
+#include <QUrl>
 #include <QSaveFile>
 #include <QSignalSpy>
 #include <QTest>
@@ -51,13 +53,29 @@ TestServices::~TestServices()
     m_shell.reset();
 }
 
-bool TestServices::start()
+bool TestServices::start(Origins origins)
 {
     m_services.reset();
     m_shell = std::make_unique<shell::ShellServices>();
     m_services = std::make_unique<Services>(*m_shell);
     m_services->endpoints().initEnv();
-    return QTest::qWaitFor([&] { return m_services->endpoints().envReady(); }, 5000);
+    if (!QTest::qWaitFor([&] { return m_services->endpoints().envReady(); }, 5000))
+        return false;
+    if (origins == Origins::AnyPreset)
+        return true;
+    const EndpointProfile &active = m_services->endpoints().activeProfile();
+    for (const char *entry : {"local_api", "console_api"}) {
+        const QString target = active.target(entry).value_or(QString());
+        if (target.isEmpty())
+            continue; // nothing can be sent there
+        const QHostAddress host(QUrl(target).host());
+        if (host.isNull() || !host.isLoopback()) {
+            qWarning("test set-up: %s is %s, not on this machine; the environment file was not read", entry,
+                     qPrintable(target));
+            return false;
+        }
+    }
+    return true;
 }
 
 } // namespace ovrin::test

@@ -40,9 +40,18 @@ public:
     TestServices();
     ~TestServices();
 
+    // What start() accepts as the addresses in force.
+    enum class Origins {
+        LoopbackOnly, // each service on 127.0.0.1 or ::1, or none set
+        AnyPreset,    // also the built-in preset's: only for tests that send nothing
+    };
+
     // Builds both afresh (dropping the previous ones with whatever they had
     // under way), reads the env file as at a start, and waits until it has.
-    [[nodiscard]] bool start();
+    // Fails when a service would then be reached off this machine (the
+    // file missing or unread leaves the built-in preset in force), unless
+    // `origins` allows it.
+    [[nodiscard]] bool start(Origins origins = Origins::LoopbackOnly);
 
     [[nodiscard]] Services *get() const { return m_services.get(); }
     Services *operator->() const { return m_services.get(); }

@@ -76,7 +76,8 @@ private Q_SLOTS:
     void init()
     {
         QDir(m_home->filePath(QStringLiteral("ovrin"))).removeRecursively();
-        QVERIFY(m_services.start());
+        // The screen only reads and writes the file: it sends nothing to the preset.
+        QVERIFY(m_services.start(test::TestServices::Origins::AnyPreset));
     }
 
     void firstOpeningShowsThePreset()
