@@ -3,17 +3,30 @@
 //
 // Runs bench_startup_bare and bench_startup_client (beside this program) in
 // turn, alternating which goes first, on the offscreen platform with the
-// software scene graph. Each ends at its first frame; the time counts from
-// just before this program starts it. Medians over the runs:
-//   startup_bare_ms, startup_client_ms: ms from start to the first frame
-//   startup_ratio: client / bare                         (goal <= 1.3)
-//   rss_bare_mib, rss_client_mib: peak RSS at the first frame
-//   rss_ratio: client / bare                             (goal <= 1.3)
-// The client's first frame shows the frame and side menu; its screen comes on
-// a later frame, measured as well:
-//   startup_client_screen_ms: ms from start to the first frame with the screen
-//   startup_screen_ratio: that / startup_bare_ms
-//   rss_client_screen_mib: peak RSS at that frame
+// software scene graph. The client talks to a loopback simulator of both
+// services, started here, that answers every request after 20 ms. Every time
+// counts from just before this program starts the process. Medians over the
+// runs; the four headline ratios, each against the bare window of the same
+// runs, and their goals:
+//   startup_screen_ratio: first frame showing the Work Item screen / bare first frame   (<= 1.3)
+//   startup_first_request_ratio: first request arriving at the simulator / bare first frame (<= 0.7)
+//   startup_populated_ratio: first frame showing every value of the screen's first
+//       loading / (bare first frame + 20 ms + the chained reward request's 20 ms)   (<= 1.3)
+//   rss_screen_ratio: peak RSS at that populated frame / the bare window's peak RSS  (<= 1.3)
+// with their parts:
+//   startup_bare_ms, rss_bare_mib: the bare window's first frame and peak RSS
+//   startup_client_screen_ms, startup_client_first_request_ms, startup_client_populated_ms
+//   rss_client_screen_mib (at the screen frame), rss_client_populated_mib
+// and, as secondary lines, the client's first frame whatever it shows:
+//   startup_client_ms, startup_ratio, rss_client_mib, rss_ratio
+// Faults must not hold the first screen back; over fewer runs each, the screen
+// frame against the same bare median:
+//   startup_screen_hang_ratio: the simulator never answers
+//   startup_screen_env_missing_ratio, startup_screen_env_unreadable_ratio,
+//   startup_screen_env_huge_ratio: no env file, a folder in its place, 8 MiB
+//       (these fall back to the built-in preset, so they run in a network
+//       namespace of their own with no route at all: `unshare --net`; without
+//       it they are skipped)
 // Then every entry of the asset table is decompressed, pass after pass:
 //   asset_table_decompress_ms: median time of one pass over the whole table
 //   asset_table_mb_per_s: decompressed MB (10^6 bytes) per second
@@ -21,12 +34,14 @@
 //   bench_startup [--runs N] (10 by default; one more warm-up run each)
 
 #include "assettable.h"
+#include "simulator.h"
 
 #include "benchstats.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QStringList>
 
 #include <algorithm>
@@ -41,6 +56,7 @@ using ovrin::bench::median;
 namespace {
 
 constexpr int kRunLimitMs = 60000;
+constexpr int kReplyDelayMs = 20;
 
 struct Sample
 {
@@ -48,6 +64,9 @@ struct Sample
     double rssMiB = 0;
     double screenMs = -1; // the client only
     double screenRssMiB = -1;
+    double populatedMs = -1;
+    double populatedRssMiB = -1;
+    long long startedNs = 0;
 };
 
 long long monotonicNs()
@@ -57,7 +76,12 @@ long long monotonicNs()
     return static_cast<long long>(ts.tv_sec) * 1000000000LL + ts.tv_nsec;
 }
 
-std::optional<Sample> runOnce(const QString &program)
+double figure(const QByteArray &line)
+{
+    return line.mid(line.indexOf(':') + 1).trimmed().split(' ').value(0).toDouble();
+}
+
+std::optional<Sample> runOnce(const QString &program, const QStringList &arguments = {})
 {
     QProcess process;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -70,27 +94,34 @@ std::optional<Sample> runOnce(const QString &program)
         std::fwrite(errors.constData(), 1, size_t(errors.size()), stderr);
     };
     const long long started = monotonicNs();
-    process.start(program, {});
+    process.start(program, arguments);
     if (!process.waitForFinished(kRunLimitMs)) {
         process.kill();
         process.waitForFinished(5000);
         showErrors();
-        std::fprintf(stderr, "bench_startup: %s did not reach its first frame\n", qPrintable(program));
+        std::fprintf(stderr, "bench_startup: %s %s did not reach its last frame\n", qPrintable(program),
+                     qPrintable(arguments.join(QLatin1Char(' '))));
         return std::nullopt;
     }
     long long frameNs = -1;
     long long screenNs = -1;
+    long long populatedNs = -1;
     Sample sample;
+    sample.startedNs = started;
     sample.rssMiB = -1;
     for (const QByteArray &line : process.readAllStandardOutput().split('\n')) {
         if (line.startsWith("first_frame_monotonic_ns:"))
             frameNs = line.mid(line.indexOf(':') + 1).trimmed().toLongLong();
         else if (line.startsWith("screen_frame_monotonic_ns:"))
             screenNs = line.mid(line.indexOf(':') + 1).trimmed().toLongLong();
+        else if (line.startsWith("populated_frame_monotonic_ns:"))
+            populatedNs = line.mid(line.indexOf(':') + 1).trimmed().toLongLong();
         else if (line.startsWith("screen_rss_mib:"))
-            sample.screenRssMiB = line.mid(line.indexOf(':') + 1).trimmed().split(' ').value(0).toDouble();
+            sample.screenRssMiB = figure(line);
+        else if (line.startsWith("populated_rss_mib:"))
+            sample.populatedRssMiB = figure(line);
         else if (line.startsWith("rss_mib:"))
-            sample.rssMiB = line.mid(line.indexOf(':') + 1).trimmed().split(' ').value(0).toDouble();
+            sample.rssMiB = figure(line);
     }
     if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0 || frameNs < started
         || sample.rssMiB <= 0) {
@@ -102,7 +133,26 @@ std::optional<Sample> runOnce(const QString &program)
     sample.startupMs = double(frameNs - started) / 1e6;
     if (screenNs >= frameNs)
         sample.screenMs = double(screenNs - started) / 1e6;
+    if (populatedNs >= frameNs)
+        sample.populatedMs = double(populatedNs - started) / 1e6;
     return sample;
+}
+
+// The earliest arrival among the simulator's logged requests, in ms after
+// `startedNs`; -1 without any.
+double firstRequestMs(const ovrin::sim::Simulator &sim, long long startedNs)
+{
+    long long first = -1;
+    for (const auto &request : sim.requests()) {
+        if (first < 0 || request.receivedNs < first)
+            first = request.receivedNs;
+    }
+    return first < startedNs ? -1 : double(first - startedNs) / 1e6;
+}
+
+void printRatio(const char *name, double value, double over)
+{
+    std::printf("%s: %.2f\n", name, over > 0 ? value / over : 0.0);
 }
 
 } // namespace
@@ -119,40 +169,118 @@ int main(int argc, char *argv[])
     const QString bare = dir + QStringLiteral("/bench_startup_bare");
     const QString client = dir + QStringLiteral("/bench_startup_client");
 
-    // One warm-up run each (files in the page cache), then the measured ones.
-    if (!runOnce(bare) || !runOnce(client))
+    ovrin::sim::Simulator sim(ovrin::sim::Simulator::Options{.threads = 32});
+    ovrin::sim::Simulator hanging(ovrin::sim::Simulator::Options{.threads = 32});
+    if (!sim.start() || !hanging.start()) {
+        std::fprintf(stderr, "bench_startup: the simulator cannot listen on loopback\n");
         return 1;
-    std::vector<double> bareMs, clientMs, bareRss, clientRss, screenMs, screenRss;
+    }
+    sim.setFault("*", ovrin::sim::Fault{kReplyDelayMs, ovrin::sim::FaultKind::None});
+    hanging.setFault("*", ovrin::sim::Fault{0, ovrin::sim::FaultKind::Hang});
+    auto servicesOf = [](const ovrin::sim::Simulator &s) {
+        return QStringList{QStringLiteral("--node"), QString::fromStdString(s.nodeOrigin()),
+                           QStringLiteral("--console"), QString::fromStdString(s.consoleOrigin())};
+    };
+    const QStringList populatedRun = servicesOf(sim) + QStringList{QStringLiteral("--until"), QStringLiteral("populated")};
+
+    // One warm-up run each (files in the page cache), then the measured ones.
+    if (!runOnce(bare) || !runOnce(client, populatedRun))
+        return 1;
+    std::vector<double> bareMs, clientMs, bareRss, clientRss, screenMs, screenRss, populatedMs, populatedRss,
+            firstRequest;
+    int missing = 0;
     for (int run = 0; run < runs; ++run) {
         const bool bareFirst = run % 2 == 0;
         for (int k = 0; k < 2; ++k) {
             const bool isBare = (k == 0) == bareFirst;
-            const auto sample = runOnce(isBare ? bare : client);
+            sim.clearRequests();
+            const auto sample = isBare ? runOnce(bare) : runOnce(client, populatedRun);
             if (!sample)
                 return 1;
             (isBare ? bareMs : clientMs).push_back(sample->startupMs);
             (isBare ? bareRss : clientRss).push_back(sample->rssMiB);
-            if (!isBare && sample->screenMs > 0) {
-                screenMs.push_back(sample->screenMs);
-                screenRss.push_back(sample->screenRssMiB);
+            if (isBare)
+                continue;
+            const double request = firstRequestMs(sim, sample->startedNs);
+            if (sample->screenMs <= 0 || sample->populatedMs <= 0 || request <= 0) {
+                ++missing;
+                continue;
             }
+            screenMs.push_back(sample->screenMs);
+            screenRss.push_back(sample->screenRssMiB);
+            populatedMs.push_back(sample->populatedMs);
+            populatedRss.push_back(sample->populatedRssMiB);
+            firstRequest.push_back(request);
         }
     }
     const double bm = median(bareMs), cm = median(clientMs);
     const double br = median(bareRss), cr = median(clientRss);
     std::printf("startup_runs: %d runs\n", runs);
+    std::printf("startup_screen_missing: %d runs\n", missing);
     std::printf("startup_bare_ms: %.1f ms\n", bm);
-    std::printf("startup_client_ms: %.1f ms\n", cm);
-    std::printf("startup_ratio: %.2f\n", cm / bm);
     std::printf("rss_bare_mib: %.1f MiB\n", br);
+    std::printf("startup_client_screen_ms: %.1f ms\n", median(screenMs));
+    std::printf("startup_client_first_request_ms: %.1f ms\n", median(firstRequest));
+    std::printf("startup_client_populated_ms: %.1f ms\n", median(populatedMs));
+    std::printf("rss_client_screen_mib: %.1f MiB\n", median(screenRss));
+    std::printf("rss_client_populated_mib: %.1f MiB\n", median(populatedRss));
+    printRatio("startup_screen_ratio", median(screenMs), bm);
+    printRatio("startup_first_request_ratio", median(firstRequest), bm);
+    printRatio("startup_populated_ratio", median(populatedMs), bm + 2 * kReplyDelayMs);
+    printRatio("rss_screen_ratio", median(populatedRss), br);
+    // The client's first frame, whatever it shows.
+    std::printf("startup_client_ms: %.1f ms\n", cm);
+    printRatio("startup_ratio", cm, bm);
     std::printf("rss_client_mib: %.1f MiB\n", cr);
-    std::printf("rss_ratio: %.2f\n", cr / br);
-    if (!screenMs.empty()) {
-        std::printf("startup_client_screen_ms: %.1f ms\n", median(screenMs));
-        std::printf("startup_screen_ratio: %.2f\n", median(screenMs) / bm);
-        std::printf("rss_client_screen_mib: %.1f MiB\n", median(screenRss));
+    printRatio("rss_ratio", cr, br);
+    std::fflush(stdout);
+
+    // Faults: the screen's frame with a node that never answers and with a
+    // broken env file, against the bare window's median above.
+    const int faultRuns = std::max(1, runs / 2);
+    struct FaultCase
+    {
+        const char *name;
+        QStringList arguments;
+        bool isolated;
+    };
+    const QString unshare = QStandardPaths::findExecutable(QStringLiteral("unshare"));
+    const std::vector<FaultCase> faults{
+            {"hang", servicesOf(hanging), false},
+            {"env_missing", {QStringLiteral("--env"), QStringLiteral("missing")}, true},
+            {"env_unreadable", {QStringLiteral("--env"), QStringLiteral("unreadable")}, true},
+            {"env_huge", {QStringLiteral("--env"), QStringLiteral("huge")}, true},
+    };
+    bool canIsolate = false;
+    if (!unshare.isEmpty()) {
+        QProcess probe;
+        probe.start(unshare, {QStringLiteral("--net"), QStringLiteral("true")});
+        canIsolate = probe.waitForFinished(10000) && probe.exitStatus() == QProcess::NormalExit
+                     && probe.exitCode() == 0;
+    }
+    for (const FaultCase &fault : faults) {
+        if (fault.isolated && !canIsolate) {
+            std::printf("# startup_screen_%s_ratio: skipped (needs unshare --net)\n", fault.name);
+            continue;
+        }
+        std::vector<double> faultMs;
+        for (int run = 0; run < faultRuns; ++run) {
+            const auto sample = fault.isolated
+                                        ? runOnce(unshare, QStringList{QStringLiteral("--net"), client} + fault.arguments)
+                                        : runOnce(client, fault.arguments);
+            if (!sample || sample->screenMs <= 0) {
+                std::fprintf(stderr, "bench_startup: no screen frame with the fault %s\n", fault.name);
+                return 1;
+            }
+            faultMs.push_back(sample->screenMs);
+        }
+        std::printf("startup_client_screen_%s_ms: %.1f ms\n", fault.name, median(faultMs));
+        printRatio(qPrintable(QStringLiteral("startup_screen_%1_ratio").arg(QLatin1String(fault.name))),
+                   median(faultMs), bm);
     }
     std::fflush(stdout);
+    sim.stop();
+    hanging.stop();
 
     // The asset table: at least 20 passes and at least half a second.
     const QStringList paths = ovrin::assets::paths();

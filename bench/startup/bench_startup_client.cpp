@@ -1,36 +1,88 @@
 // The client's own start-up, step for step as its main() does it (see
-// firstframe.h for what it prints at the first frame). The first frame shows
-// the frame and side menu; the Work Item screen is created right after it, so
-// the program goes on to the first frame that holds the screen and prints
-//   screen_frame_monotonic_ns: <CLOCK_MONOTONIC at that frame>
+// firstframe.h for what it prints at the first frame). The window is
+// 1600x900, not maximized, and no update check starts. After the first frame
+// the program goes on and prints, each once, as it happens:
+//   screen_frame_monotonic_ns: <CLOCK_MONOTONIC at the first frame that holds the Work Item screen>
 //   screen_rss_mib: <VmHWM at that frame> MiB
-// before it ends. The window is 1600x900, not maximized, and no update check
-// starts.
+//   populated_frame_monotonic_ns: <CLOCK_MONOTONIC at the first frame in which every
+//                                  value of the screen's first loading is shown>
+//   populated_rss_mib: <VmHWM at that frame> MiB
+// and ends at the frame that `--until` names.
+//
+//   bench_startup_client [--node ORIGIN --console ORIGIN] [--until screen|populated]
+//                        [--env good|missing|unreadable|huge]
 //
 // Before anything else, HOME and the XDG folders point at a fresh temporary
-// folder whose ovrin/env.json sends both services to 127.0.0.1:1, where
-// nothing listens: no request can leave the machine. The folder is removed
-// when the process ends.
+// folder whose ovrin/env.json sends both services to the given origins, which
+// must be http://127.0.0.1:PORT (127.0.0.1:1, where nothing listens, without
+// them): no request can leave the machine. `--env` other than good breaks
+// that file (none; a folder in its place; 8 MiB, over the reading limit), so
+// the client falls back to its built-in preset: the program then refuses to
+// run unless it is in a network namespace of its own without any route
+// (bench_startup runs it under `unshare --net`). The folder is removed when
+// the process ends.
 
 #include "appconfig.h"
 #include "appwindow.h"
 #include "firstframe.h"
 #include "services.h"
 #include "shellservices.h"
+#include "workitemviewmodel.h"
 
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
+#include <QNetworkInterface>
 #include <QQuickItem>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
-const char kEnv[] = R"({"console_api":{"target":"http://127.0.0.1:1","path":"/public/api/"},)"
-                    R"("local_api":{"target":"http://127.0.0.1:1","path":"/api/v1/power/"},)"
-                    R"("chain_api":{"target":"","path":""}})";
+enum class Until { Screen, Populated };
+enum class EnvFile { Good, Missing, Unreadable, Huge };
+
+bool isLoopbackOrigin(const QString &origin)
+{
+    static const QRegularExpression pattern(QStringLiteral("^http://127\\.0\\.0\\.1:[0-9]{1,5}$"));
+    return pattern.match(origin).hasMatch();
+}
+
+// True when no interface but a loopback one is up: nothing sent can leave.
+bool networkIsolated()
+{
+    for (const QNetworkInterface &iface : QNetworkInterface::allInterfaces()) {
+        const auto flags = iface.flags();
+        if ((flags & QNetworkInterface::IsUp) && !(flags & QNetworkInterface::IsLoopBack))
+            return false;
+    }
+    return true;
+}
+
+// Every value that the screen's first loading sets has been set: the steps
+// with a reply line have logged it, the others show their value.
+bool populated(const ovrin::WorkItemViewModel &vm, bool nodeStateAnswered)
+{
+    static const QString noAddress(24, QLatin1Char('*'));
+    return nodeStateAnswered && !vm.runningTime().isEmpty() && vm.rate() != QLatin1String("0")
+           && !vm.location().isEmpty() && const_cast<ovrin::WorkItemViewModel &>(vm).gpus()->count() > 0
+           && vm.cpuUsage().isValid() && vm.maskedAddress() != noAddress && !vm.rewardTotal().isEmpty()
+           && !vm.accounts().isEmpty() && !vm.version().isEmpty();
+}
+
+bool g_nodeStateAnswered = false;
+QtMessageHandler g_previousHandler = nullptr;
+
+void watchLog(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (message.startsWith(QLatin1String("nodeState res")))
+        g_nodeStateAnswered = true;
+    if (g_previousHandler)
+        g_previousHandler(type, context, message);
+}
 
 } // namespace
 
@@ -40,7 +92,51 @@ int main(int argc, char *argv[])
     if (const auto error = ovrin::appConfigError(config))
         qFatal("running the application failed: %s", qPrintable(*error));
 
-    // The process ends with _Exit at the first frame, so the folder is removed by hand.
+    QString nodeOrigin = QStringLiteral("http://127.0.0.1:1");
+    QString consoleOrigin = nodeOrigin;
+    Until until = Until::Screen;
+    EnvFile envFile = EnvFile::Good;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        const QString value = QString::fromLocal8Bit(argv[i + 1]);
+        if (!std::strcmp(argv[i], "--node")) {
+            nodeOrigin = value;
+        } else if (!std::strcmp(argv[i], "--console")) {
+            consoleOrigin = value;
+        } else if (!std::strcmp(argv[i], "--until")) {
+            until = value == QLatin1String("populated") ? Until::Populated : Until::Screen;
+        } else if (!std::strcmp(argv[i], "--env")) {
+            if (value == QLatin1String("missing"))
+                envFile = EnvFile::Missing;
+            else if (value == QLatin1String("unreadable"))
+                envFile = EnvFile::Unreadable;
+            else if (value == QLatin1String("huge"))
+                envFile = EnvFile::Huge;
+            else if (value != QLatin1String("good")) {
+                std::fprintf(stderr, "bench_startup_client: unknown --env %s\n", argv[i + 1]);
+                return 2;
+            }
+        } else {
+            std::fprintf(stderr, "bench_startup_client: unknown option %s\n", argv[i]);
+            return 2;
+        }
+    }
+    if (!isLoopbackOrigin(nodeOrigin) || !isLoopbackOrigin(consoleOrigin)) {
+        std::fprintf(stderr, "bench_startup_client: the services must be http://127.0.0.1:PORT\n");
+        return 2;
+    }
+    // Without a good file the built-in preset serves the requests: they must
+    // have nowhere to go.
+    if (envFile != EnvFile::Good && !networkIsolated()) {
+        std::fprintf(stderr, "bench_startup_client: refusing --env without a good file outside an isolated "
+                             "network namespace (run it under unshare --net)\n");
+        return 2;
+    }
+    if (envFile != EnvFile::Good && until == Until::Populated) {
+        std::fprintf(stderr, "bench_startup_client: without a good file the screen is never populated\n");
+        return 2;
+    }
+
+    // The process ends with _Exit, so the folder is removed by hand.
     QTemporaryDir home(QDir::tempPath() + QStringLiteral("/bench_startup_client-XXXXXX"));
     home.setAutoRemove(false);
     if (!home.isValid() || !QDir(home.path()).mkpath(QStringLiteral("ovrin"))) {
@@ -49,18 +145,46 @@ int main(int argc, char *argv[])
     }
     const QString homePath = home.path();
     auto removeHome = [homePath] { QDir(homePath).removeRecursively(); };
-    {
-        QFile env(home.filePath(QStringLiteral("ovrin/env.json")));
-        if (!env.open(QIODevice::WriteOnly) || env.write(kEnv) != qint64(sizeof kEnv - 1)) {
-            std::fprintf(stderr, "bench_startup_client: cannot write the environment file\n");
-            removeHome();
-            return 1;
-        }
+    const QString envPath = home.filePath(QStringLiteral("ovrin/env.json"));
+    bool written = false;
+    switch (envFile) {
+    case EnvFile::Good: {
+        const QByteArray json = QStringLiteral(R"({"console_api":{"target":"%1","path":"/public/api/"},)"
+                                               R"("local_api":{"target":"%2","path":"/api/v1/power/"},)"
+                                               R"("chain_api":{"target":"","path":""}})")
+                                        .arg(consoleOrigin, nodeOrigin)
+                                        .toUtf8();
+        QFile env(envPath);
+        written = env.open(QIODevice::WriteOnly) && env.write(json) == json.size() && env.flush();
+        break;
+    }
+    case EnvFile::Missing:
+        written = true;
+        break;
+    case EnvFile::Unreadable:
+        // A folder where the file should be: no reading succeeds, also as root.
+        written = QDir().mkpath(envPath);
+        break;
+    case EnvFile::Huge: {
+        QFile env(envPath);
+        const QByteArray chunk(1 << 20, ' ');
+        written = env.open(QIODevice::WriteOnly);
+        for (int i = 0; written && i < 8; ++i)
+            written = env.write(chunk) == chunk.size();
+        written = written && env.flush();
+        break;
+    }
+    }
+    if (!written) {
+        std::fprintf(stderr, "bench_startup_client: cannot write the environment file\n");
+        removeHome();
+        return 1;
     }
     qputenv("HOME", QFile::encodeName(homePath));
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.filePath(QStringLiteral(".config"))));
     qputenv("XDG_DATA_HOME", QFile::encodeName(home.filePath(QStringLiteral(".local/share"))));
     qputenv("XDG_CACHE_HOME", QFile::encodeName(home.filePath(QStringLiteral(".cache"))));
+    g_previousHandler = qInstallMessageHandler(watchLog);
 
     QGuiApplication app(argc, argv);
     QGuiApplication::setApplicationName(config.productName);
@@ -84,22 +208,36 @@ int main(int argc, char *argv[])
     services.endpoints().initEnv();
     // The software scene graph renders on this thread, so the page can be read here.
     bool firstFrame = true;
+    bool screenShown = false;
+    auto finish = [&] {
+        std::fflush(stdout);
+        removeHome();
+        std::_Exit(0);
+    };
     QObject::connect(
             shell.window(), &QQuickWindow::frameSwapped, shell.window(),
             [&] {
                 if (firstFrame) {
                     firstFrame = false;
                     ovrin::bench::printFirstFrameFigures();
-                    return;
                 }
                 QQuickItem *page = shell.page();
-                if (!page || !page->property("currentScreen").value<QQuickItem *>())
+                QQuickItem *screen = page ? page->property("currentScreen").value<QQuickItem *>() : nullptr;
+                if (!screen)
                     return;
-                std::printf("screen_frame_monotonic_ns: %lld\n", ovrin::bench::monotonicNs());
-                std::printf("screen_rss_mib: %.1f MiB\n", ovrin::bench::peakRssMiB());
-                std::fflush(stdout);
-                removeHome();
-                std::_Exit(0);
+                if (!screenShown) {
+                    screenShown = true;
+                    std::printf("screen_frame_monotonic_ns: %lld\n", ovrin::bench::monotonicNs());
+                    std::printf("screen_rss_mib: %.1f MiB\n", ovrin::bench::peakRssMiB());
+                    if (until == Until::Screen)
+                        finish();
+                }
+                const auto *vm = screen->findChild<ovrin::WorkItemViewModel *>();
+                if (!vm || !populated(*vm, g_nodeStateAnswered))
+                    return;
+                std::printf("populated_frame_monotonic_ns: %lld\n", ovrin::bench::monotonicNs());
+                std::printf("populated_rss_mib: %.1f MiB\n", ovrin::bench::peakRssMiB());
+                finish();
             },
             Qt::DirectConnection);
     shell.show();

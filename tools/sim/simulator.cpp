@@ -10,6 +10,7 @@
 #include <sys/socket.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cctype>
 #include <condition_variable>
 #include <cstdlib>
@@ -354,8 +355,10 @@ void Simulator::Impl::serve(bool node, const httplib::Request &req, httplib::Res
     Fault fault;
     {
         std::lock_guard lock(mutex);
+        const auto received = std::chrono::steady_clock::now().time_since_epoch();
         log.push_back(Request{node ? "node" : "console", req.method, req.path, operation,
-                              req.get_header_value("Content-Type"), req.body});
+                              req.get_header_value("Content-Type"), req.body,
+                              std::chrono::duration_cast<std::chrono::nanoseconds>(received).count()});
         if (log.size() > kLogCapacity)
             log.pop_front();
         ++logCount;

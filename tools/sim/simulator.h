@@ -58,6 +58,9 @@ struct Request
                              // empty when the path is not under the base path
     std::string contentType; // the Content-Type header, empty when absent
     std::string body;
+    // When the request had arrived whole: std::chrono::steady_clock (on Linux
+    // CLOCK_MONOTONIC, comparable across processes), in nanoseconds.
+    std::int64_t receivedNs = 0;
 };
 
 class Simulator
