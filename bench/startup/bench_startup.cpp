@@ -19,6 +19,9 @@
 //   rss_client_screen_mib (at the screen frame), rss_client_populated_mib
 // and, as secondary lines, the client's first frame whatever it shows:
 //   startup_client_ms, startup_ratio, rss_client_mib, rss_ratio
+// and where the client's time goes, the medians of when each step of its
+// main() ended (bench_startup_client's phase lines):
+//   startup_client_phase_<main|app|services|load|env|show>_ms
 // Faults must not hold the first screen back; over fewer runs each, the screen
 // frame against the same bare median:
 //   startup_screen_hang_ratio: the simulator never answers
@@ -48,7 +51,9 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <map>
 #include <optional>
+#include <string>
 #include <vector>
 
 using ovrin::bench::median;
@@ -67,6 +72,7 @@ struct Sample
     double populatedMs = -1;
     double populatedRssMiB = -1;
     long long startedNs = 0;
+    std::map<std::string, double> phasesMs; // the client's phase_<name> lines
 };
 
 long long monotonicNs()
@@ -122,6 +128,10 @@ std::optional<Sample> runOnce(const QString &program, const QStringList &argumen
             sample.populatedRssMiB = figure(line);
         else if (line.startsWith("rss_mib:"))
             sample.rssMiB = figure(line);
+        else if (line.startsWith("phase_") && line.contains("_monotonic_ns:")) {
+            const std::string name = line.mid(6, line.indexOf("_monotonic_ns:") - 6).toStdString();
+            sample.phasesMs[name] = double(line.mid(line.indexOf(':') + 1).trimmed().toLongLong() - started) / 1e6;
+        }
     }
     if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0 || frameNs < started
         || sample.rssMiB <= 0) {
@@ -188,6 +198,7 @@ int main(int argc, char *argv[])
         return 1;
     std::vector<double> bareMs, clientMs, bareRss, clientRss, screenMs, screenRss, populatedMs, populatedRss,
             firstRequest;
+    std::map<std::string, std::vector<double>> phases;
     int missing = 0;
     for (int run = 0; run < runs; ++run) {
         const bool bareFirst = run % 2 == 0;
@@ -211,6 +222,8 @@ int main(int argc, char *argv[])
             populatedMs.push_back(sample->populatedMs);
             populatedRss.push_back(sample->populatedRssMiB);
             firstRequest.push_back(request);
+            for (const auto &[name, ms] : sample->phasesMs)
+                phases[name].push_back(ms);
         }
     }
     const double bm = median(bareMs), cm = median(clientMs);
@@ -233,6 +246,11 @@ int main(int argc, char *argv[])
     printRatio("startup_ratio", cm, bm);
     std::printf("rss_client_mib: %.1f MiB\n", cr);
     printRatio("rss_ratio", cr, br);
+    // Where the client's time goes: when each step of its main() ended.
+    for (const char *name : {"main", "app", "services", "load", "env", "show"}) {
+        if (phases.count(name))
+            std::printf("startup_client_phase_%s_ms: %.1f ms\n", name, median(phases[name]));
+    }
     std::fflush(stdout);
 
     // Faults: the screen's frame with a node that never answers and with a

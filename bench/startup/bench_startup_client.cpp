@@ -7,7 +7,11 @@
 //   populated_frame_monotonic_ns: <CLOCK_MONOTONIC at the first frame in which every
 //                                  value of the screen's first loading is shown>
 //   populated_rss_mib: <VmHWM at that frame> MiB
-// and ends at the frame that `--until` names.
+// and ends at the frame that `--until` names. On the way it prints where the
+// time goes, as CLOCK_MONOTONIC readings:
+//   phase_<name>_monotonic_ns: when main() was entered (main), the application
+//   object was made (app), the services were made (services), the window was
+//   loaded (load), the env file was read (env) and the window was shown (show)
 //
 //   bench_startup_client [--node ORIGIN --console ORIGIN] [--until screen|populated]
 //                        [--env good|missing|unreadable|huge]
@@ -84,10 +88,16 @@ void watchLog(QtMsgType type, const QMessageLogContext &context, const QString &
         g_previousHandler(type, context, message);
 }
 
+void phase(const char *name)
+{
+    std::printf("phase_%s_monotonic_ns: %lld\n", name, ovrin::bench::monotonicNs());
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
 {
+    phase("main");
     const ovrin::AppConfig &config = ovrin::appConfig();
     if (const auto error = ovrin::appConfigError(config))
         qFatal("running the application failed: %s", qPrintable(*error));
@@ -190,9 +200,12 @@ int main(int argc, char *argv[])
     QGuiApplication::setApplicationName(config.productName);
     QGuiApplication::setApplicationVersion(config.version);
     QGuiApplication::setDesktopFileName(config.bundleIdentifier);
+    phase("app");
 
     ovrin::shell::ShellServices shellServices;
     ovrin::Services services(shellServices);
+    QObject::connect(&services.endpoints(), &ovrin::Endpoints::envInitialized, &app, [] { phase("env"); });
+    phase("services");
 
     ovrin::AppWindow::Options options;
     options.maximized = false;
@@ -205,6 +218,7 @@ int main(int argc, char *argv[])
         removeHome();
         return 1;
     }
+    phase("load");
     services.endpoints().initEnv();
     // The software scene graph renders on this thread, so the page can be read here.
     bool firstFrame = true;
@@ -241,6 +255,7 @@ int main(int argc, char *argv[])
             },
             Qt::DirectConnection);
     shell.show();
+    phase("show");
 
     const int code = QGuiApplication::exec();
     removeHome();
