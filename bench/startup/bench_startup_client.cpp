@@ -246,7 +246,10 @@ int main(int argc, char *argv[])
                     if (until == Until::Screen)
                         finish();
                 }
-                const auto *vm = screen->findChild<ovrin::WorkItemViewModel *>();
+                // The view's own view-model, or the one it took over.
+                auto *vm = screen->property("vm").value<ovrin::WorkItemViewModel *>();
+                if (!vm)
+                    vm = screen->findChild<ovrin::WorkItemViewModel *>();
                 if (!vm || !populated(*vm, g_nodeStateAnswered))
                     return;
                 std::printf("populated_frame_monotonic_ns: %lld\n", ovrin::bench::monotonicNs());
