@@ -24,6 +24,8 @@
 #include <vector>
 
 Q_IMPORT_QML_PLUGIN(App_WidgetsPlugin)
+Q_IMPORT_QML_PLUGIN(App_KitPlugin)
+Q_IMPORT_QML_PLUGIN(App_FramePlugin)
 
 namespace {
 
@@ -33,6 +35,7 @@ namespace {
 const char kScene[] = R"(
 import QtQuick
 import App.Widgets
+import App.Kit
 
 Window {
     id: root

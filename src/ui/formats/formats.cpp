@@ -324,6 +324,8 @@ QString asReceived(const QJsonValue &value)
         return value.toString();
     case QJsonValue::Double:
         return jsNumberToString(value.toDouble());
+    case QJsonValue::Bool:
+        return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
     case QJsonValue::Array: {
         QString out;
         for (const QJsonValue element : value.toArray())
@@ -346,6 +348,8 @@ QString asReceived(const QVariant &value)
         return asReceived(QJsonValue(value.toJsonArray()));
     if (type == QMetaType::QString)
         return value.toString();
+    if (type == QMetaType::Bool)
+        return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
     if (isNumericType(type))
         return jsNumberToString(value.toDouble());
     if (type == QMetaType::QStringList)

@@ -57,9 +57,10 @@ QString formatThousands(const QVariant &value); // QLocale::system()
 QString formatThousands(const QJsonValue &value);
 
 /// How a reply field is shown when a screen shows it "as received": text as
-/// it is, a number as jsNumberToString, an array as the display of its
-/// elements joined without separator; bool, null, undefined and objects show
-/// nothing. A result longer than the shown-text limit is cut (shownText).
+/// it is, a number as jsNumberToString (no grouping, no rounding), a boolean
+/// as true or false, an array as the display of its elements joined without
+/// separator; null, undefined and objects show nothing. A result longer than
+/// the shown-text limit is cut (shownText).
 QString displayAsReceived(const QJsonValue &value);
 QString displayAsReceived(const QVariant &value);
 

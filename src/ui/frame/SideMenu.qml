@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Templates as T
 import App.Frame
 
 // The side menu: the route table's menu entries, icon only, each a link to
@@ -18,38 +19,60 @@ Rectangle {
         spacing: Style.px(1.61)
         Repeater {
             model: Navigation.menu
-            delegate: Rectangle {
+            // An entry is a link: Tab reaches it, Space or Return opens its
+            // route as a click does (also "nothing reloads" on the current one).
+            delegate: T.AbstractButton {
                 id: entry
                 required property string path
                 required property string label
                 required property string icon
                 required property bool highlighted
                 required property int index
+                // The entry's ground: the accent under the pointer and while highlighted.
+                readonly property color color: (hovered || highlighted) ? Style.accent : Style.panelColor
                 objectName: "menu_item_" + (index + 1)
                 width: Style.px(6.05)
                 height: width
-                radius: Style.px(0.81)
-                color: (hover.containsMouse || highlighted) ? Style.accent : Style.panelColor
+                padding: 0
+                hoverEnabled: true
+                focusPolicy: Qt.StrongFocus
+                text: label
                 Accessible.role: Accessible.Link
                 Accessible.name: label
-                Accessible.onPressAction: Navigation.open(path)
-
-                Image {
-                    objectName: "menu_item_con"
-                    anchors.centerIn: parent
-                    width: Style.px(3.23)
-                    height: width
-                    source: Assets.url(entry.icon)
-                    sourceSize: Qt.size(80, 80)
-                    smooth: true
-                    mipmap: true
+                onClicked: Navigation.open(path)
+                Keys.onPressed: (event) => {
+                    if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter) {
+                        event.accepted = true
+                        entry.clicked()
+                    }
                 }
-                MouseArea {
-                    id: hover
-                    anchors.fill: parent
-                    hoverEnabled: true
-                    cursorShape: Qt.PointingHandCursor
-                    onClicked: Navigation.open(entry.path)
+
+                background: Rectangle {
+                    radius: Style.px(0.81)
+                    color: entry.color
+                }
+                contentItem: Item {
+                    Image {
+                        objectName: "menu_item_con"
+                        anchors.centerIn: parent
+                        width: Style.px(3.23)
+                        height: width
+                        source: Assets.url(entry.icon)
+                        sourceSize: Qt.size(80, 80)
+                        smooth: true
+                        mipmap: true
+                    }
+                }
+                HoverHandler { cursorShape: Qt.PointingHandCursor }
+                // Ctrl+1 … Ctrl+5 open the entries as a click does.
+                Shortcut {
+                    sequence: "Ctrl+" + (entry.index + 1)
+                    onActivated: entry.clicked()
+                }
+                FocusRing {
+                    shown: entry.visualFocus
+                    ground: entry.color
+                    baseRadius: Style.px(0.81)
                 }
             }
         }

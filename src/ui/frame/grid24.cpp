@@ -101,7 +101,9 @@ void Grid24::updatePolish()
     QList<int> spans;
     const auto children = childItems();
     for (QQuickItem *child : children) {
-        if (!child->isVisible())
+        // A Repeater is a child too, but it only makes the cells: it takes
+        // no place in a line.
+        if (!child->isVisible() || child->inherits("QQuickRepeater"))
             continue;
         const QVariant span = child->property("span");
         items.append(child);

@@ -134,6 +134,15 @@ QVariant RowTable::data(const QModelIndex &index, int role) const
     return cells;
 }
 
+QVariantList RowTable::pageSizeChoices()
+{
+    QVariantList choices;
+    for (const int size : paging::kPageSizes)
+        choices.append(QVariantMap{{QStringLiteral("value"), size},
+                                   {QStringLiteral("text"), QStringLiteral("%1 / page").arg(size)}});
+    return choices;
+}
+
 QHash<int, QByteArray> RowTable::roleNames() const
 {
     return {{CellsRole, "cells"}, {StripeRole, "stripe"}};

@@ -19,6 +19,7 @@ QList<int> pagerItems(int page, int pageCount);
 // The page-size choice is offered above this many rows.
 inline constexpr qsizetype kSizeChoiceAbove = 50;
 inline constexpr int kDefaultPageSize = 10;
+inline constexpr int kPageSizes[] = {10, 20, 50, 100};
 } // namespace paging
 
 // The rows of a data table, shown a page at a time. It holds every row that a
@@ -36,6 +37,8 @@ class RowTable : public QAbstractListModel
     Q_PROPERTY(int pageCount READ pageCount NOTIFY pageChanged)
     Q_PROPERTY(QVariantList pagerItems READ pagerItems NOTIFY pageChanged)
     Q_PROPERTY(bool sizeChoice READ sizeChoice NOTIFY rowsChanged)
+    // The page-size choice: [{ value: 10, text: "10 / page" }, …].
+    Q_PROPERTY(QVariantList pageSizeChoices READ pageSizeChoices CONSTANT)
 
 public:
     enum Roles { CellsRole = Qt::UserRole + 1, StripeRole };
@@ -52,6 +55,7 @@ public:
     int pageCount() const;
     QVariantList pagerItems() const;
     bool sizeChoice() const { return m_rows.size() > paging::kSizeChoiceAbove; }
+    static QVariantList pageSizeChoices();
 
     // Replaces all rows and goes back to page 1.
     Q_INVOKABLE void setRows(QJsonArray rows);

@@ -1,6 +1,7 @@
 import QtQuick
 import QtTest
 import App.Frame
+import App.Kit
 
 // The frame as a person sees it: the start route, the highlighted entry,
 // clicks on the current entry, sizes that follow the width, the pager.
@@ -43,6 +44,20 @@ Item {
         width: 800
         table: rows
         titles: ["N"]
+    }
+
+    // Tags made by a Repeater inside the grid, as on the hardware screen.
+    Grid24 {
+        id: tagGrid
+        y: 700
+        width: 400
+        columnGap: 8
+        rowGap: 8
+        Repeater {
+            id: tagRepeater
+            model: 2
+            delegate: Rectangle { property int span: 6; height: 30 }
+        }
     }
 
     TestCase {
@@ -166,6 +181,15 @@ Item {
             verify(held.currentScreen !== null)
             compare(findChild(held, "menu_item_2").highlighted, true)
             held.destroy()
+        }
+
+        function test_8_repeaterTakesNoPlaceInTheGrid() {
+            // Two tags fit one line: the grid is one line tall, so the cell
+            // around it needs no scroll bar.
+            tryCompare(tagGrid, "implicitHeight", 30)
+            tagRepeater.model = 5
+            tryCompare(tagGrid, "implicitHeight", 30 + 8 + 30)
+            tagRepeater.model = 2
         }
     }
 

@@ -1,6 +1,7 @@
 import QtQuick
 import QtTest
 import App.Widgets
+import App.Kit
 
 // TestCase itself is invisible, so the gauges live in a visible stage and
 // really paint and receive hover events.

@@ -255,14 +255,14 @@ void TestFormats::displayAsReceived_data()
     QTest::addRow("whole number") << QJsonValue(2400) << "2400";
     QTest::addRow("fraction") << QJsonValue(12.5) << "12.5";
     QTest::addRow("large number") << QJsonValue(1e21) << "1e+21";
-    QTest::addRow("true") << QJsonValue(true) << "";
-    QTest::addRow("false") << QJsonValue(false) << "";
+    QTest::addRow("true") << QJsonValue(true) << "true";
+    QTest::addRow("false") << QJsonValue(false) << "false";
     QTest::addRow("null") << QJsonValue(QJsonValue::Null) << "";
     QTest::addRow("undefined") << QJsonValue(QJsonValue::Undefined) << "";
     QTest::addRow("object") << QJsonValue(QJsonObject{{"a", 1}}) << "";
     const QJsonArray nested{QStringLiteral("a"), 1, true, QJsonValue::Null,
                             QJsonArray{QStringLiteral("b"), 2.5}, QJsonObject{{"c", 3}}};
-    QTest::addRow("array joined, nested") << QJsonValue(nested) << "a1b2.5";
+    QTest::addRow("array joined, nested") << QJsonValue(nested) << "a1trueb2.5";
 }
 
 void TestFormats::displayAsReceived()

@@ -4,6 +4,8 @@
 #include <QtQuickTest>
 
 Q_IMPORT_QML_PLUGIN(App_WidgetsPlugin)
+Q_IMPORT_QML_PLUGIN(App_KitPlugin)
+Q_IMPORT_QML_PLUGIN(App_FramePlugin)
 
 class Setup : public QObject
 {

@@ -1,5 +1,6 @@
 import QtQuick
 import App.Frame
+import App.Kit
 import App.Screens.Accounts
 
 // The income records of one profit account. The sub-title names the first

@@ -1,7 +1,7 @@
 import QtQuick
 import App.Frame
+import App.Kit
 import App.Screens.Accounts
-import App.Screens.Dashboard
 
 // The profit accounts: one tile per account, three to a line, in the node's
 // order, then the adding tile. Lines beyond the first extend the page.
@@ -17,17 +17,6 @@ Screen {
     }
     Component.onCompleted: vm.load()
 
-    // Text at the page's line height (1.6 times its size), the glyphs centred in it.
-    component LineText: Text {
-        property real size: Style.px(0.97)
-        property real lineFactor: 1.6
-        height: size * lineFactor
-        verticalAlignment: Text.AlignVCenter
-        color: Style.text
-        font.family: Style.fontFamily
-        font.pixelSize: size
-    }
-
     // An amount followed by a space and its smaller unit, on one baseline.
     component Amount: Item {
         id: amount
@@ -38,7 +27,7 @@ Screen {
         property real lineFactor: 1.6
         width: parent ? parent.width : 0
         height: size * lineFactor
-        LineText {
+        PageText {
             id: number
             objectName: amount.objectName + "_value"
             size: amount.size
@@ -128,7 +117,7 @@ Screen {
                 objectName: "account_data_item"
                 width: parent.width
                 bottomPadding: Style.px(4.35)
-                LineText {
+                PageText {
                     objectName: "account_data_title"
                     text: "Total Account Revenue"
                     color: "#b37feb"
@@ -143,7 +132,7 @@ Screen {
                 objectName: "account_data_item"
                 width: parent.width
                 bottomPadding: Style.px(3.87)
-                LineText {
+                PageText {
                     objectName: "account_data_title"
                     text: "Withdraw"
                     color: "#b37feb"
@@ -161,37 +150,38 @@ Screen {
             width: parent.width
             height: Style.px(3.23)
             // A link to the account's detail screen with the full address.
-            Rectangle {
+            ButtonBase {
+                id: detailButton
                 objectName: "detail_button"
                 width: Style.px(6.13)
                 height: parent.height
-                radius: Style.px(4.03)
-                color: "#7f3ed6"
+                text: "Account Details " + tile.tileTitle
                 Accessible.role: Accessible.Link
-                Accessible.name: "Account Details"
-                Accessible.onPressAction: Navigation.open(tile.detailPath)
-                Image {
-                    anchors.centerIn: parent
-                    height: Style.px(1.61)
-                    width: height
-                    source: Assets.url("document")
-                    fillMode: Image.PreserveAspectFit
-                    smooth: true
-                    mipmap: true
+                ring.ground: "#7f3ed6"
+                ring.baseRadius: Style.px(4.03)
+                onClicked: Navigation.open(tile.detailPath)
+                background: Rectangle {
+                    radius: Style.px(4.03)
+                    color: "#7f3ed6"
+                    Image {
+                        anchors.centerIn: parent
+                        height: Style.px(1.61)
+                        width: height
+                        source: Assets.url("document")
+                        fillMode: Image.PreserveAspectFit
+                        smooth: true
+                        mipmap: true
+                    }
                 }
-                MouseArea {
-                    anchors.fill: parent
-                    cursorShape: Qt.PointingHandCursor
-                    onClicked: Navigation.open(tile.detailPath)
-                }
+                contentItem: Item {}
             }
-            // No action yet.
-            PlainButton {
+            // Inert: a click does nothing.
+            RoundButton {
                 objectName: "withdraw_button"
+                inert: true
                 anchors.right: parent.right
                 width: Style.px(15.21)
                 height: parent.height
-                radius: Style.px(4.03)
                 fontSize: Style.px(1.29)
                 text: "Withdraw"
             }
@@ -212,8 +202,6 @@ Screen {
         rowGap: 24
 
         Repeater {
-            // The repeater itself takes no room in the grid.
-            property int span: 0
             model: vm.tiles
             delegate: AccountTile {}
         }
@@ -224,14 +212,18 @@ Screen {
             Item {
                 width: parent.width
                 height: Style.px(42.58) - 2 * Style.px(1.29)
-                Item {
+                ButtonBase {
                     objectName: "add_account_link"
                     anchors.centerIn: parent
                     width: Math.max(plus.width, addLabel.implicitWidth)
                     height: plus.height + Style.px(1.61) + addLabel.height
+                    text: "Add A Profit Account"
                     Accessible.role: Accessible.Link
-                    Accessible.name: "Add A Profit Account"
-                    Accessible.onPressAction: Navigation.open("/AccountManage/AddAccount")
+                    ring.outset: 6
+                    ring.baseRadius: 4
+                    onClicked: Navigation.open("/AccountManage/AddAccount")
+                    background: Item {}
+                    contentItem: Item {}
                     Image {
                         id: plus
                         anchors.horizontalCenter: parent.horizontalCenter
@@ -241,18 +233,13 @@ Screen {
                         smooth: true
                         mipmap: true
                     }
-                    LineText {
+                    PageText {
                         id: addLabel
                         anchors.horizontalCenter: parent.horizontalCenter
                         anchors.bottom: parent.bottom
                         text: "Add A Profit Account"
                         color: Style.accent
                         font.underline: true
-                    }
-                    MouseArea {
-                        anchors.fill: parent
-                        cursorShape: Qt.PointingHandCursor
-                        onClicked: Navigation.open("/AccountManage/AddAccount")
                     }
                 }
             }

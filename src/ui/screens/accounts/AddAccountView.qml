@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import App.Frame
+import App.Kit
 
 // Adding a profit account: a form for the address and a guide to wallet apps.
 // Both are placeholders: nothing here sends a request or keeps anything, and
@@ -57,6 +58,12 @@ Screen {
                 width: box.width
                 height: box.height
                 radius: Style.px(0.2)
+                FocusRing {
+                    shown: box.visualFocus
+                    outset: 3
+                    baseRadius: Style.px(0.2)
+                    ground: Style.frameColor
+                }
                 color: box.checked ? Style.accent : Style.text
                 border.color: box.checked ? Style.accent : "#d9d9d9"
                 border.width: 1
@@ -125,6 +132,9 @@ Screen {
                         font.family: Style.fontFamily
                         font.pixelSize: Style.px(0.97)
                         Accessible.name: "Account Address"
+                        // An address holds no tab: Tab and Shift+Tab move on.
+                        Keys.onTabPressed: nextItemInFocusChain(true).forceActiveFocus(Qt.TabFocusReason)
+                        Keys.onBacktabPressed: nextItemInFocusChain(false).forceActiveFocus(Qt.BacktabFocusReason)
                         background: Rectangle {
                             color: "#525874"
                             radius: Style.px(0.32)
@@ -161,20 +171,22 @@ Screen {
                     anchors.bottom: parent.bottom
                     width: parent.width
                     columnGap: 24
-                    // No action yet.
-                    PlainButton {
+                    // Both inert: a click does nothing.
+                    RoundButton {
                         objectName: "cancel"
                         property int span: 8
+                        inert: true
                         height: Style.px(3.23)
-                        radius: Style.px(4.03)
+                        fontSize: Style.px(1.61)
                         color: "#ed944e"
                         text: "Cancel"
                     }
-                    PlainButton {
+                    RoundButton {
                         objectName: "done"
                         property int span: 16
+                        inert: true
                         height: Style.px(3.23)
-                        radius: Style.px(4.03)
+                        fontSize: Style.px(1.61)
                         color: "#484950"
                         text: "Done"
                     }

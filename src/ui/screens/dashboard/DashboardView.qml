@@ -1,5 +1,6 @@
 import QtQuick
 import App.Frame
+import App.Kit
 import App.Screens.Dashboard
 
 // The Dashboard: Global Data at the left (two thirds), My Total Workload and
@@ -17,16 +18,6 @@ Screen {
     }
     Component.onCompleted: vm.load()
 
-    // Text at the page's line height (1.6 times its size), the glyphs centred in it.
-    component LineText: Text {
-        property real size: Style.px(0.97)
-        height: size * 1.6
-        verticalAlignment: Text.AlignVCenter
-        color: Style.text
-        font.family: Style.fontFamily
-        font.pixelSize: size
-    }
-
     // One figure of Global Data: a rule in the item's colour, its title at the
     // top and the value at the bottom.
     component DataItem: Item {
@@ -38,7 +29,7 @@ Screen {
         objectName: "data_item"
         height: Style.px(4.52)
         Accessible.role: Accessible.StaticText
-        Accessible.name: title
+        Accessible.name: title + " " + value
 
         Rectangle {
             width: Style.px(0.16)
@@ -103,7 +94,7 @@ Screen {
             anchors.verticalCenter: parent.verticalCenter
             x: tile.width + Style.px(0.97)
             width: row.width - x
-            LineText {
+            PageText {
                 objectName: "item_num"
                 width: parent.width
                 size: row.numberSize
@@ -111,49 +102,12 @@ Screen {
                 text: row.number
                 elide: Text.ElideRight
             }
-            LineText {
+            PageText {
                 objectName: "item_desc"
                 width: parent.width
                 text: row.caption
                 elide: Text.ElideRight
             }
-        }
-    }
-
-    // A link row: a filled circle and an underlined text; the whole row opens `path`.
-    component LinkRow: Item {
-        id: link
-        property string text
-        property string path
-        objectName: "links_con"
-        width: circle.width + Style.px(0.81) + label.implicitWidth
-        height: Math.max(circle.height, label.height)
-        Accessible.role: Accessible.Link
-        Accessible.name: text
-        Accessible.onPressAction: Navigation.open(path)
-
-        Rectangle {
-            id: circle
-            objectName: "icon"
-            anchors.verticalCenter: parent.verticalCenter
-            width: Style.px(1.29)
-            height: width
-            radius: width / 2
-            color: Style.accent
-        }
-        LineText {
-            id: label
-            objectName: "label"
-            anchors.verticalCenter: parent.verticalCenter
-            x: circle.width + Style.px(0.81)
-            text: link.text
-            color: Style.accent
-            font.underline: true
-        }
-        MouseArea {
-            anchors.fill: parent
-            cursorShape: Qt.PointingHandCursor
-            onClicked: Navigation.open(link.path)
         }
     }
 

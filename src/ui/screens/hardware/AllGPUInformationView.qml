@@ -1,5 +1,6 @@
 import QtQuick
 import App.Frame
+import App.Kit
 import App.Screens.Hardware
 
 // All GPU Information: every GPU with its memory and status, ten to a page.

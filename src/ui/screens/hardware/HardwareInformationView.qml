@@ -1,8 +1,8 @@
 import QtQuick
 import QtQuick.Controls
 import App.Frame
+import App.Kit
 import App.Widgets
-import App.Screens.WorkItem
 import App.Screens.Hardware
 
 // Hardware Information: node identity, CPU, memory, disk and GPUs, the GPU
@@ -165,25 +165,6 @@ Screen {
             }
         }
     }
-    // A gauge tile in a third of the gauge line, at most 6.69vw wide.
-    component GaugeCell: Item {
-        id: gaugeCell
-        property int span: 8
-        property alias value: pie.value
-        property alias color: pie.color
-        property alias unit: pie.unit
-        property alias caption1: pie.caption1
-        property alias caption2: pie.caption2
-        height: pie.height
-        PieChart {
-            id: pie
-            vw: Style.vw
-            width: Math.min(implicitWidth, gaugeCell.width)
-            height: implicitHeight
-            replayKey: vm.revision
-        }
-    }
-
     Item {
         id: root
         objectName: "hardware_information"
@@ -301,42 +282,13 @@ Screen {
                         InfoCell {
                             id: viewAllCell
                             span: 21
-                            Item {
-                                id: viewAll
+                            LinkRow {
                                 objectName: "view_all"
-                                width: viewAllRow.width
                                 height: Style.px(1.77)
-                                Accessible.role: Accessible.Link
-                                Accessible.name: "View All GPU Information"
-                                Accessible.onPressAction: Navigation.open("/HardwareInformation/AllGPUInformation")
-                                Row {
-                                    id: viewAllRow
-                                    height: parent.height
-                                    spacing: Style.px(0.81)
-                                    Image {
-                                        anchors.verticalCenter: parent.verticalCenter
-                                        width: Style.px(1.29)
-                                        height: width
-                                        source: Assets.url("lightning")
-                                        sourceSize.width: 36
-                                        sourceSize.height: 36
-                                        smooth: true
-                                    }
-                                    Text {
-                                        anchors.verticalCenter: parent.verticalCenter
-                                        text: "View All GPU Information"
-                                        color: Style.accent
-                                        font.family: Style.fontFamily
-                                        font.pixelSize: Style.px(0.97)
-                                        font.underline: true
-                                    }
-                                }
-                                // The whole row is the link.
-                                MouseArea {
-                                    anchors.fill: parent
-                                    cursorShape: Qt.PointingHandCursor
-                                    onClicked: Navigation.open("/HardwareInformation/AllGPUInformation")
-                                }
+                                mark: "lightning"
+                                lineHeight: Style.px(1.77)
+                                text: "View All GPU Information"
+                                path: "/HardwareInformation/AllGPUInformation"
                             }
                         }
                     }
@@ -367,6 +319,7 @@ Screen {
                         width: parent.width
                         spread: true
                         GaugeCell {
+                            replayKey: vm.revision
                             value: vm.gpus.temp
                             color: "#ED944E"
                             unit: "℃"
@@ -374,6 +327,7 @@ Screen {
                             caption2: "TEMPERATURE"
                         }
                         GaugeCell {
+                            replayKey: vm.revision
                             value: vm.gpus.usage
                             color: "#00ABAB"
                             unit: "%"
@@ -381,6 +335,7 @@ Screen {
                             caption2: "OCCUPANCY"
                         }
                         GaugeCell {
+                            replayKey: vm.revision
                             value: vm.gpus.powerRating
                             color: "#D83639"
                             unit: "W"

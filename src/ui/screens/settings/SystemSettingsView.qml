@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import App.Frame
+import App.Kit
 import App.Screens.Settings
 
 // The System Settings screen: a fixed version row, the node and console
@@ -12,8 +13,6 @@ Screen {
     SystemSettingsViewModel {
         id: vm
         services: screen.services
-        onNodeUrlFilled: (text) => nodeField.text = text
-        onDataUrlFilled: (text) => dataField.text = text
     }
     Component.onCompleted: vm.load()
 
@@ -67,33 +66,9 @@ Screen {
         }
     }
 
-    component RoundButton: Rectangle {
-        id: button
-        property string text
-        signal clicked()
-        width: Style.px(6.45)
-        height: Style.px(2.58)
-        radius: Style.px(4.03)
-        color: Style.accent
-        Accessible.role: Accessible.Button
-        Accessible.name: text
-        Accessible.onPressAction: clicked()
-        Text {
-            anchors.centerIn: parent
-            text: button.text
-            color: Style.text
-            font.family: Style.fontFamily
-            font.bold: true
-            font.pixelSize: Style.px(1.13)
-            lineHeight: 22
-            lineHeightMode: Text.FixedHeight
-            verticalAlignment: Text.AlignVCenter
-        }
-        MouseArea {
-            anchors.fill: parent
-            cursorShape: Qt.PointingHandCursor
-            onClicked: button.clicked()
-        }
+    // The row's buttons: white bold 1.13vw on a line of 22 px.
+    component RowButton: RoundButton {
+        lineHeight: 22
     }
 
     component UrlField: TextField {
@@ -116,10 +91,11 @@ Screen {
             objectName: "setting_content"
             SettingItem {
                 title: "Version 1.01.1 beta"
-                RoundButton {
+                RowButton {
                     objectName: "updateButton"
                     text: "Update"
                     // Inert: the row's texts are fixed.
+                    inert: true
                 }
                 Item { width: Style.px(5.97); height: 1 }
                 Text {
@@ -137,6 +113,8 @@ Screen {
                     id: nodeField
                     objectName: "nodeUrl"
                     Accessible.name: "Node URL"
+                    text: vm.nodeUrl
+                    onTextEdited: vm.nodeUrl = text
                 }
             }
             SettingItem {
@@ -145,23 +123,30 @@ Screen {
                     id: dataField
                     objectName: "dataUrl"
                     Accessible.name: "Data URL"
+                    text: vm.dataUrl
+                    onTextEdited: vm.dataUrl = text
                 }
             }
-            Row {
+            // The buttons at the row's right end, in reading order.
+            Item {
                 objectName: "btn"
                 width: screen.rowWidth
-                layoutDirection: Qt.RightToLeft
-                spacing: Style.px(1.61)
-                RoundButton {
-                    objectName: "doneButton"
-                    text: "Done"
-                    onClicked: vm.done(nodeField.text, dataField.text)
-                }
-                RoundButton {
-                    objectName: "reset"
-                    text: "Reset"
-                    color: "#ed944e"
-                    onClicked: vm.reset()
+                height: buttons.height
+                Row {
+                    id: buttons
+                    anchors.right: parent.right
+                    spacing: Style.px(1.61)
+                    RowButton {
+                        objectName: "reset"
+                        text: "Reset"
+                        color: "#ed944e"
+                        onClicked: vm.reset()
+                    }
+                    RowButton {
+                        objectName: "doneButton"
+                        text: "Done"
+                        onClicked: vm.done()
+                    }
                 }
             }
         }

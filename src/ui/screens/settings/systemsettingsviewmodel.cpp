@@ -26,6 +26,22 @@ std::optional<QString> fieldText(const EndpointProfile &profile, const char *ent
 
 SystemSettingsViewModel::SystemSettingsViewModel(QObject *parent) : ScreenViewModel(parent) {}
 
+void SystemSettingsViewModel::setNodeUrl(const QString &text)
+{
+    if (text == m_nodeUrl)
+        return;
+    m_nodeUrl = text;
+    Q_EMIT nodeUrlChanged(m_nodeUrl);
+}
+
+void SystemSettingsViewModel::setDataUrl(const QString &text)
+{
+    if (text == m_dataUrl)
+        return;
+    m_dataUrl = text;
+    Q_EMIT dataUrlChanged(m_dataUrl);
+}
+
 void SystemSettingsViewModel::load()
 {
     if (!services())
@@ -41,13 +57,13 @@ void SystemSettingsViewModel::load()
             qCWarning(lcSettings).noquote() << "readTextFile env error" << "the profile has no `local_api` entry";
             return;
         }
-        Q_EMIT nodeUrlFilled(*node);
+        setNodeUrl(*node);
         const auto data = fieldText(profile, "console_api");
         if (!data) {
             qCWarning(lcSettings).noquote() << "readTextFile env error" << "the profile has no `console_api` entry";
             return;
         }
-        Q_EMIT dataUrlFilled(*data);
+        setDataUrl(*data);
     });
 }
 
@@ -79,8 +95,8 @@ void SystemSettingsViewModel::reset()
     const EndpointProfile preset = buildTimePreset();
     services()->endpoints().setSettingsProfile(preset);
     qCInfo(lcUi).noquote() << "reset" << dump(services()->endpoints().settingsProfile()) << dump(preset);
-    Q_EMIT nodeUrlFilled(preset.target("local_api").value_or(QString()));
-    Q_EMIT dataUrlFilled(preset.target("console_api").value_or(QString()));
+    setNodeUrl(preset.target("local_api").value_or(QString()));
+    setDataUrl(preset.target("console_api").value_or(QString()));
 }
 
 } // namespace ovrin

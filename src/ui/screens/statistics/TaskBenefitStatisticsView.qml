@@ -1,5 +1,6 @@
 import QtQuick
 import App.Frame
+import App.Kit
 import App.Screens.Statistics
 
 // Task Benefit Statistics: the worker's tasks with the income of each.
@@ -23,7 +24,7 @@ Screen {
             titles: ["Time", "Task ID", "Type", "Base Model", "Workload", "Income", "Profit Account"]
             // The profit account is shown whole: its column keeps room for a
             // 42-character address (and at least 30% of the width); the other
-            // columns share the rest and elide when the window is narrow.
+            // columns share the rest and wrap their texts when the window is narrow.
             readonly property real others: 1.9 + 1.2 + 1.0 + 1.3 + 1.0 + 1.0
             readonly property real accountShare:
                 Math.min(0.8, Math.max(0.3, (addressWidth.advanceWidth + 2 * cellPadding + 2) / Math.max(1, width)))

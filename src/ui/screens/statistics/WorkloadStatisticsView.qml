@@ -1,5 +1,6 @@
 import QtQuick
 import App.Frame
+import App.Kit
 import App.Screens.Statistics
 
 // Workload Statistics: the owner's days beside the network's figures.

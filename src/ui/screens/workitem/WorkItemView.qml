@@ -1,5 +1,6 @@
 import QtQuick
 import App.Frame
+import App.Kit
 import App.Widgets
 import App.Screens.WorkItem
 
@@ -91,14 +92,6 @@ Screen {
         }
     }
 
-    component Pill: Rectangle {
-        width: parent ? parent.width : 0
-        height: Style.px(3.23)
-        radius: Style.px(4.03)
-        clip: true
-        color: "transparent"
-    }
-
     BreamTitle {
         id: heading
         title: "WORK ITEM"
@@ -118,7 +111,7 @@ Screen {
             title: "Running State"
             Text {
                 objectName: "item_data"
-                text: vm.rate + " TP/ " + "s"
+                text: vm.rateLine
                 color: Style.text
                 font.family: Style.fontFamily
                 font.pixelSize: Style.px(2.1)
@@ -159,15 +152,10 @@ Screen {
                 }
             }
             Item { width: 1; height: Style.px(4.03) }
-            Pill {
-                objectName: "button"
-                PlainButton {
-                    objectName: "startStopButton"
-                    anchors.fill: parent
-                    radius: parent.radius
-                    text: vm.receiving ? "Stop" : "Start"
-                    onClicked: vm.startOrStop()
-                }
+            PillButton {
+                button.objectName: "startStopButton"
+                text: vm.startStopText
+                onClicked: vm.startOrStop()
             }
         }
 
@@ -183,7 +171,7 @@ Screen {
                 radius: width / 2
                 color: "#ffffff"
             }
-            GpuCountLine { text: vm.gpus.count + " GPUs Working" }
+            GpuCountLine { text: vm.gpuCountText }
             Item { width: 1; height: Style.px(1.61) }
             GpuCarouselBar {
                 width: parent.width
@@ -193,55 +181,21 @@ Screen {
             Grid24 {
                 objectName: "pieChart_con"
                 width: parent.width
-                PieChart { property int span: 8; vw: Style.vw; replayKey: vm.revision; value: vm.gpus.temp; color: "#ED944E"; unit: "℃"; caption1: "GPU"; caption2: "TEMPERATURE" }
-                PieChart { property int span: 8; vw: Style.vw; replayKey: vm.revision; value: vm.gpus.usage; color: "#00ABAB"; unit: "%"; caption1: "GPU"; caption2: "OCCUPANCY" }
-                PieChart { property int span: 8; vw: Style.vw; replayKey: vm.revision; value: vm.gpus.powerRating; color: "#D83639"; unit: "W"; caption1: "GPU"; caption2: "CONSUMPTION" }
-                PieChart { property int span: 8; vw: Style.vw; replayKey: vm.revision; value: vm.cpuUsage; color: "#D83639"; unit: "%"; caption1: "CPU"; caption2: "OCCUPANCY" }
-                PieChart { property int span: 8; vw: Style.vw; replayKey: vm.revision; value: vm.ramUsage; color: "#ED944E"; unit: "%"; caption1: "RAM"; caption2: "OCCUPANCY" }
-                PieChart { property int span: 8; vw: Style.vw; replayKey: vm.revision; value: vm.diskUsage; color: "#00ABAB"; unit: "%"; caption1: "HARD DISK"; caption2: "CONSUMPTION" }
+                GaugeCell { replayKey: vm.revision; value: vm.gpus.temp; color: "#ED944E"; unit: "℃"; caption1: "GPU"; caption2: "TEMPERATURE" }
+                GaugeCell { replayKey: vm.revision; value: vm.gpus.usage; color: "#00ABAB"; unit: "%"; caption1: "GPU"; caption2: "OCCUPANCY" }
+                GaugeCell { replayKey: vm.revision; value: vm.gpus.powerRating; color: "#D83639"; unit: "W"; caption1: "GPU"; caption2: "CONSUMPTION" }
+                GaugeCell { replayKey: vm.revision; value: vm.cpuUsage; color: "#D83639"; unit: "%"; caption1: "CPU"; caption2: "OCCUPANCY" }
+                GaugeCell { replayKey: vm.revision; value: vm.ramUsage; color: "#ED944E"; unit: "%"; caption1: "RAM"; caption2: "OCCUPANCY" }
+                GaugeCell { replayKey: vm.revision; value: vm.diskUsage; color: "#00ABAB"; unit: "%"; caption1: "HARD DISK"; caption2: "CONSUMPTION"; accessibleLabel: "Hard disk consumption" }
             }
             Item { width: 1; height: Style.px(4.03) }
-            Pill {
+            PillTabs {
                 objectName: "modeTabs"
-                Repeater {
-                    model: 3
-                    delegate: Rectangle {
-                        id: tab
-                        required property int index
-                        objectName: "tab" + (index + 1)
-                        readonly property real cell: parent.width / 3
-                        width: index === 1 ? cell * 0.98 : cell
-                        x: index * cell + (cell - width) / 2
-                        height: parent.height
-                        // Tab "1" stays highlighted whatever is clicked.
-                        color: index === 0 ? Style.accent : "#4a4947"
-                        // The outer tabs round the pill's ends; a square patch
-                        // keeps their inner side straight.
-                        radius: index === 1 ? 0 : height / 2
-                        Rectangle {
-                            visible: tab.index !== 1
-                            width: parent.width / 2
-                            height: parent.height
-                            x: tab.index === 0 ? parent.width / 2 : 0
-                            color: parent.color
-                        }
-                        Accessible.role: Accessible.Button
-                        Accessible.name: "Work Mode " + (index + 1)
-                        Accessible.onPressAction: vm.switchMode(index + 1)
-                        Text {
-                            anchors.centerIn: parent
-                            text: tab.index + 1
-                            color: Style.text
-                            font.family: Style.fontFamily
-                            font.pixelSize: Style.defaultPx
-                        }
-                        MouseArea {
-                            anchors.fill: parent
-                            cursorShape: Qt.PointingHandCursor
-                            onClicked: vm.switchMode(tab.index + 1)
-                        }
-                    }
-                }
+                labels: ["1", "2", "3"]
+                // Tab "1" stays highlighted whatever is clicked.
+                activeIndex: 0
+                accessiblePrefix: "Work Mode "
+                onActivated: (index) => vm.switchMode(index + 1)
             }
         }
 
@@ -318,21 +272,13 @@ Screen {
                         radius: width / 2
                         color: Style.accent
                     }
-                    Text {
+                    // Only the text responds, and the cursor stays as it is.
+                    TextButton {
                         objectName: "switchAccounts"
                         anchors.verticalCenter: parent.verticalCenter
                         text: "Switch Accounts"
-                        color: Style.accent
-                        font.family: Style.fontFamily
-                        font.pixelSize: Style.px(0.97)
-                        font.underline: true
-                        Accessible.role: Accessible.Button
-                        Accessible.name: text
-                        Accessible.onPressAction: vm.switchBenefit()
-                        MouseArea {
-                            anchors.fill: parent
-                            onClicked: vm.switchBenefit()
-                        }
+                        pointingHand: false
+                        onClicked: vm.switchBenefit()
                     }
                 }
             }
@@ -360,7 +306,7 @@ Screen {
                     spacing: Style.px(0.81)
                     Text {
                         objectName: "versionText"
-                        text: "Version " + vm.version
+                        text: vm.versionLine
                         color: Style.text
                         font.family: Style.fontFamily
                         font.pixelSize: Style.px(0.97)

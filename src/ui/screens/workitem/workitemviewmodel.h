@@ -21,11 +21,17 @@ class WorkItemViewModel : public ScreenViewModel
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(QString rate READ rate NOTIFY changed)
+    // The rate line as shown: the rate, " TP/ " and "s".
+    Q_PROPERTY(QString rateLine READ rateLine NOTIFY changed)
     Q_PROPERTY(QString runningTime READ runningTime NOTIFY changed)
     Q_PROPERTY(QString completedTasks READ completedTasks NOTIFY changed)
     Q_PROPERTY(QString networkLag READ networkLag NOTIFY changed)
     Q_PROPERTY(QString location READ location NOTIFY changed)
     Q_PROPERTY(bool receiving READ receiving NOTIFY changed)
+    // "Stop" while receiving, "Start" otherwise.
+    Q_PROPERTY(QString startStopText READ startStopText NOTIFY changed)
+    // The pill above the carousel: "N GPUs Working".
+    Q_PROPERTY(QString gpuCountText READ gpuCountText NOTIFY changed)
     Q_PROPERTY(GpuCarousel *gpus READ gpus CONSTANT)
     Q_PROPERTY(QVariant cpuUsage READ cpuUsage NOTIFY changed)
     Q_PROPERTY(QVariant ramUsage READ ramUsage NOTIFY changed)
@@ -33,6 +39,8 @@ class WorkItemViewModel : public ScreenViewModel
     Q_PROPERTY(QString maskedAddress READ maskedAddress NOTIFY changed)
     Q_PROPERTY(QString rewardTotal READ rewardTotal NOTIFY changed)
     Q_PROPERTY(QString version READ version NOTIFY changed)
+    // "Version " followed by the version.
+    Q_PROPERTY(QString versionLine READ versionLine NOTIFY changed)
     Q_PROPERTY(int revision READ revision NOTIFY changed)
     Q_PROPERTY(bool refreshing READ refreshing NOTIFY refreshingChanged)
     Q_PROPERTY(int refreshIntervalMs READ refreshIntervalMs WRITE setRefreshIntervalMs NOTIFY refreshingChanged)
@@ -41,11 +49,14 @@ public:
     explicit WorkItemViewModel(QObject *parent = nullptr);
 
     QString rate() const;
+    QString rateLine() const { return rate() + QStringLiteral(" TP/ s"); }
     QString runningTime() const { return m_runningTime; }
     QString completedTasks() const;
     QString networkLag() const;
     QString location() const;
     bool receiving() const { return m_receiving; }
+    QString startStopText() const { return m_receiving ? QStringLiteral("Stop") : QStringLiteral("Start"); }
+    QString gpuCountText() const { return QString::number(m_gpus.count()) + QStringLiteral(" GPUs Working"); }
     GpuCarousel *gpus() { return &m_gpus; }
     QVariant cpuUsage() const;
     QVariant ramUsage() const;
@@ -53,6 +64,7 @@ public:
     QString maskedAddress() const;
     QString rewardTotal() const;
     QString version() const { return m_version; }
+    QString versionLine() const { return QStringLiteral("Version ") + m_version; }
     int revision() const { return m_revision; }
     bool refreshing() const { return m_refresh.isActive(); }
     int refreshIntervalMs() const { return m_refresh.interval(); }

@@ -6,6 +6,7 @@
 
 Q_IMPORT_QML_PLUGIN(App_FramePlugin)
 Q_IMPORT_QML_PLUGIN(App_WidgetsPlugin)
+Q_IMPORT_QML_PLUGIN(App_KitPlugin)
 Q_IMPORT_QML_PLUGIN(App_Screens_DashboardPlugin)
 Q_IMPORT_QML_PLUGIN(App_Screens_AccountsPlugin)
 

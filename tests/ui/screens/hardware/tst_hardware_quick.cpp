@@ -9,7 +9,7 @@
 
 Q_IMPORT_QML_PLUGIN(App_FramePlugin)
 Q_IMPORT_QML_PLUGIN(App_WidgetsPlugin)
-Q_IMPORT_QML_PLUGIN(App_Screens_WorkItemPlugin)
+Q_IMPORT_QML_PLUGIN(App_KitPlugin)
 Q_IMPORT_QML_PLUGIN(App_Screens_HardwarePlugin)
 
 class SimControl : public QObject

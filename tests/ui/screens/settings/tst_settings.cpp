@@ -46,8 +46,8 @@ private:
         Fields fields;
         SystemSettingsViewModel vm;
         vm.setServices(m_services.get());
-        connect(&vm, &SystemSettingsViewModel::nodeUrlFilled, this, [&](const QString &t) { fields.node = t; });
-        connect(&vm, &SystemSettingsViewModel::dataUrlFilled, this, [&](const QString &t) { fields.data = t; });
+        connect(&vm, &SystemSettingsViewModel::nodeUrlChanged, this, [&](const QString &t) { fields.node = t; });
+        connect(&vm, &SystemSettingsViewModel::dataUrlChanged, this, [&](const QString &t) { fields.data = t; });
         vm.load();
         settle();
         return fields;
@@ -100,7 +100,11 @@ private Q_SLOTS:
             SystemSettingsViewModel vm;
             vm.setServices(m_services.get());
             vm.load();
-            vm.done(QStringLiteral("http://127.0.0.1:1111"), QStringLiteral("http://127.0.0.1:2222"));
+            settle();
+            // As the fields do when typed in.
+            vm.setNodeUrl(QStringLiteral("http://127.0.0.1:1111"));
+            vm.setDataUrl(QStringLiteral("http://127.0.0.1:2222"));
+            vm.done();
             settle();
         }
         const Fields fields = open();
@@ -114,8 +118,8 @@ private Q_SLOTS:
         SystemSettingsViewModel vm;
         vm.setServices(m_services.get());
         Fields fields;
-        connect(&vm, &SystemSettingsViewModel::nodeUrlFilled, this, [&](const QString &t) { fields.node = t; });
-        connect(&vm, &SystemSettingsViewModel::dataUrlFilled, this, [&](const QString &t) { fields.data = t; });
+        connect(&vm, &SystemSettingsViewModel::nodeUrlChanged, this, [&](const QString &t) { fields.node = t; });
+        connect(&vm, &SystemSettingsViewModel::dataUrlChanged, this, [&](const QString &t) { fields.data = t; });
         vm.done(QStringLiteral("http://127.0.0.1:1111"), QStringLiteral("x"));
         QTest::ignoreMessage(QtInfoMsg, QRegularExpression(QStringLiteral("^reset ")));
         vm.reset();
@@ -166,8 +170,8 @@ private Q_SLOTS:
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^readTextFile env error")));
         SystemSettingsViewModel vm;
         vm.setServices(m_services.get());
-        QSignalSpy node(&vm, &SystemSettingsViewModel::nodeUrlFilled);
-        QSignalSpy data(&vm, &SystemSettingsViewModel::dataUrlFilled);
+        QSignalSpy node(&vm, &SystemSettingsViewModel::nodeUrlChanged);
+        QSignalSpy data(&vm, &SystemSettingsViewModel::dataUrlChanged);
         vm.load();
         settle();
         QCOMPARE(node.size() == 1, nodeFilled);

@@ -247,16 +247,26 @@ private Q_SLOTS:
         vm.load();
         QTRY_COMPARE(vm.gpus()->count(), 3);
         QCOMPARE(vm.gpus()->model(), QStringLiteral("A"));
-        const int before = vm.revision();
+        QSignalSpy selections(vm.gpus(), &GpuCarousel::selectionChanged);
+        int revision = vm.revision();
+        // "<" on the first GPU changes nothing: no redraw, no gauge replay.
         vm.gpus()->previous();
         QCOMPARE(vm.gpus()->model(), QStringLiteral("A"));
-        QVERIFY(vm.revision() > before); // every step replays the gauges
+        QCOMPARE(vm.revision(), revision);
+        QCOMPARE(selections.size(), 0);
+        // A real step redraws the screen.
         vm.gpus()->next();
+        QVERIFY(vm.revision() > revision);
         vm.gpus()->next();
         QCOMPARE(vm.gpus()->model(), QStringLiteral("C"));
         QCOMPARE(vm.gpus()->temp().toDouble(), 60.0);
+        QCOMPARE(selections.size(), 2);
+        // ">" on the last GPU changes nothing either.
+        revision = vm.revision();
         vm.gpus()->next();
         QCOMPARE(vm.gpus()->model(), QStringLiteral("C"));
+        QCOMPARE(vm.revision(), revision);
+        QCOMPARE(selections.size(), 2);
     }
 
     void gpusOfAnyShape()

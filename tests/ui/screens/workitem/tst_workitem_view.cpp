@@ -13,6 +13,7 @@
 
 Q_IMPORT_QML_PLUGIN(App_FramePlugin)
 Q_IMPORT_QML_PLUGIN(App_WidgetsPlugin)
+Q_IMPORT_QML_PLUGIN(App_KitPlugin)
 Q_IMPORT_QML_PLUGIN(App_Screens_WorkItemPlugin)
 
 using namespace ovrin;

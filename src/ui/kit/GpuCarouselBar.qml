@@ -1,6 +1,6 @@
 import QtQuick
 import App.Frame
-import App.Screens.WorkItem
+import App.Kit
 
 // The GPU carousel: "<", the selected GPU's model, ">". Shared by every
 // screen that shows a GPU carousel.
@@ -12,28 +12,12 @@ Rectangle {
     radius: Style.px(0.81)
     color: "#4a4947"
 
-    component Step: Text {
-        id: step
-        property bool forward
-        text: forward ? ">" : "<"
-        color: Style.text
-        font.family: Style.fontFamily
-        font.pixelSize: Style.px(0.97)
-        anchors.verticalCenter: parent.verticalCenter
-        Accessible.role: Accessible.Button
-        Accessible.name: forward ? "Next GPU" : "Previous GPU"
-        Accessible.onPressAction: forward ? bar.carousel.next() : bar.carousel.previous()
-        MouseArea {
-            anchors.fill: parent
-            anchors.margins: -Style.px(0.6)
-            cursorShape: Qt.PointingHandCursor
-            onClicked: step.forward ? bar.carousel.next() : bar.carousel.previous()
-        }
-    }
-
-    Step {
+    StepButton {
         objectName: "leftBtn"
         x: Style.px(1.21)
+        anchors.verticalCenter: parent.verticalCenter
+        ring.ground: bar.color
+        onClicked: bar.carousel.previous()
     }
     Text {
         objectName: "carouselModel"
@@ -47,10 +31,15 @@ Rectangle {
         font.family: Style.fontFamily
         font.bold: true
         font.pixelSize: Style.px(0.97)
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text.length > 0 ? "Selected GPU " + text : "No GPU selected"
     }
-    Step {
+    StepButton {
         objectName: "rightBtn"
         forward: true
         x: parent.width - width - Style.px(1.21)
+        anchors.verticalCenter: parent.verticalCenter
+        ring.ground: bar.color
+        onClicked: bar.carousel.next()
     }
 }

@@ -33,24 +33,25 @@ qsizetype GpuCarousel::position() const
 void GpuCarousel::previous()
 {
     const qsizetype at = position();
-    if (at < 0)
+    // At the first GPU "<" selects the one already shown: nothing changes,
+    // so nothing is redrawn either.
+    if (at <= 0)
         return;
-    select(std::max<qsizetype>(0, at - 1));
+    select(at - 1);
 }
 
 void GpuCarousel::next()
 {
     const qsizetype at = position();
-    if (at < 0)
+    if (at < 0 || at + 1 >= m_list.size())
         return;
-    select(std::min<qsizetype>(m_list.size() - 1, at + 1));
+    select(at + 1);
 }
 
 void GpuCarousel::select(qsizetype index)
 {
     m_selected = m_list.at(index);
     m_hasSelection = true;
-    // Every step is a change of what the screen shows, even at either end.
     Q_EMIT selectionChanged();
 }
 

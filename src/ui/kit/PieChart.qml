@@ -1,28 +1,34 @@
 import QtQuick
+import App.Frame
 import App.Widgets
 
 // Gauge tile: a ring gauge at the tile's left edge and two centred caption
-// lines below it. Sizes are in vw; the screen binds `vw` (px per vw).
+// lines below it. A screen reader hears its reading, for example
+// "GPU temperature 71 ℃", not its drawing.
 Item {
     id: tile
     objectName: "pieChart"
 
-    property real vw: 16
+    property real vw: Style.vw
     property var value
     property color color: "#ED944E"
     property string unit
     property string caption1
     property string caption2
     property var replayKey
+    // What a screen reader says before the reading.
+    property string accessibleLabel: caption1 + " " + caption2.toLowerCase()
     // Captions are page text, in the page's font; the gauge's own texts use
     // the default sans-serif.
-    property string fontFamily: "Inter"
+    property string fontFamily: Style.fontFamily
     readonly property alias gauge: ring
 
     implicitWidth: 6.69 * vw
     implicitHeight: ring.height + captions.implicitHeight
     // Lift the whole tile while its tooltip shows, so neighbours do not cover it.
     z: ring.hoveredOnArc ? 1 : 0
+    Accessible.role: Accessible.Indicator
+    Accessible.name: accessibleLabel + " " + (ring.hasValue ? ring.numberText + " " + unit : "no reading")
 
     GaugeRing {
         id: ring

@@ -5,6 +5,9 @@ import QtQuick.Controls
 // A data table in the shared table look: header, striped body, "No data"
 // placeholder, and a pager of 10 rows a page with a page-size choice above
 // 50 rows. `table` holds the rows; `titles` names the columns in order.
+// No cell cuts its text: a text longer than its column wraps inside the cell
+// (anywhere, for IDs and addresses without spaces) and its row grows; short
+// texts keep the one-line rows.
 Column {
     id: root
     objectName: "table"
@@ -35,11 +38,18 @@ Column {
             id: header
             objectName: "table_header"
             width: parent.width
-            height: root.rowHeight
+            height: Math.max(root.rowHeight, headerCells.tallest + 2 * root.cellPadding)
             radius: 10
             color: Style.tableGround
             Rectangle { width: parent.width; height: parent.radius; anchors.bottom: parent.bottom; color: parent.color }
             Repeater {
+                id: headerCells
+                readonly property real tallest: {
+                    let h = 0
+                    for (let i = 0; i < count; ++i)
+                        h = Math.max(h, itemAt(i) ? itemAt(i).implicitHeight : 0)
+                    return h
+                }
                 model: root.titles
                 delegate: Text {
                     required property string modelData
@@ -52,7 +62,10 @@ Column {
                     font.family: Style.fontFamily
                     font.weight: Font.DemiBold
                     font.pixelSize: root.fontPx
-                    elide: Text.ElideRight
+                    wrapMode: Text.WrapAtWordBoundaryOrAnywhere
+                    Accessible.role: Accessible.ColumnHeader
+                    Accessible.name: modelData
+                    Accessible.ignored: modelData.length === 0
                 }
             }
         }
@@ -64,13 +77,24 @@ Column {
             Repeater {
                 model: root.table
                 delegate: Rectangle {
+                    id: row
                     required property var cells
                     required property bool stripe
+                    objectName: "table_row"
                     width: body.width
-                    height: root.rowHeight
+                    height: Math.max(root.rowHeight, rowCells.tallest + 2 * root.cellPadding)
                     color: stripe ? Style.tableStripe : Style.tableGround
+                    Accessible.role: Accessible.Row
+                    Accessible.name: cells.join(", ")
                     Repeater {
-                        model: cells
+                        id: rowCells
+                        readonly property real tallest: {
+                            let h = 0
+                            for (let i = 0; i < count; ++i)
+                                h = Math.max(h, itemAt(i) ? itemAt(i).implicitHeight : 0)
+                            return h
+                        }
+                        model: row.cells
                         delegate: Text {
                             required property string modelData
                             required property int index
@@ -84,7 +108,9 @@ Column {
                             // Cells hold figures and addresses, shown letter
                             // for letter: no "0x9" turned into "0×9".
                             font.preferShaping: false
-                            elide: Text.ElideRight
+                            wrapMode: Text.WrapAtWordBoundaryOrAnywhere
+                            Accessible.role: Accessible.Cell
+                            Accessible.name: (root.titles[index] ? root.titles[index] + ": " : "") + modelData
                         }
                     }
                 }
@@ -95,6 +121,8 @@ Column {
                 width: body.width
                 height: visible ? 120 : 0
                 color: Style.tableEmpty
+                Accessible.role: Accessible.StaticText
+                Accessible.name: "No data"
                 Column {
                     anchors.centerIn: parent
                     spacing: 8
@@ -124,30 +152,34 @@ Column {
         spacing: 8
         height: 32
 
-        component Arrow: Rectangle {
+        component Arrow: ButtonBase {
             id: arrow
             property bool usable
             property bool forward
+            // The ground: the accent while the arrow can be used.
+            property color color: usable ? Style.accent : Style.panelColor
             signal activated()
             width: 32
             height: 32
-            radius: 6
-            color: usable ? Style.accent : Style.panelColor
-            Accessible.role: Accessible.Button
-            Accessible.name: forward ? "Next Page" : "Previous Page"
-            Text {
-                anchors.centerIn: parent
-                text: arrow.forward ? "›" : "‹"
-                color: Style.text
-                font.pixelSize: 20
-                font.bold: true
+            text: forward ? "Next Page" : "Previous Page"
+            pointingHand: usable
+            ring.ground: color
+            ring.baseRadius: 6
+            // An arrow at the end of the pages does nothing but keeps the
+            // focus, so a keyboard user paging on is not thrown out.
+            onClicked: if (usable) activated()
+            background: Rectangle {
+                radius: 6
+                color: arrow.color
+                Text {
+                    anchors.centerIn: parent
+                    text: arrow.forward ? "›" : "‹"
+                    color: Style.text
+                    font.pixelSize: 20
+                    font.bold: true
+                }
             }
-            MouseArea {
-                anchors.fill: parent
-                enabled: arrow.usable
-                cursorShape: arrow.usable ? Qt.PointingHandCursor : Qt.ArrowCursor
-                onClicked: arrow.activated()
-            }
+            contentItem: Item {}
         }
 
         Arrow {
@@ -157,29 +189,32 @@ Column {
         }
         Repeater {
             model: root.table.pagerItems
-            delegate: Rectangle {
+            delegate: ButtonBase {
+                id: pageButton
                 required property int modelData
                 readonly property bool current: modelData === root.table.page
                 objectName: "pager_item_" + modelData
                 width: Math.max(32, label.implicitWidth + 12)
                 height: 32
-                color: "transparent"
-                Accessible.role: Accessible.Button
-                Accessible.name: modelData > 0 ? "Page " + modelData : "More Pages"
-                Text {
-                    id: label
-                    anchors.centerIn: parent
-                    text: modelData > 0 ? modelData : "•••"
-                    color: parent.current ? Style.accent : Style.text
-                    font.family: Style.fontFamily
-                    font.pixelSize: 14
+                // The gap between page numbers is no control.
+                inert: modelData <= 0
+                pointingHand: modelData > 0
+                text: modelData > 0 ? "Page " + modelData : "More Pages"
+                Accessible.description: current ? "current page" : ""
+                ring.ground: Style.frameColor
+                ring.baseRadius: 4
+                onClicked: if (modelData > 0) root.table.page = modelData
+                background: Item {
+                    Text {
+                        id: label
+                        anchors.centerIn: parent
+                        text: pageButton.modelData > 0 ? pageButton.modelData : "•••"
+                        color: pageButton.current ? Style.accent : Style.text
+                        font.family: Style.fontFamily
+                        font.pixelSize: 14
+                    }
                 }
-                MouseArea {
-                    anchors.fill: parent
-                    enabled: modelData > 0
-                    cursorShape: Qt.PointingHandCursor
-                    onClicked: root.table.page = modelData
-                }
+                contentItem: Item {}
             }
         }
         Arrow {
@@ -193,11 +228,12 @@ Column {
             visible: root.table.sizeChoice
             width: 110
             height: 32
-            model: [10, 20, 50, 100]
-            displayText: currentValue + " / page"
-            currentIndex: Math.max(0, model.indexOf(root.table.pageSize))
-            onActivated: (i) => root.table.pageSize = model[i]
-            Accessible.name: "Page Size"
+            model: root.table.pageSizeChoices
+            textRole: "text"
+            valueRole: "value"
+            currentIndex: Math.max(0, indexOfValue(root.table.pageSize))
+            onActivated: (i) => root.table.pageSize = valueAt(i)
+            Accessible.name: "Page Size " + displayText
         }
     }
 }

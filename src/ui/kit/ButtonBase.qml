@@ -1,0 +1,33 @@
+import QtQuick
+import QtQuick.Templates as T
+import App.Frame
+
+// Base of every control of the kit that responds to a click: Tab reaches it,
+// Space and Return work it as a click does, a screen reader names it, and
+// the focus ring shows when the keyboard brought the focus. An inert control
+// is drawn and named but takes no focus and does nothing.
+T.AbstractButton {
+    id: control
+    property bool inert: false
+    property bool pointingHand: true
+    property alias ring: focusRing
+    focusPolicy: inert ? Qt.NoFocus : Qt.StrongFocus
+    activeFocusOnTab: !inert
+    padding: 0
+    Accessible.role: Accessible.Button
+    Accessible.name: text
+
+    Keys.onPressed: (event) => {
+        if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter) {
+            event.accepted = true
+            control.clicked()
+        }
+    }
+    HoverHandler {
+        cursorShape: control.pointingHand ? Qt.PointingHandCursor : Qt.ArrowCursor
+    }
+    FocusRing {
+        id: focusRing
+        shown: control.visualFocus
+    }
+}

@@ -1,0 +1,24 @@
+import QtQuick
+import App.Frame
+
+// A cell of a gauge grid holding one gauge tile at its left edge. The tile is
+// at most 6.69vw wide, so its captions stay centred under the ring however
+// wide the cell is.
+Item {
+    id: cell
+    property int span: 8
+    property alias value: tile.value
+    property alias color: tile.color
+    property alias unit: tile.unit
+    property alias caption1: tile.caption1
+    property alias caption2: tile.caption2
+    property alias accessibleLabel: tile.accessibleLabel
+    property alias replayKey: tile.replayKey
+    readonly property alias tile: tile
+    height: tile.height
+    PieChart {
+        id: tile
+        width: Math.min(implicitWidth, cell.width)
+        height: implicitHeight
+    }
+}

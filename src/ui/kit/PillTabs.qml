@@ -1,0 +1,68 @@
+import QtQuick
+import App.Frame
+
+// Tabs in a pill: full width, 3.23vw tall, round ends, one cell per label,
+// each #4a4947 with its label centred in the page's default size. The tab
+// at `activeIndex` shows the accent; the middle one of three is 98% of its
+// cell wide, so thin slits of the panel show between the tabs. A click, Space
+// or Return on a tab emits `activated` with its index; the highlight does not
+// follow it.
+Item {
+    id: tabs
+    property var labels: []
+    property int activeIndex: 0
+    // What a screen reader says before a tab's label.
+    property string accessiblePrefix
+    signal activated(int index)
+    width: parent ? parent.width : 0
+    height: Style.px(3.23)
+
+    Rectangle {
+        anchors.fill: parent
+        radius: Style.px(4.03)
+        clip: true
+        color: "transparent"
+        Repeater {
+            model: tabs.labels
+            delegate: ButtonBase {
+                id: tab
+                required property int index
+                required property string modelData
+                readonly property real cell: parent.width / tabs.labels.length
+                readonly property bool middle: tabs.labels.length === 3 && index === 1
+                readonly property color ground: index === tabs.activeIndex ? Style.accent : "#4a4947"
+                objectName: "tab" + (index + 1)
+                text: modelData
+                width: middle ? cell * 0.98 : cell
+                x: index * cell + (cell - width) / 2
+                height: parent.height
+                Accessible.role: Accessible.PageTab
+                Accessible.name: tabs.accessiblePrefix + modelData
+                ring.ground: ground
+                onClicked: tabs.activated(index)
+
+                background: Rectangle {
+                    color: tab.ground
+                    // The outer tabs round the pill's ends; a square patch
+                    // keeps their inner side straight.
+                    radius: tab.middle ? 0 : height / 2
+                    Rectangle {
+                        visible: !tab.middle
+                        width: parent.width / 2
+                        height: parent.height
+                        x: tab.index === 0 ? parent.width / 2 : 0
+                        color: parent.color
+                    }
+                    Text {
+                        anchors.centerIn: parent
+                        text: tab.text
+                        color: Style.text
+                        font.family: Style.fontFamily
+                        font.pixelSize: Style.defaultPx
+                    }
+                }
+                contentItem: Item {}
+            }
+        }
+    }
+}

@@ -1,0 +1,32 @@
+import QtQuick
+import App.Frame
+
+// A step arrow, "<" or ">", in white 0.97vw text. Its hit area reaches a
+// little beyond the glyph, as a finger would expect.
+ButtonBase {
+    id: step
+    property bool forward
+    text: forward ? ">" : "<"
+    Accessible.name: forward ? "Next GPU" : "Previous GPU"
+    implicitWidth: glyph.implicitWidth
+    implicitHeight: glyph.implicitHeight
+    ring.outset: Style.px(0.3)
+    ring.baseRadius: 2
+    background: Item {
+        Text {
+            id: glyph
+            text: step.text
+            color: Style.text
+            font.family: Style.fontFamily
+            font.pixelSize: Style.px(0.97)
+        }
+    }
+    contentItem: Item {}
+    // The glyph is narrow: the pointer may miss it by a little.
+    containmentMask: QtObject {
+        function contains(point: point): bool {
+            const m = Style.px(0.6)
+            return point.x >= -m && point.y >= -m && point.x <= step.width + m && point.y <= step.height + m
+        }
+    }
+}

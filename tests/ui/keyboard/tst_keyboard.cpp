@@ -1,0 +1,392 @@
+// Every screen used by keyboard alone and read by a screen reader: Tab and
+// Shift+Tab go through the side menu and then the screen's controls in
+// reading order, Space and Return do what a click does, and every item a
+// screen reader reaches has a role and every focusable one a name.
+
+#include "assetscheme.h"
+#include "endpoints.h"
+#include "shellservices.h"
+#include "simulator.h"
+#include "testsupport.h"
+
+#include <QAccessible>
+#include <QPointer>
+#include <QQmlApplicationEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QRegularExpression>
+#include <QTest>
+#include <QtQml/qqmlextensionplugin.h>
+
+Q_IMPORT_QML_PLUGIN(App_UiPlugin)
+Q_IMPORT_QML_PLUGIN(App_FramePlugin)
+Q_IMPORT_QML_PLUGIN(App_WidgetsPlugin)
+Q_IMPORT_QML_PLUGIN(App_KitPlugin)
+Q_IMPORT_QML_PLUGIN(App_Screens_WorkItemPlugin)
+Q_IMPORT_QML_PLUGIN(App_Screens_DashboardPlugin)
+Q_IMPORT_QML_PLUGIN(App_Screens_StatisticsPlugin)
+Q_IMPORT_QML_PLUGIN(App_Screens_AccountsPlugin)
+Q_IMPORT_QML_PLUGIN(App_Screens_HardwarePlugin)
+Q_IMPORT_QML_PLUGIN(App_Screens_SettingsPlugin)
+
+using namespace ovrin;
+using nlohmann::json;
+
+namespace {
+
+const QStringList kMenu = {QStringLiteral("Work Item"), QStringLiteral("Dashboard"),
+                           QStringLiteral("Account Management"), QStringLiteral("Hardware Information"),
+                           QStringLiteral("System Settings")};
+
+QString accessibleName(QObject *object)
+{
+    QAccessibleInterface *iface = object ? QAccessible::queryAccessibleInterface(object) : nullptr;
+    return iface ? iface->text(QAccessible::Name) : QString();
+}
+
+json rows(int n)
+{
+    json list = json::array();
+    for (int i = 0; i < n; ++i)
+        list.push_back({{"time", 1700000000 + i}, {"id", "t" + std::to_string(i)}, {"type", 1},
+                        {"base_model", "m"}, {"workload", i}, {"income", 1.5}, {"profit_acc", "0xabc"}});
+    return json{{"total", n}, {"data", list}};
+}
+
+} // namespace
+
+class TestKeyboard : public QObject
+{
+    Q_OBJECT
+
+private:
+    test::TempHome m_home;
+    sim::Simulator m_sim;
+    std::unique_ptr<QQmlApplicationEngine> m_engine;
+    assets::AssetNetworkAccessManagerFactory m_pictures;
+    QQuickWindow *m_window = nullptr;
+    QQuickItem *m_page = nullptr;
+
+    void open(const QString &path)
+    {
+        QMetaObject::invokeMethod(m_page, "openPath", Q_ARG(QVariant, path));
+    }
+    // Opens a path afresh even when it is the one shown, by way of a path
+    // that shows no screen.
+    void reopen(const QString &path)
+    {
+        open(QStringLiteral("/Nowhere"));
+        open(path);
+    }
+    QString focusName() const { return accessibleName(m_window->activeFocusItem()); }
+
+    // Tabs from nothing focused once round the whole focus chain and gives
+    // the accessible names of the items in the order they took the focus.
+    QStringList tabCycle(Qt::Key key = Qt::Key_Tab)
+    {
+        if (QQuickItem *item = m_window->activeFocusItem())
+            item->setFocus(false);
+        m_window->contentItem()->forceActiveFocus();
+        QStringList names;
+        QQuickItem *first = nullptr;
+        for (int i = 0; i < 80; ++i) {
+            QTest::keyClick(m_window, key, key == Qt::Key_Backtab ? Qt::ShiftModifier : Qt::NoModifier);
+            QQuickItem *item = m_window->activeFocusItem();
+            if (!item || item == first)
+                break;
+            if (!first)
+                first = item;
+            names.append(accessibleName(item));
+        }
+        return names;
+    }
+    // Tabs until the item with this accessible name has the focus.
+    bool tabTo(const QString &name)
+    {
+        for (int i = 0; i < 80; ++i) {
+            QTest::keyClick(m_window, Qt::Key_Tab);
+            if (focusName() == name)
+                return true;
+        }
+        return false;
+    }
+    QString currentPath() const
+    {
+        return m_page->property("currentPath").toString();
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        shell::buildScopes();
+        QVERIFY(m_sim.start());
+        QVERIFY(m_home.writeEnv(test::envJson(QString::fromStdString(m_sim.nodeOrigin()),
+                                              QString::fromStdString(m_sim.consoleOrigin()))));
+        QVERIFY(test::restartEndpoints());
+        m_engine = std::make_unique<QQmlApplicationEngine>();
+        m_engine->addImportPath(QStringLiteral("qrc:/"));
+        m_engine->setNetworkAccessManagerFactory(&m_pictures);
+        m_engine->loadData(R"(
+            import QtQuick
+            import App.Frame
+            import App.Ui
+            Window {
+                width: 1600; height: 900; visible: true
+                Page {
+                    objectName: "page"
+                    property string currentPath: Navigation.currentPath
+                    anchors.fill: parent
+                }
+            })");
+        QCOMPARE(m_engine->rootObjects().size(), 1);
+        m_window = qobject_cast<QQuickWindow *>(m_engine->rootObjects().first());
+        QVERIFY(m_window);
+        m_page = m_window->findChild<QQuickItem *>(QStringLiteral("page"));
+        QVERIFY(m_page);
+        m_window->requestActivate();
+        QVERIFY(QTest::qWaitForWindowExposed(m_window));
+    }
+
+    void init()
+    {
+        m_sim.reset();
+        m_sim.setReceiving(false);
+        m_sim.setData("client/taskreward", rows(25));
+    }
+
+    void cleanupTestCase()
+    {
+        m_engine.reset();
+        m_sim.stop();
+    }
+
+    void focusOrder_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QStringList>("controls");
+        QTest::addRow("WorkItem") << "/WorkItem"
+                                  << QStringList{"Start", "Previous GPU", "Next GPU", "Work Mode 1", "Work Mode 2",
+                                                 "Work Mode 3", "Switch Accounts"};
+        QTest::addRow("Dashboard") << "/Dashboard"
+                                   << QStringList{"Workload Statistics", "Link Task Benefit Record"};
+        QTest::addRow("TaskBenefitStatistics")
+            << "/Dashboard/TaskBenefitStatistics"
+            << QStringList{"Back", "Previous Page", "Page 1", "Page 2", "Page 3", "Next Page"};
+        QTest::addRow("AddAccount") << "/AccountManage/AddAccount"
+                                    << QStringList{"Back", "Account Address", "Mixero", "Unijoin", "Wasabi",
+                                                   "Bitmix"};
+        QTest::addRow("HardwareInformation")
+            << "/HardwareInformation"
+            << QStringList{"View All GPU Information", "Previous GPU", "Next GPU"};
+        QTest::addRow("SystemSettings") << "/SystemSettings"
+                                        << QStringList{"Node URL", "Data URL", "Reset", "Done"};
+    }
+
+    void focusOrder()
+    {
+        QFETCH(QString, path);
+        QFETCH(QStringList, controls);
+        reopen(path);
+        QTRY_COMPARE(currentPath(), path);
+        const QStringList expected = kMenu + controls;
+        QTRY_COMPARE_WITH_TIMEOUT(tabCycle(), expected, 10000);
+        QStringList backwards = expected;
+        std::reverse(backwards.begin(), backwards.end());
+        QCOMPARE(tabCycle(Qt::Key_Backtab), backwards);
+    }
+
+    void accountScreensFocusOrder()
+    {
+        // One detail link per account, then the adding tile; "Withdraw" is inert.
+        reopen(QStringLiteral("/AccountManage"));
+        const auto accounts = m_sim.accounts();
+        QVERIFY(!accounts.empty());
+        QStringList controls;
+        for (std::size_t i = 0; i < accounts.size(); ++i)
+            controls.append(QStringLiteral("Account Details Profit Accounts %1").arg(i + 1));
+        controls.append(QStringLiteral("Add A Profit Account"));
+        QTRY_COMPARE_WITH_TIMEOUT(tabCycle(), kMenu + controls, 10000);
+    }
+
+    void keysDoWhatAClickDoes_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<QString>("operation"); // a request it must send, or
+        QTest::addColumn<QString>("opens");     // the path it must open
+        QTest::addRow("Start by Space") << "/WorkItem" << "Start" << int(Qt::Key_Space) << "update/recv/status" << "";
+        QTest::addRow("mode tab by Return") << "/WorkItem" << "Work Mode 3" << int(Qt::Key_Return) << "switch/mode"
+                                            << "";
+        QTest::addRow("switch account by Return")
+            << "/WorkItem" << "Switch Accounts" << int(Qt::Key_Return) << "join/benefit/acc" << "";
+        QTest::addRow("menu entry by Return") << "/WorkItem" << "Dashboard" << int(Qt::Key_Return) << ""
+                                              << "/Dashboard";
+        QTest::addRow("link row by Space") << "/Dashboard" << "Workload Statistics" << int(Qt::Key_Space) << ""
+                                           << "/Dashboard/WorkloadStatistics";
+        QTest::addRow("Back by Return") << "/HardwareInformation/AllGPUInformation" << "Back" << int(Qt::Key_Return)
+                                        << "" << "/HardwareInformation";
+        QTest::addRow("adding tile by Enter") << "/AccountManage" << "Add A Profit Account" << int(Qt::Key_Enter)
+                                              << "" << "/AccountManage/AddAccount";
+    }
+
+    void keysDoWhatAClickDoes()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, control);
+        QFETCH(int, key);
+        QFETCH(QString, operation);
+        QFETCH(QString, opens);
+        reopen(path);
+        QTRY_COMPARE(currentPath(), path);
+        // Wait for the screen's own requests, so that only the key's is new.
+        QTRY_VERIFY_WITH_TIMEOUT(m_sim.requestCount() > 0, 10000);
+        QTest::qWait(0);
+        QVERIFY2(tabTo(control), qPrintable(control));
+        const std::size_t before = operation.isEmpty() ? 0 : m_sim.requests(operation.toStdString()).size();
+        QTest::keyClick(m_window, Qt::Key(key));
+        if (!operation.isEmpty())
+            QTRY_COMPARE(m_sim.requests(operation.toStdString()).size(), before + 1);
+        else
+            QTRY_COMPARE(currentPath(), opens);
+    }
+
+    void pagerByKeyboard()
+    {
+        reopen(QStringLiteral("/Dashboard/TaskBenefitStatistics"));
+        auto *table = m_window->findChild<QQuickItem *>(QStringLiteral("table"));
+        QTRY_VERIFY(table);
+        QObject *rowTable = table->property("table").value<QObject *>();
+        QTRY_COMPARE_WITH_TIMEOUT(rowTable->property("rowCount").toInt(), 25, 10000);
+        QVERIFY(tabTo(QStringLiteral("Page 3")));
+        QTest::keyClick(m_window, Qt::Key_Space);
+        QCOMPARE(rowTable->property("page").toInt(), 3);
+        QVERIFY(tabTo(QStringLiteral("Next Page")));
+        // At the last page the arrow does nothing and keeps the focus.
+        QTest::keyClick(m_window, Qt::Key_Return);
+        QCOMPARE(rowTable->property("page").toInt(), 3);
+        QCOMPARE(focusName(), QStringLiteral("Next Page"));
+        QTest::keyClick(m_window, Qt::Key_Tab, Qt::ShiftModifier);
+        QTest::keyClick(m_window, Qt::Key_Tab, Qt::ShiftModifier);
+        QTest::keyClick(m_window, Qt::Key_Tab, Qt::ShiftModifier);
+        QCOMPARE(focusName(), QStringLiteral("Page 2"));
+        QTest::keyClick(m_window, Qt::Key_Return);
+        QCOMPARE(rowTable->property("page").toInt(), 2);
+
+        // Above 50 rows the page size is offered, and chosen by keyboard.
+        m_sim.setData("client/taskreward", rows(60));
+        reopen(QStringLiteral("/Dashboard/TaskBenefitStatistics"));
+        QTRY_VERIFY(m_window->findChild<QQuickItem *>(QStringLiteral("table")) != table);
+        table = m_window->findChild<QQuickItem *>(QStringLiteral("table"));
+        rowTable = table->property("table").value<QObject *>();
+        QTRY_COMPARE_WITH_TIMEOUT(rowTable->property("rowCount").toInt(), 60, 10000);
+        QVERIFY(tabTo(QStringLiteral("Page Size 10 / page")));
+        QTest::keyClick(m_window, Qt::Key_Down);
+        QTRY_COMPARE(rowTable->property("pageSize").toInt(), 20);
+        QCOMPARE(focusName(), QStringLiteral("Page Size 20 / page"));
+    }
+
+    void shortcutsOpenTheMenuEntries()
+    {
+        reopen(QStringLiteral("/WorkItem"));
+        QTRY_VERIFY_WITH_TIMEOUT(m_sim.requestCount() > 0, 10000);
+        const QStringList paths = {"/WorkItem", "/Dashboard", "/AccountManage", "/HardwareInformation",
+                                   "/SystemSettings"};
+        for (int n = 1; n <= 5; ++n) {
+            QTest::keyClick(m_window, Qt::Key(Qt::Key_0 + n), Qt::ControlModifier);
+            QTRY_COMPARE(currentPath(), paths.at(n - 1));
+        }
+        // As a click on the current entry: the screen stays and loads nothing.
+        QQuickItem *shown = m_page->property("currentScreen").value<QQuickItem *>();
+        QTRY_VERIFY_WITH_TIMEOUT(m_sim.requestCount() > 0, 10000);
+        QTest::qWait(200);
+        const std::size_t requests = m_sim.requestCount();
+        QTest::keyClick(m_window, Qt::Key_5, Qt::ControlModifier);
+        QCOMPARE(m_page->property("currentScreen").value<QQuickItem *>(), shown);
+        QCOMPARE(m_sim.requestCount(), requests);
+    }
+
+    void tabHeldWhileScreensChange()
+    {
+        // Screens close under the focus: it must never stay on a destroyed item.
+        for (int round = 0; round < 40; ++round) {
+            QTest::keyClick(m_window, Qt::Key(Qt::Key_1 + round % 5), Qt::ControlModifier);
+            for (int i = 0; i < 1 + round % 7; ++i) {
+                QTest::keyClick(m_window, Qt::Key_Tab);
+                QPointer<QQuickItem> focused = m_window->activeFocusItem();
+                QVERIFY(!focused || focused->window() == m_window);
+            }
+        }
+        QTRY_VERIFY(m_window->activeFocusItem() == nullptr || m_window->activeFocusItem()->window() == m_window);
+        QTest::keyClick(m_window, Qt::Key_1, Qt::ControlModifier);
+        QTRY_COMPARE(currentPath(), QStringLiteral("/WorkItem"));
+        QVERIFY(tabTo(QStringLiteral("Start")));
+    }
+
+    void accessibilityTree_data()
+    {
+        QTest::addColumn<QString>("path");
+        for (const char *path : {"/WorkItem", "/Dashboard", "/Dashboard/WorkloadStatistics",
+                                 "/Dashboard/TaskBenefitStatistics", "/AccountManage", "/AccountManage/AddAccount",
+                                 "/HardwareInformation", "/HardwareInformation/AllGPUInformation",
+                                 "/SystemSettings"})
+            QTest::addRow("%s", path) << QString::fromLatin1(path);
+    }
+
+    void accessibilityTree()
+    {
+        QFETCH(QString, path);
+        reopen(path);
+        QTRY_COMPARE(currentPath(), path);
+        QTRY_VERIFY_WITH_TIMEOUT(m_sim.requestCount() > 0, 10000);
+        QTest::qWait(300);
+        QAccessibleInterface *root = QAccessible::queryAccessibleInterface(m_window);
+        QVERIFY(root);
+        QStringList faults;
+        int buttons = 0;
+        std::function<void(QAccessibleInterface *, int)> walk = [&](QAccessibleInterface *iface, int depth) {
+            if (!iface || depth > 60)
+                return;
+            const QString name = iface->text(QAccessible::Name);
+            const QAccessible::Role role = iface->role();
+            const QAccessible::State state = iface->state();
+            QObject *object = iface->object();
+            const QString where = object ? object->metaObject()->className() + QStringLiteral(" ")
+                                               + object->objectName()
+                                         : QStringLiteral("?");
+            if (!state.invisible) {
+                if (state.focusable && name.trimmed().isEmpty())
+                    faults << QStringLiteral("focusable without a name: ") + where;
+                if ((role == QAccessible::Button || role == QAccessible::Link || role == QAccessible::PageTab)
+                    && name.trimmed().isEmpty())
+                    faults << QStringLiteral("unnamed button: ") + where;
+                if (role == QAccessible::Button || role == QAccessible::Link)
+                    ++buttons;
+            }
+            for (int i = 0; i < iface->childCount(); ++i)
+                walk(iface->child(i), depth + 1);
+        };
+        walk(root, 0);
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join(u'\n')));
+        QVERIFY(buttons >= 5); // the side menu at least
+    }
+
+    void gaugesAnnounceTheirReading()
+    {
+        m_sim.setGpus(json::array({{{"seq", 1}, {"model", "G1"}, {"temp", 71}, {"usage", 25}, {"power_rating", 150}}}));
+        reopen(QStringLiteral("/WorkItem"));
+        QStringList names;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                names.clear();
+                for (QQuickItem *tile : m_window->findChildren<QQuickItem *>(QStringLiteral("pieChart")))
+                    names.append(accessibleName(tile));
+                return names.contains(QStringLiteral("GPU temperature 71 ℃"));
+            }(),
+            10000);
+        QVERIFY2(names.contains(QStringLiteral("GPU occupancy 25 %")), qPrintable(names.join(u',')));
+    }
+};
+
+QTEST_MAIN(TestKeyboard)
+#include "tst_keyboard.moc"
