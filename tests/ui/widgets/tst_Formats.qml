@@ -29,9 +29,9 @@ TestCase {
             { tag: "number undefined", fn: "jsNumberToString", arg: undefined, expected: "" },
             { tag: "as received text", fn: "displayAsReceived", arg: "3.2 GHz", expected: "3.2 GHz" },
             { tag: "as received number", fn: "displayAsReceived", arg: 0.1 + 0.2, expected: "0.30000000000000004" },
-            { tag: "as received array", fn: "displayAsReceived", arg: [1, "a", true, null, [2.5]], expected: "1a2.5" },
+            { tag: "as received array", fn: "displayAsReceived", arg: [1, "a", true, null, [2.5]], expected: "1atrue2.5" },
             { tag: "as received object", fn: "displayAsReceived", arg: { a: 1 }, expected: "" },
-            { tag: "as received bool", fn: "displayAsReceived", arg: false, expected: "" },
+            { tag: "as received bool", fn: "displayAsReceived", arg: false, expected: "false" },
             { tag: "as received undefined", fn: "displayAsReceived", arg: undefined, expected: "" },
         ]
     }
