@@ -4,8 +4,7 @@
 // screen reader reaches has a role and every focusable one a name.
 
 #include "assetscheme.h"
-#include "endpoints.h"
-#include "shellservices.h"
+#include "services.h"
 #include "simulator.h"
 #include "testsupport.h"
 
@@ -62,6 +61,7 @@ class TestKeyboard : public QObject
 private:
     test::TempHome m_home;
     sim::Simulator m_sim;
+    test::TestServices m_services;
     std::unique_ptr<QQmlApplicationEngine> m_engine;
     assets::AssetNetworkAccessManagerFactory m_pictures;
     QQuickWindow *m_window = nullptr;
@@ -118,12 +118,12 @@ private:
 private Q_SLOTS:
     void initTestCase()
     {
-        shell::buildScopes();
         QVERIFY(m_sim.start());
         QVERIFY(m_home.writeEnv(test::envJson(QString::fromStdString(m_sim.nodeOrigin()),
                                               QString::fromStdString(m_sim.consoleOrigin()))));
-        QVERIFY(test::restartEndpoints());
+        QVERIFY(m_services.start());
         m_engine = std::make_unique<QQmlApplicationEngine>();
+        m_engine->setInitialProperties({{QStringLiteral("services"), QVariant::fromValue(m_services.get())}});
         m_engine->addImportPath(QStringLiteral("qrc:/"));
         m_engine->setNetworkAccessManagerFactory(&m_pictures);
         m_engine->loadData(R"(
@@ -131,10 +131,13 @@ private Q_SLOTS:
             import App.Frame
             import App.Ui
             Window {
+                id: w
                 width: 1600; height: 900; visible: true
+                required property QtObject services
                 Page {
                     objectName: "page"
                     property string currentPath: Navigation.currentPath
+                    services: w.services
                     anchors.fill: parent
                 }
             })");
