@@ -11,9 +11,9 @@ Window {
     required property url pageUrl
     // Handed in by the entry point and passed down to the page and its screens.
     required property Services services
-    readonly property Item page: pageLoader.item
-    // The page has loaded, or failed to: the window may be shown.
-    readonly property bool pageSettled: pageLoader.status === Loader.Ready || pageLoader.status === Loader.Error
+    // Shared with the program: the page, whether it has loaded (or failed
+    // to, so the window may be shown), and when its screen may come.
+    required property PageState pageState
     title: productName
     width: 800
     height: 600
@@ -78,8 +78,19 @@ Window {
         anchors.bottom: parent.bottom
         // The page comes up with its screen held back; the first frame
         // then shows the frame and the screen follows on the next one.
-        Component.onCompleted: setSource(window.pageUrl, { holdScreen: true, services: window.services })
-        onStatusChanged: if (status === Loader.Error) console.error("running the application failed: the page did not load")
+        Component.onCompleted: setSource(window.pageUrl, { holdScreen: window.pageState.holdScreen, services: window.services })
+        onStatusChanged: {
+            if (status === Loader.Error)
+                console.error("running the application failed: the page did not load")
+            window.pageState.page = item
+            window.pageState.settled = status === Loader.Ready || status === Loader.Error
+        }
+    }
+    Binding {
+        target: pageLoader.item
+        when: pageLoader.item !== null
+        property: "holdScreen"
+        value: window.pageState.holdScreen
     }
 
     // Files dropped on the window are taken here and go no further.

@@ -3,6 +3,7 @@
 #include "appconfig.h"
 #include "assetscheme.h"
 #include "assettable.h"
+#include "pagestate.h"
 #include "router.h"
 #include "services.h"
 #include "updateui.h"
@@ -33,7 +34,8 @@ assets::AssetNetworkAccessManagerFactory g_networkFactory;
 }
 
 AppWindow::AppWindow(Services &services, Options options, QObject *parent)
-    : QObject(parent), m_services(services), m_options(options), m_engine(std::make_unique<QQmlApplicationEngine>())
+    : QObject(parent), m_services(services), m_options(options), m_engine(std::make_unique<QQmlApplicationEngine>()),
+      m_pageState(new PageState(this))
 {
     m_engine->setNetworkAccessManagerFactory(&g_networkFactory);
     m_engine->addImportPath(QStringLiteral("qrc:/"));
@@ -46,7 +48,8 @@ bool AppWindow::load(QString *error)
     const AppConfig &config = appConfig();
     m_engine->setInitialProperties({{QStringLiteral("productName"), config.productName},
                                     {QStringLiteral("pageUrl"), assets::rootUrl()},
-                                    {QStringLiteral("services"), QVariant::fromValue(&m_services)}});
+                                    {QStringLiteral("services"), QVariant::fromValue(&m_services)},
+                                    {QStringLiteral("pageState"), QVariant::fromValue(m_pageState)}});
     m_engine->load(QUrl(QStringLiteral("qrc:/App/Window/Main.qml")));
     const auto roots = m_engine->rootObjects();
     m_window = roots.isEmpty() ? nullptr : qobject_cast<QQuickWindow *>(roots.first());
@@ -66,18 +69,13 @@ void AppWindow::show()
         return;
     // The page comes from the asset table asynchronously; showing the window
     // once it is there makes the first frame the page, not an empty window.
-    if (!m_window->property("pageSettled").toBool()) {
-        connect(m_window, SIGNAL(pageSettledChanged()), this, SLOT(show()), Qt::SingleShotConnection);
+    if (!m_pageState->settled()) {
+        connect(m_pageState, &PageState::settledChanged, this, &AppWindow::show, Qt::SingleShotConnection);
         return;
     }
     // The page holds its screen back until the first frame is out (the
     // signal may come from the render thread; the slot runs on this one).
-    connect(
-            m_window, &QQuickWindow::frameSwapped, this,
-            [this] {
-                if (QQuickItem *item = page())
-                    item->setProperty("holdScreen", false);
-            },
+    connect(m_window, &QQuickWindow::frameSwapped, m_pageState, &PageState::releaseScreen,
             static_cast<Qt::ConnectionType>(Qt::QueuedConnection | Qt::SingleShotConnection));
     if (m_options.maximized)
         m_window->showMaximized();
@@ -96,7 +94,7 @@ Router *AppWindow::router() const
 
 QQuickItem *AppWindow::page() const
 {
-    return m_window ? m_window->property("page").value<QQuickItem *>() : nullptr;
+    return m_pageState->page();
 }
 
 } // namespace ovrin

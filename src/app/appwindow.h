@@ -11,6 +11,7 @@ class QQuickItem;
 
 namespace ovrin {
 
+class PageState;
 class Router;
 class Services;
 
@@ -46,11 +47,11 @@ public:
     Router *router() const;
 
 private:
-    void showLoaded();
 
     Services &m_services;
     Options m_options;
     std::unique_ptr<QQmlApplicationEngine> m_engine;
+    PageState *m_pageState;
     QQuickWindow *m_window = nullptr;
 };
 

@@ -179,19 +179,21 @@ bool isGoodReply(const QJsonValue &reply, bool readsData)
     const QJsonObject object = reply.toObject();
     if (!codeIs200(object.value(QLatin1String("code"))))
         return false;
-    if (!readsData)
-        return true;
-    const QJsonValue data = object.value(QLatin1String("data"));
-    switch (data.type()) {
+    return !readsData || isTruthy(object.value(QLatin1String("data")));
+}
+
+bool isTruthy(const QJsonValue &value)
+{
+    switch (value.type()) {
     case QJsonValue::Undefined:
     case QJsonValue::Null:
         return false;
     case QJsonValue::Bool:
-        return data.toBool();
+        return value.toBool();
     case QJsonValue::Double:
-        return data.toDouble() != 0.0;
+        return value.toDouble() != 0.0;
     case QJsonValue::String:
-        return !data.toString().isEmpty();
+        return !value.toString().isEmpty();
     case QJsonValue::Array:
     case QJsonValue::Object:
         return true;

@@ -46,6 +46,10 @@ std::optional<QJsonValue> parseJsonValue(const QString &text, QString *error = n
 // reads as 200 ("200", " 200 ", [200]).
 bool codeIs200(const QJsonValue &code);
 
+// A JSON value read as a yes or no the way a script's `if (value)` reads it:
+// false for undefined, null, false, 0 and "", true for anything else.
+bool isTruthy(const QJsonValue &value);
+
 // The one rule for a good reply: an object whose `code` is 200 and, when the
 // caller reads `data`, whose `data` is present and none of null, false, 0 or "".
 bool isGoodReply(const QJsonValue &reply, bool readsData = true);

@@ -23,12 +23,12 @@ Rectangle {
             // route as a click does (also "nothing reloads" on the current one).
             delegate: T.AbstractButton {
                 id: entry
-                required property string path
-                required property string label
-                required property string icon
-                required property bool highlighted
+                // The route table's row: path, label, icon, highlighted (read
+                // through the model: a button has an icon of its own).
+                required property var model
                 required property int index
                 // The entry's ground: the accent under the pointer and while highlighted.
+                readonly property bool highlighted: model.highlighted
                 readonly property color color: (hovered || highlighted) ? Style.accent : Style.panelColor
                 objectName: "menu_item_" + (index + 1)
                 width: Style.px(6.05)
@@ -36,10 +36,10 @@ Rectangle {
                 padding: 0
                 hoverEnabled: true
                 focusPolicy: Qt.StrongFocus
-                text: label
+                text: model.label
                 Accessible.role: Accessible.Link
-                Accessible.name: label
-                onClicked: Navigation.open(path)
+                Accessible.name: model.label
+                onClicked: Navigation.open(model.path)
                 Keys.onPressed: (event) => {
                     if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter) {
                         event.accepted = true
@@ -57,7 +57,7 @@ Rectangle {
                         anchors.centerIn: parent
                         width: Style.px(3.23)
                         height: width
-                        source: Assets.url(entry.icon)
+                        source: Assets.url(entry.model.icon)
                         sourceSize: Qt.size(80, 80)
                         smooth: true
                         mipmap: true

@@ -121,17 +121,6 @@ Router *Router::create(QQmlEngine *, QJSEngine *)
     return new Router(nullptr);
 }
 
-void Router::reset()
-{
-    m_history.clear();
-    m_currentPath.clear();
-    m_match = {};
-    m_routes->pathChanged();
-    m_menu->pathChanged();
-    Q_EMIT historyChanged();
-    Q_EMIT currentPathChanged();
-}
-
 RouteMatch Router::match(const QString &path)
 {
     const QStringList wanted = segments(path);

@@ -77,9 +77,6 @@ public:
     explicit Router(QObject *parent);
     static Router *create(QQmlEngine *, QJSEngine *);
 
-    // Back to a page that has not opened any path yet.
-    Q_INVOKABLE void reset();
-
     // The route table, in matching order.
     static const QList<Route> &table();
 

@@ -1,5 +1,8 @@
 #include "screenviewmodel.h"
 
+#include "nodeservice.h"
+#include "request.h"
+
 namespace ovrin {
 
 ScreenViewModel::ScreenViewModel(QObject *parent) : QObject(parent), m_requests(new QObject(this)) {}
@@ -22,6 +25,15 @@ void ScreenViewModel::setLoading(bool loading)
         return;
     m_loading = loading;
     Q_EMIT loadingChanged();
+}
+
+void ScreenViewModel::requestWorkerAccount(std::function<void(std::optional<QJsonValue>)> next)
+{
+    services()->node().getWorkerInfo(requestContext(), [next = std::move(next)](Expected<QJsonValue> reply) {
+        if (!reply.ok() || !isGoodReply(reply.value()))
+            return next(std::nullopt);
+        next(WorkerInfo::fromJson(replyData(reply.value())).workerAcc);
+    });
 }
 
 } // namespace ovrin

@@ -3,8 +3,12 @@
 #include "services.h"
 
 #include <QObject>
+#include <QJsonValue>
 #include <QPointer>
 #include <QtQml/qqmlregistration.h>
+
+#include <functional>
+#include <optional>
 
 namespace ovrin {
 
@@ -38,6 +42,11 @@ protected:
     // The context object for requests; replaced, with its pending replies,
     // whenever the services change.
     [[nodiscard]] QObject *requestContext() const { return m_requests; }
+    // The workerAddress step of the screens that need the node's own
+    // account: asks the node for its worker record and hands `next` the
+    // worker account, or nothing when the call failed or the reply was not
+    // good. The caller writes the step's log line.
+    void requestWorkerAccount(std::function<void(std::optional<QJsonValue>)> next);
 
 private:
     QPointer<Services> m_services;

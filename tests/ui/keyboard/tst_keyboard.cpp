@@ -4,6 +4,7 @@
 // screen reader reaches has a role and every focusable one a name.
 
 #include "assetscheme.h"
+#include "screenviewmodel.h"
 #include "services.h"
 #include "simulator.h"
 #include "testsupport.h"
@@ -113,6 +114,49 @@ private:
     QString currentPath() const
     {
         return m_page->property("currentPath").toString();
+    }
+
+    // The screen shown, once its view-model has no request under way.
+    QQuickItem *waitLoaded()
+    {
+        QQuickItem *screen = nullptr;
+        if (!QTest::qWaitFor([&] { return (screen = m_page->property("currentScreen").value<QQuickItem *>()); }))
+            return nullptr;
+        if (auto *viewModel = screen->findChild<ScreenViewModel *>())
+            QTest::qWaitFor([&] { return !viewModel->loading(); }, 10000);
+        return screen;
+    }
+    // What a screen reader would stumble on in the window's accessibility
+    // tree: focusable items and buttons without a name. Counts the buttons
+    // and links it passes.
+    QStringList accessibilityFaults(int *buttons) const
+    {
+        QStringList faults;
+        *buttons = 0;
+        std::function<void(QAccessibleInterface *, int)> walk = [&](QAccessibleInterface *iface, int depth) {
+            if (!iface || depth > 60)
+                return;
+            const QString name = iface->text(QAccessible::Name);
+            const QAccessible::Role role = iface->role();
+            const QAccessible::State state = iface->state();
+            QObject *object = iface->object();
+            const QString where = object ? object->metaObject()->className() + QStringLiteral(" ")
+                                               + object->objectName()
+                                         : QStringLiteral("?");
+            if (!state.invisible) {
+                if (state.focusable && name.trimmed().isEmpty())
+                    faults << QStringLiteral("focusable without a name: ") + where;
+                if ((role == QAccessible::Button || role == QAccessible::Link || role == QAccessible::PageTab)
+                    && name.trimmed().isEmpty())
+                    faults << QStringLiteral("unnamed button: ") + where;
+                if (role == QAccessible::Button || role == QAccessible::Link)
+                    ++*buttons;
+            }
+            for (int i = 0; i < iface->childCount(); ++i)
+                walk(iface->child(i), depth + 1);
+        };
+        walk(QAccessible::queryAccessibleInterface(m_window), 0);
+        return faults;
     }
 
 private Q_SLOTS:
@@ -243,8 +287,7 @@ private Q_SLOTS:
         reopen(path);
         QTRY_COMPARE(currentPath(), path);
         // Wait for the screen's own requests, so that only the key's is new.
-        QTRY_VERIFY_WITH_TIMEOUT(m_sim.requestCount() > 0, 10000);
-        QTest::qWait(0);
+        waitLoaded();
         QVERIFY2(tabTo(control), qPrintable(control));
         const std::size_t before = operation.isEmpty() ? 0 : m_sim.requests(operation.toStdString()).size();
         QTest::keyClick(m_window, Qt::Key(key));
@@ -270,7 +313,7 @@ private Q_SLOTS:
         QCOMPARE(rowTable->property("page").toInt(), 3);
         QCOMPARE(focusName(), QStringLiteral("Next Page"));
         QTest::keyClick(m_window, Qt::Key_Tab, Qt::ShiftModifier);
-        QTest::keyClick(m_window, Qt::Key_Tab, Qt::ShiftModifier);
+        QCOMPARE(focusName(), QStringLiteral("Page 3"));
         QTest::keyClick(m_window, Qt::Key_Tab, Qt::ShiftModifier);
         QCOMPARE(focusName(), QStringLiteral("Page 2"));
         QTest::keyClick(m_window, Qt::Key_Return);
@@ -300,9 +343,7 @@ private Q_SLOTS:
             QTRY_COMPARE(currentPath(), paths.at(n - 1));
         }
         // As a click on the current entry: the screen stays and loads nothing.
-        QQuickItem *shown = m_page->property("currentScreen").value<QQuickItem *>();
-        QTRY_VERIFY_WITH_TIMEOUT(m_sim.requestCount() > 0, 10000);
-        QTest::qWait(200);
+        QQuickItem *shown = waitLoaded();
         const std::size_t requests = m_sim.requestCount();
         QTest::keyClick(m_window, Qt::Key_5, Qt::ControlModifier);
         QCOMPARE(m_page->property("currentScreen").value<QQuickItem *>(), shown);
@@ -341,37 +382,13 @@ private Q_SLOTS:
         QFETCH(QString, path);
         reopen(path);
         QTRY_COMPARE(currentPath(), path);
-        QTRY_VERIFY_WITH_TIMEOUT(m_sim.requestCount() > 0, 10000);
-        QTest::qWait(300);
-        QAccessibleInterface *root = QAccessible::queryAccessibleInterface(m_window);
-        QVERIFY(root);
+        // The screen fills in as its replies arrive: look once it has loaded.
+        QVERIFY(waitLoaded());
         QStringList faults;
         int buttons = 0;
-        std::function<void(QAccessibleInterface *, int)> walk = [&](QAccessibleInterface *iface, int depth) {
-            if (!iface || depth > 60)
-                return;
-            const QString name = iface->text(QAccessible::Name);
-            const QAccessible::Role role = iface->role();
-            const QAccessible::State state = iface->state();
-            QObject *object = iface->object();
-            const QString where = object ? object->metaObject()->className() + QStringLiteral(" ")
-                                               + object->objectName()
-                                         : QStringLiteral("?");
-            if (!state.invisible) {
-                if (state.focusable && name.trimmed().isEmpty())
-                    faults << QStringLiteral("focusable without a name: ") + where;
-                if ((role == QAccessible::Button || role == QAccessible::Link || role == QAccessible::PageTab)
-                    && name.trimmed().isEmpty())
-                    faults << QStringLiteral("unnamed button: ") + where;
-                if (role == QAccessible::Button || role == QAccessible::Link)
-                    ++buttons;
-            }
-            for (int i = 0; i < iface->childCount(); ++i)
-                walk(iface->child(i), depth + 1);
-        };
-        walk(root, 0);
-        QVERIFY2(faults.isEmpty(), qPrintable(faults.join(u'\n')));
-        QVERIFY(buttons >= 5); // the side menu at least
+        // Items made from the replies may come a frame later.
+        QTRY_VERIFY2((faults = accessibilityFaults(&buttons)).isEmpty() && buttons >= 5,
+                     qPrintable(faults.join(u'\n') + QStringLiteral("\nbuttons: %1").arg(buttons)));
     }
 
     void gaugesAnnounceTheirReading()

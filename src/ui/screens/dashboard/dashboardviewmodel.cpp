@@ -83,10 +83,10 @@ void DashboardViewModel::globalData()
 void DashboardViewModel::workerAddress()
 {
     qCInfo(lcUi).noquote() << "workerAddress in";
-    services()->node().getWorkerInfo(requestContext(), [this](Expected<QJsonValue> reply) {
-        if (!reply.ok() || !isGoodReply(reply.value()))
+    requestWorkerAccount([this](std::optional<QJsonValue> account) {
+        if (!account)
             return stepEnded(); // and no totalTasks
-        m_workerAccount = WorkerInfo::fromJson(replyData(reply.value())).workerAcc;
+        m_workerAccount = *account;
         totalTasks(m_workerAccount);
     });
 }

@@ -100,9 +100,9 @@ void HardwareInformationViewModel::workerAddress()
 {
     qCInfo(lcUi).noquote() << "workerAddress in" << true;
     begin();
-    services()->node().getWorkerInfo(requestContext(), [this](Expected<QJsonValue> reply) {
-        if (reply.ok() && isGoodReply(reply.value())) {
-            m_nodeId = WorkerInfo::fromJson(replyData(reply.value())).workerAcc;
+    requestWorkerAccount([this](std::optional<QJsonValue> account) {
+        if (account) {
+            m_nodeId = *account;
             touch();
         }
         end();

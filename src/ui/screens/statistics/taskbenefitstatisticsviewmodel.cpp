@@ -31,12 +31,10 @@ void TaskBenefitStatisticsViewModel::load()
 void TaskBenefitStatisticsViewModel::workerAddress()
 {
     qCInfo(lcUi).noquote() << "workerAddress in";
-    services()->node().getWorkerInfo(requestContext(), [this](Expected<QJsonValue> reply) {
-        if (!reply.ok() || !isGoodReply(reply.value())) {
-            setLoading(false);
-            return;
-        }
-        tasks(WorkerInfo::fromJson(replyData(reply.value())).workerAcc);
+    requestWorkerAccount([this](std::optional<QJsonValue> account) {
+        if (!account)
+            return setLoading(false);
+        tasks(*account);
     });
 }
 

@@ -30,12 +30,10 @@ void WorkloadStatisticsViewModel::load()
 void WorkloadStatisticsViewModel::workerAddress()
 {
     qCInfo(lcUi).noquote() << "workerAddress in";
-    services()->node().getWorkerInfo(requestContext(), [this](Expected<QJsonValue> reply) {
-        if (!reply.ok() || !isGoodReply(reply.value())) {
-            setLoading(false);
-            return;
-        }
-        totalTasks(WorkerInfo::fromJson(replyData(reply.value())).workerAcc);
+    requestWorkerAccount([this](std::optional<QJsonValue> account) {
+        if (!account)
+            return setLoading(false);
+        totalTasks(*account);
     });
 }
 

@@ -16,26 +16,6 @@ namespace {
 
 constexpr int kHourMs = 3'600'000;
 
-// JavaScript truthiness of a JSON value.
-bool truthy(const QJsonValue &value)
-{
-    switch (value.type()) {
-    case QJsonValue::Bool:
-        return value.toBool();
-    case QJsonValue::Double:
-        return value.toDouble() != 0.0;
-    case QJsonValue::String:
-        return !value.toString().isEmpty();
-    case QJsonValue::Array:
-    case QJsonValue::Object:
-        return true;
-    case QJsonValue::Null:
-    case QJsonValue::Undefined:
-        return false;
-    }
-    return false;
-}
-
 } // namespace
 
 WorkItemViewModel::WorkItemViewModel(QObject *parent) : ScreenViewModel(parent), m_gpus(this)
@@ -162,7 +142,7 @@ void WorkItemViewModel::nodeState()
         const QJsonValue status = replyData(reply.value());
         // The line shows the flag as it stood when the screen opened.
         qCInfo(lcUi).noquote() << "nodeState" << jsonForLog(status) << "false";
-        m_receiving = truthy(status);
+        m_receiving = isTruthy(status);
         startRefresh();
         touch();
     });

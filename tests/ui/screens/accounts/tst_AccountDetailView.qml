@@ -23,7 +23,8 @@ Item {
         function init() {
             Style.vw = 12.8
             TestSim.reset()
-            Navigation.reset()
+            // A path that shows no screen: a link followed shows as a change.
+            Navigation.open("/Start")
         }
 
         function test_rowsUnderTheirTitles() {

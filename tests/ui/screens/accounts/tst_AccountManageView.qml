@@ -56,7 +56,8 @@ Item {
         function init() {
             Style.vw = 12.8
             TestSim.reset()
-            Navigation.reset()
+            // A path that shows no screen: a link followed shows as a change.
+            Navigation.open("/Start")
         }
 
         function test_noAccounts() {
@@ -117,7 +118,7 @@ Item {
             tryVerify(() => cells(view).length === 2 && cells(view)[1].x > 0)
             const list = cells(view)
             mouseClick(findChild(list[0], "withdraw_button"))
-            compare(Navigation.currentPath, "")
+            compare(Navigation.currentPath, "/Start")
             mouseClick(findChild(list[1], "add_account_link"))
             compare(Navigation.currentPath, "/AccountManage/AddAccount")
             compare(Navigation.screen, "AddAccount")

@@ -34,7 +34,8 @@ Item {
         function init() {
             Style.vw = 12.8
             TestSim.reset()
-            Navigation.reset()
+            // A path that shows no screen: a link followed shows as a change.
+            Navigation.open("/Start")
         }
 
         function test_onlyTheBoxesRespond() {
@@ -52,7 +53,7 @@ Item {
             mouseClick(findChild(view, "cancel"))
             mouseClick(findChild(view, "done"))
             compare(boxes.map(b => b.checked), [true, false, true, false])
-            compare(Navigation.currentPath, "")
+            compare(Navigation.currentPath, "/Start")
             // The heading's "Back" is the one link.
             mouseClick(findChild(view, "backButton"))
             compare(Navigation.currentPath, "/AccountManage")
