@@ -9,7 +9,7 @@ deps_only=false
 PACKAGES=(
     build-essential cmake ninja-build pkg-config
     qt6-base-dev qt6-declarative-dev qt6-tools-dev qt6-l10n-tools
-    qml6-module-qtquick-controls qml6-module-qtquick-layouts qml6-module-qtquick-window
+    qml6-module-qtquick qml6-module-qtquick-controls qml6-module-qtquick-layouts qml6-module-qtquick-window
     qml6-module-qtquick-shapes qml6-module-qtquick-templates qml6-module-qtqml-workerscript
     qml6-module-qtquick-dialogs qml6-module-qttest qml6-module-qtqml-models
     libcpp-httplib-dev libbrotli-dev brotli libsodium-dev nlohmann-json3-dev minisign openssl dpkg-dev file

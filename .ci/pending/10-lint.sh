@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# Lint: the clang-format check of the C++ sources (must be clean), then
+# qmllint over every QML module through the build's qmllint targets, which
+# lint each module's files against the type information the build generated.
+# The C++ itself builds with -Werror in the main build.
+#
+# qmllint is not clean yet: its findings are counted, and the step fails when
+# there are more than .ci/qmllint-budget records, so the count only goes down.
+# Lower the budget whenever a change removes findings.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+
+missing=()
+for p in clang-format-14 qt6-declarative-dev-tools qml6-module-qtquick; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if ((${#missing[@]})); then
+    SUDO=""
+    [ "$(id -u)" -eq 0 ] || SUDO="sudo"
+    export DEBIAN_FRONTEND=noninteractive
+    $SUDO apt-get -o DPkg::Lock::Timeout=300 install -y --no-install-recommends "${missing[@]}" \
+        || { $SUDO apt-get update && $SUDO apt-get -o DPkg::Lock::Timeout=300 install -y --no-install-recommends "${missing[@]}"; }
+fi
+
+bash scripts/format.sh --check
+echo "lint: clang-format clean"
+
+# The README's test command has built ./build (the lint targets need the
+# type information it generated); the lint reuses it.
+BUILD_DIR=${BUILD_DIR:-build}
+[ -f "$BUILD_DIR/CMakeCache.txt" ] || { echo "lint: no build in $BUILD_DIR" >&2; exit 1; }
+log=$(mktemp)
+trap 'rm -f "$log"' EXIT
+cmake --build "$BUILD_DIR" -j2 --target all_qmllint -- -k 0 >"$log" 2>&1 || true
+findings=$(grep -c '^Warning: ' "$log" || true)
+budget=$(tr -dc 0-9 < .ci/qmllint-budget)
+grep '^Warning: ' "$log" | sed "s|$PWD/||; s/:[0-9]*:[0-9]*:/:/" | sort | uniq -c | sort -rn | head -40
+if grep -q "Failed to import" "$log"; then
+    echo "lint: qmllint could not import a module; is every QML module of the build installed?" >&2
+    exit 1
+fi
+echo "lint: qmllint findings: $findings (budget $budget)"
+if [ "$findings" -gt "$budget" ]; then
+    echo "lint: qmllint found more than the budget allows; fix the new findings" >&2
+    exit 1
+fi
