@@ -122,8 +122,9 @@ private:
         QQuickItem *screen = nullptr;
         if (!QTest::qWaitFor([&] { return (screen = m_page->property("currentScreen").value<QQuickItem *>()); }))
             return nullptr;
-        if (auto *viewModel = screen->findChild<ScreenViewModel *>())
-            QTest::qWaitFor([&] { return !viewModel->loading(); }, 10000);
+        auto *viewModel = screen->findChild<ScreenViewModel *>();
+        if (viewModel && !QTest::qWaitFor([&] { return !viewModel->loading(); }, 10000))
+            return nullptr;
         return screen;
     }
     // What a screen reader would stumble on in the window's accessibility
@@ -287,7 +288,7 @@ private Q_SLOTS:
         reopen(path);
         QTRY_COMPARE(currentPath(), path);
         // Wait for the screen's own requests, so that only the key's is new.
-        waitLoaded();
+        QVERIFY(waitLoaded());
         QVERIFY2(tabTo(control), qPrintable(control));
         const std::size_t before = operation.isEmpty() ? 0 : m_sim.requests(operation.toStdString()).size();
         QTest::keyClick(m_window, Qt::Key(key));
@@ -344,6 +345,7 @@ private Q_SLOTS:
         }
         // As a click on the current entry: the screen stays and loads nothing.
         QQuickItem *shown = waitLoaded();
+        QVERIFY(shown);
         const std::size_t requests = m_sim.requestCount();
         QTest::keyClick(m_window, Qt::Key_5, Qt::ControlModifier);
         QCOMPARE(m_page->property("currentScreen").value<QQuickItem *>(), shown);

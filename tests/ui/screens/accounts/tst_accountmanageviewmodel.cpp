@@ -40,8 +40,10 @@ QJsonObject consoleReward(Services &services, const QString &address)
     services.console().totalReward(QJsonValue(address), &context, [&](Expected<QJsonValue> reply) {
         data = reply ? reply.value().toObject().value(u"data").toObject() : QJsonObject();
     });
-    QTest::qWaitFor([&] { return data.has_value(); }, 10000);
-    return data.value_or(QJsonObject());
+    // No answer in time leaves an empty object, which no tile amount matches.
+    if (!QTest::qWaitFor([&] { return data.has_value(); }, 10000))
+        return {};
+    return *data;
 }
 
 } // namespace
