@@ -18,6 +18,7 @@ export LDFLAGS
 export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
 cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_INSTALL_PREFIX=/usr -DBUILD_TESTING=OFF -DOVRIN_PACKAGE_MANAGED=ON -DOVRIN_UPDATE_FEED_ORIGIN= \
+    -DOVRIN_WERROR=OFF \
     -DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache >/dev/null
 cmake --build "$BUILD_DIR" -j"$(nproc)" --target package >"$BUILD_DIR/package.log" 2>&1 || {
     tail -50 "$BUILD_DIR/package.log" >&2

@@ -30,6 +30,15 @@ Item {
             return null
         }
 
+        // As the owner does it: the field focused, its text selected and
+        // the new one typed over it.
+        function typeInto(field, text) {
+            field.forceActiveFocus()
+            field.selectAll()
+            for (const c of text)
+                keyClick(c)
+        }
+
         function test_fieldsAndButtons() {
             const view = createTemporaryObject(settingsView, stage)
             const node = find(view, "nodeUrl")
@@ -38,8 +47,9 @@ Item {
             tryCompare(node, "text", "http://127.0.0.1:7001")
             tryCompare(data, "text", "http://127.0.0.1:7002")
 
-            node.text = "http://127.0.0.1:7101"
-            data.text = "http://127.0.0.1:7102"
+            typeInto(node, "http://127.0.0.1:7101")
+            typeInto(data, "http://127.0.0.1:7102")
+            compare(node.text, "http://127.0.0.1:7101")
             mouseClick(find(view, "doneButton"))
             tryVerify(() => envFile.target("local_api") === "http://127.0.0.1:7101")
             compare(envFile.target("console_api"), "http://127.0.0.1:7102")
