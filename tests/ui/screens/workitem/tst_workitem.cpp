@@ -193,6 +193,9 @@ private Q_SLOTS:
         vm.load();
         QTRY_VERIFY(vm.refreshing());
         QVERIFY(!vm.receiving());
+        // The opening's GPU request may still be on its way on a busy
+        // machine: let it arrive before counting the timer's.
+        QTRY_VERIFY(m_sim.requests("list/gpu/info").size() >= 1);
         // The timer refreshes the three steps, and only those.
         m_sim.clearRequests();
         QTRY_VERIFY(m_sim.requests("get/recv/status").size() >= 1);
