@@ -49,7 +49,7 @@ enum Option : unsigned {
 
 enum class Kind { Node, Env, Exporter };
 
-struct CommandSpec
+struct CommandDef
 {
     const char *name;
     const char *args;    // synopsis of the positional arguments
@@ -63,7 +63,7 @@ struct CommandSpec
 
 constexpr unsigned kReadOpts = OptJson | OptTimeout | OptOrigins;
 
-const CommandSpec kCommands[] = {
+const CommandDef kCommands[] = {
     {"status", "", "the node at work: receiving, rate, running time, tasks, lag, location, GPUs, machine load, profit account and its reward", 0, 0, kReadOpts | OptFull, Kind::Node, &runStatus},
     {"start", "", "start receiving tasks", 0, 0, kReadOpts, Kind::Node, &runStart},
     {"stop", "", "stop receiving tasks", 0, 0, kReadOpts, Kind::Node, &runStop},
@@ -80,11 +80,11 @@ const CommandSpec kCommands[] = {
     {"serve-metrics", "", "serve the node's figures to Prometheus: /metrics, and /probe?target=ORIGIN for a fleet", 0, 0, OptTimeout | OptOrigins | OptFull | OptListen, Kind::Exporter, nullptr},
 };
 
-const CommandSpec *findCommand(const QString &name)
+const CommandDef *findCommand(const QString &name)
 {
-    for (const auto &spec : kCommands) {
-        if (name == QLatin1String(spec.name))
-            return &spec;
+    for (const auto &command : kCommands) {
+        if (name == QLatin1String(command.name))
+            return &command;
     }
     return nullptr;
 }
@@ -113,22 +113,22 @@ struct Options
                                     QStringLiteral("ADDR:PORT"));
     QCommandLineOption maxProbes = opt({QStringLiteral("max-probes")}, QStringLiteral("At most N probes at once; more wait their turn (default 16)."), QStringLiteral("N"));
 
-    QList<QCommandLineOption> forCommand(const CommandSpec *spec) const
+    QList<QCommandLineOption> forCommand(const CommandDef *command) const
     {
         QList<QCommandLineOption> list{help};
-        if (!spec)
+        if (!command)
             return {help, version, json, timeout, node, console, full, days, listen, maxProbes};
-        if (spec->options & OptJson)
+        if (command->options & OptJson)
             list << json;
-        if (spec->options & OptTimeout)
+        if (command->options & OptTimeout)
             list << timeout;
-        if (spec->options & OptOrigins)
+        if (command->options & OptOrigins)
             list << node << console;
-        if (spec->options & OptFull)
+        if (command->options & OptFull)
             list << full;
-        if (spec->options & OptDays)
+        if (command->options & OptDays)
             list << days;
-        if (spec->options & OptListen)
+        if (command->options & OptListen)
             list << listen << maxProbes;
         return list;
     }
@@ -156,11 +156,11 @@ QString mainHelp(const Options &o)
         "Watch and steer a compute node from a terminal, and serve its figures to Prometheus.\n"
         "The services are reached as ~/ovrin/env.json says (the built-in preset when there is none).\n\n"
         "Commands:\n");
-    for (const auto &spec : kCommands) {
-        QString left = QLatin1String(spec.name);
-        if (*spec.args)
-            left += u' ' + QLatin1String(spec.args);
-        text += QStringLiteral("  %1  %2\n").arg(left.leftJustified(24), QLatin1String(spec.summary));
+    for (const auto &command : kCommands) {
+        QString left = QLatin1String(command.name);
+        if (*command.args)
+            left += u' ' + QLatin1String(command.args);
+        text += QStringLiteral("  %1  %2\n").arg(left.leftJustified(24), QLatin1String(command.summary));
     }
     text += QStringLiteral("\nOptions:\n") + optionHelp(o.forCommand(nullptr));
     text += QStringLiteral(
@@ -172,25 +172,25 @@ QString mainHelp(const Options &o)
     return text;
 }
 
-QString commandHelp(const CommandSpec *spec, const Options &o)
+QString commandHelp(const CommandDef *command, const Options &o)
 {
     QString text = QStringLiteral("Usage: ovrinctl %1 [OPTIONS]%2\n%3.\n")
-                       .arg(QLatin1String(spec->name),
-                            *spec->args ? u' ' + QLatin1String(spec->args) : QString(),
-                            QString(QLatin1String(spec->summary)).replace(0, 1, QChar(spec->summary[0]).toUpper()));
-    if (spec->kind == Kind::Env)
+                       .arg(QLatin1String(command->name),
+                            *command->args ? u' ' + QLatin1String(command->args) : QString(),
+                            QString(QLatin1String(command->summary)).replace(0, 1, QChar(command->summary[0]).toUpper()));
+    if (command->kind == Kind::Env)
         text += QStringLiteral(
             "\n  show             the file's node and console addresses (the preset's when there is no file)\n"
             "  set-node URL     keep URL (an http or https origin) as the node service's address\n"
             "  set-console URL  keep URL as the console service's address\n"
             "  reset            remove the folder ~/ovrin with the file; the built-in preset serves again\n"
             "Writes replace the file whole and take turns with other writers.\n");
-    if (spec->kind == Kind::Exporter)
+    if (command->kind == Kind::Exporter)
         text += QStringLiteral(
             "\nServes the text exposition format 0.0.4. /metrics probes the node of the env file (or --node);\n"
             "/probe?target=ORIGIN probes the node service at ORIGIN (http or https only). Each probe ends\n"
             "before the scrape's time-out; a node that fails gives ovrin_up 0 and no made-up figures.\n");
-    text += QStringLiteral("\nOptions:\n") + optionHelp(o.forCommand(spec));
+    text += QStringLiteral("\nOptions:\n") + optionHelp(o.forCommand(command));
     return text;
 }
 
@@ -210,10 +210,10 @@ void printErr(const QString &line)
     std::fflush(stderr);
 }
 
-int usageError(const QString &message, const CommandSpec *spec)
+int usageError(const QString &message, const CommandDef *command)
 {
     printErr(message);
-    const QString hint = spec ? QStringLiteral("Try 'ovrinctl %1 --help'.\n").arg(QLatin1String(spec->name))
+    const QString hint = command ? QStringLiteral("Try 'ovrinctl %1 --help'.\n").arg(QLatin1String(command->name))
                               : QStringLiteral("Try 'ovrinctl --help'.\n");
     std::fputs(hint.toUtf8().constData(), stderr);
     return 2;
@@ -299,46 +299,46 @@ int startCli(const QStringList &arguments)
 {
     static const Options o;
     const QString name = commandName(arguments);
-    const CommandSpec *spec = name.isEmpty() ? nullptr : findCommand(name);
+    const CommandDef *command = name.isEmpty() ? nullptr : findCommand(name);
 
     QCommandLineParser parser;
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
-    parser.addOptions(o.forCommand(spec));
-    if (!spec)
+    parser.addOptions(o.forCommand(command));
+    if (!command)
         parser.addOption(o.version);
     if (!parser.parse(arguments))
-        return usageError(parser.errorText(), spec);
+        return usageError(parser.errorText(), command);
     if (parser.isSet(o.help)) {
-        printOut(spec ? commandHelp(spec, o) : mainHelp(o));
+        printOut(command ? commandHelp(command, o) : mainHelp(o));
         return 0;
     }
-    if (!spec && parser.isSet(o.version)) {
+    if (!command && parser.isSet(o.version)) {
         printOut(QStringLiteral("ovrinctl %1\n").arg(appConfig().version));
         return 0;
     }
     if (name.isEmpty())
         return usageError(QStringLiteral("no command given"), nullptr);
-    if (!spec)
+    if (!command)
         return usageError(QStringLiteral("unknown command '%1'").arg(name), nullptr);
 
     QStringList args = parser.positionalArguments();
     args.removeFirst(); // the command's name
-    if (args.size() < spec->minArgs || args.size() > spec->maxArgs)
-        return usageError(QStringLiteral("%1 takes %2").arg(QLatin1String(spec->name),
-                                                            *spec->args ? QLatin1String(spec->args) : QLatin1String("no arguments")),
-                          spec);
+    if (args.size() < command->minArgs || args.size() > command->maxArgs)
+        return usageError(QStringLiteral("%1 takes %2").arg(QLatin1String(command->name),
+                                                            *command->args ? QLatin1String(command->args) : QLatin1String("no arguments")),
+                          command);
 
     double timeoutSecs = 10.0;
     if (parser.isSet(o.timeout)) {
         const auto t = positiveSeconds(parser.value(o.timeout));
         if (!t)
-            return usageError(QStringLiteral("--timeout wants a number of seconds above 0, not '%1'").arg(parser.value(o.timeout)), spec);
+            return usageError(QStringLiteral("--timeout wants a number of seconds above 0, not '%1'").arg(parser.value(o.timeout)), command);
         timeoutSecs = *t;
     }
     for (const QCommandLineOption *origin : {&o.node, &o.console}) {
         if (parser.isSet(*origin)) {
             if (const auto problem = originProblem(parser.value(*origin)))
-                return usageError(QStringLiteral("--%1: %2").arg(origin->names().first(), *problem), spec);
+                return usageError(QStringLiteral("--%1: %2").arg(origin->names().first(), *problem), command);
         }
     }
 
@@ -349,10 +349,10 @@ int startCli(const QStringList &arguments)
         bool ok = false;
         input.days = parser.value(o.days).toInt(&ok);
         if (!ok || input.days < 1)
-            return usageError(QStringLiteral("--days wants a whole number above 0, not '%1'").arg(parser.value(o.days)), spec);
+            return usageError(QStringLiteral("--days wants a whole number above 0, not '%1'").arg(parser.value(o.days)), command);
     }
-    if (spec->run == &runMode && !QStringList{QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3")}.contains(args.value(0)))
-        return usageError(QStringLiteral("mode takes 1, 2 or 3, not '%1'").arg(args.value(0)), spec);
+    if (command->run == &runMode && !QStringList{QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3")}.contains(args.value(0)))
+        return usageError(QStringLiteral("mode takes 1, 2 or 3, not '%1'").arg(args.value(0)), command);
 
     const bool json = parser.isSet(o.json);
     const qint64 timeoutMs = qint64(std::ceil(timeoutSecs * 1000.0));
@@ -361,18 +361,18 @@ int startCli(const QStringList &arguments)
     auto *serviceLayer = new Services(*shell, qApp);
     auto *services = new CtlServices(*serviceLayer, qApp);
 
-    if (spec->kind == Kind::Env) {
+    if (command->kind == Kind::Env) {
         const QString action = args.value(0);
         const bool takesUrl = action == u"set-node" || action == u"set-console";
         if (!takesUrl && action != u"show" && action != u"reset")
-            return usageError(QStringLiteral("unknown env action '%1'").arg(action), spec);
+            return usageError(QStringLiteral("unknown env action '%1'").arg(action), command);
         if (takesUrl != (args.size() == 2))
             return usageError(takesUrl ? QStringLiteral("env %1 takes a URL").arg(action)
                                        : QStringLiteral("env %1 takes no argument").arg(action),
-                              spec);
+                              command);
         if (takesUrl) {
             if (const auto problem = originProblem(args.value(1)))
-                return usageError(*problem, spec);
+                return usageError(*problem, command);
         }
         QTimer::singleShot(timeoutMs + 500, qApp, [timeoutSecs, json] {
             finishRun(Outcome::failure(QStringLiteral("timed out after %1 s").arg(timeoutSecs)), json);
@@ -383,13 +383,13 @@ int startCli(const QStringList &arguments)
     }
 
     ExporterOptions exporterOptions;
-    if (spec->kind == Kind::Exporter) {
+    if (command->kind == Kind::Exporter) {
         if (parser.isSet(o.listen)) {
             const auto listen = parseListen(parser.value(o.listen));
             if (!listen)
                 return usageError(QStringLiteral("--listen wants ADDR:PORT such as 127.0.0.1:9877 or [::1]:9877, not '%1'")
                                       .arg(parser.value(o.listen)),
-                                  spec);
+                                  command);
             exporterOptions.host = listen->first;
             exporterOptions.port = listen->second;
         }
@@ -397,7 +397,7 @@ int startCli(const QStringList &arguments)
             bool ok = false;
             exporterOptions.maxProbes = parser.value(o.maxProbes).toInt(&ok);
             if (!ok || exporterOptions.maxProbes < 1 || exporterOptions.maxProbes > 1024)
-                return usageError(QStringLiteral("--max-probes wants a whole number from 1 to 1024"), spec);
+                return usageError(QStringLiteral("--max-probes wants a whole number from 1 to 1024"), command);
         }
         exporterOptions.probeTimeoutMs = int(timeoutMs);
         exporterOptions.full = input.full;
@@ -409,7 +409,7 @@ int startCli(const QStringList &arguments)
         const EndpointProfile profile = services->activeProfile();
         const auto node = serviceOf(profile, "local_api", nodeOverride);
         const auto console = serviceOf(profile, "console_api", consoleOverride);
-        if (spec->kind == Kind::Exporter) {
+        if (command->kind == Kind::Exporter) {
             ExporterOptions options = exporterOptions;
             options.node = node;
             options.console = console;
@@ -424,7 +424,7 @@ int startCli(const QStringList &arguments)
         QTimer::singleShot(timeoutMs + 500, qApp, [timeoutSecs, json] {
             finishRun(Outcome::failure(QStringLiteral("timed out after %1 s").arg(timeoutSecs)), json);
         });
-        spec->run(session, input, [json](Outcome outcome) { finishRun(outcome, json); });
+        command->run(session, input, [json](Outcome outcome) { finishRun(outcome, json); });
     });
     return -1;
 }
