@@ -17,8 +17,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     for (const QJsonValue &entry : value->toArray()) {
         const ovrin::GpuInfo gpu = ovrin::GpuInfo::fromJson(entry);
         FUZZ_CHECK(entry.isObject() || gpu.seq.isUndefined());
-        for (const QJsonValue &field : {gpu.seq, gpu.model, gpu.temp, gpu.usage, gpu.powerRating, gpu.memTotal,
-                                        gpu.status})
+        for (const QJsonValue &field :
+             {gpu.seq, gpu.model, gpu.temp, gpu.usage, gpu.powerRating, gpu.memTotal, gpu.status})
             fuzz::showField(field);
     }
     return 0;

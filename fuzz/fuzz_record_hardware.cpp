@@ -17,8 +17,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (!value)
         return 0;
     const ovrin::HardwareInfo hw = ovrin::HardwareInfo::fromJson(*value);
-    for (const QJsonValue &field : {hw.cpuName, hw.cpuFrequency, hw.cpuUsage, hw.ramUsage, hw.diskUsage, hw.ramSize,
-                                    hw.diskSize})
+    for (const QJsonValue &field :
+         {hw.cpuName, hw.cpuFrequency, hw.cpuUsage, hw.ramUsage, hw.diskUsage, hw.ramSize, hw.diskSize})
         fuzz::showField(field);
     // Sizes are shown in whole GiB: a whole number as a script writes it
     // ("64", "-1", "1.8626451492309570e+22" for absurd sizes), or nothing.

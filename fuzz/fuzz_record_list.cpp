@@ -30,7 +30,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const auto owner = rowsOf(ownerBody);
     if (!owner)
         return 0;
-    const auto list = ovrin::RecordList::fromJson(ovrin::replyData(ovrin::decodeReplyText(200, QString::fromUtf8(ownerBody)).value()));
+    const auto list = ovrin::RecordList::fromJson(
+        ovrin::replyData(ovrin::decodeReplyText(200, QString::fromUtf8(ownerBody)).value()));
     FUZZ_CHECK(list.hasRows && list.rows.size() == owner->size());
     (void)ovrin::displayAsReceived(list.total);
 
@@ -43,8 +44,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
 
     const auto window = ovrin::globalTasksWindow(*owner);
-    FUZZ_CHECK(bool(window) == (!owner->isEmpty()
-                                && ovrin::localDayOf(ovrin::jsonMember(owner->first(), ovrin::fields::time))));
+    FUZZ_CHECK(bool(window)
+               == (!owner->isEmpty() && ovrin::localDayOf(ovrin::jsonMember(owner->first(), ovrin::fields::time))));
     if (window) {
         // 23:59:59.999 of a local day, in UTC: always 24 characters ending in "Z".
         const QString &end = window.value().endTime;
@@ -56,7 +57,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     FUZZ_CHECK(merged.size() == owner->size());
     for (qsizetype i = 0; i < merged.size(); ++i) {
         const QJsonObject row = merged.at(i).toObject();
-        FUZZ_CHECK(row.value(QLatin1String(ovrin::fields::time)) == owner->at(i).toObject().value(QLatin1String(ovrin::fields::time)));
+        FUZZ_CHECK(row.value(QLatin1String(ovrin::fields::time))
+                   == owner->at(i).toObject().value(QLatin1String(ovrin::fields::time)));
         fuzz::showField(row.value(QLatin1String(ovrin::fields::globalTasks)));
         fuzz::showField(row.value(QLatin1String(ovrin::fields::globalWorkload)));
     }

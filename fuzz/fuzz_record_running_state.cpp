@@ -20,8 +20,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         const QString elapsed = ovrin::formatDuration(QJsonValue(1.7e9 - *started));
         FUZZ_CHECK(elapsed.isEmpty() || elapsed.contains(u':'));
     }
-    for (const QJsonValue &field : {state.runningTime, state.completedTaskCount, state.ipAddr, state.location,
-                                    state.delayTime})
+    for (const QJsonValue &field :
+         {state.runningTime, state.completedTaskCount, state.ipAddr, state.location, state.delayTime})
         fuzz::showField(field);
     return 0;
 }

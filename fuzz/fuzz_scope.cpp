@@ -27,10 +27,11 @@ class Reference
 {
 public:
     Reference(QStringView pattern, QStringView text, ScopePattern::Options options)
-        : m_pattern(pattern), m_text(text), m_options(options),
+        : m_pattern(pattern),
+          m_text(text),
+          m_options(options),
           m_memo(size_t((pattern.size() + 1) * (text.size() + 1)), -1)
-    {
-    }
+    {}
 
     bool match(qsizetype p = 0, qsizetype t = 0)
     {

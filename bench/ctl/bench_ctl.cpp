@@ -27,9 +27,9 @@
 
 #include <algorithm>
 #include <atomic>
-#include <mutex>
 #include <cstdio>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -109,9 +109,10 @@ int main(int argc, char **argv)
     {
         QSaveFile env(home.filePath(QStringLiteral("ovrin/env.json")));
         const QByteArray bytes =
-                QStringLiteral(R"({"console_api":{"target":"%1","path":"/public/api/"},"local_api":{"target":"%2","path":"/api/v1/power/"},"chain_api":{"target":"","path":""}})")
-                        .arg(console, node)
-                        .toUtf8();
+            QStringLiteral(
+                R"({"console_api":{"target":"%1","path":"/public/api/"},"local_api":{"target":"%2","path":"/api/v1/power/"},"chain_api":{"target":"","path":""}})")
+                .arg(console, node)
+                .toUtf8();
         // Without the file ovrinctl would reach the built-in preset's addresses.
         if (!env.open(QIODevice::WriteOnly) || env.write(bytes) != bytes.size() || !env.commit()) {
             std::fprintf(stderr, "bench_ctl: cannot write the environment file\n");
@@ -196,7 +197,8 @@ int main(int argc, char **argv)
     const long rssEnd = rssKiB(exporter.processId());
     std::printf("scrape_one_target_p50: %.2f ms\nscrape_one_target_p95: %.2f ms\n", percentile(one, 0.5),
                 percentile(one, 0.95));
-    std::printf("exporter_rss_after_warmup: %.1f MiB\nexporter_rss_after_%d_scrapes: %.1f MiB\nexporter_rss_growth: %ld KiB (goal: none)\n",
+    std::printf("exporter_rss_after_warmup: %.1f MiB\nexporter_rss_after_%d_scrapes: %.1f MiB\nexporter_rss_growth: "
+                "%ld KiB (goal: none)\n",
                 rssWarm / 1024.0, scrapes, rssEnd / 1024.0, rssEnd - rssWarm);
 
     // 50 targets at once: 50 simulated nodes, one scraper each, round after round.
@@ -220,8 +222,8 @@ int main(int argc, char **argv)
         for (int i = 0; i < kFleet; ++i) {
             threads.emplace_back([&, i] {
                 httplib::Client c("127.0.0.1", port);
-                const auto [ms, up] =
-                    scrape(c, "/probe?target=" + httplib::detail::encode_query_param(fleet[size_t(i)]->nodeOrigin()));
+                const auto [ms, up] = scrape(
+                    c, "/probe?target=" + httplib::detail::encode_query_param(fleet[size_t(i)]->nodeOrigin()));
                 if (!up)
                     ++fleetDown;
                 std::lock_guard g(lock);

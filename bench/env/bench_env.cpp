@@ -32,8 +32,8 @@
 //
 //   bench_env [--rounds N] [--clicks N] [--seed N]
 
-#include "services.h"
 #include "envprofiles.h"
+#include "services.h"
 #include "shellservices.h"
 #include "systemsettingsviewmodel.h"
 
@@ -123,8 +123,7 @@ Round killRound(const QByteArray &child, const QByteArray &home, int killAfterMs
     kill(pid, SIGKILL);
     int status = 0;
     waitpid(pid, &status, 0);
-    while (drain(0)) {
-    }
+    while (drain(0)) {}
     close(fds[0]);
     return round;
 }
@@ -225,8 +224,8 @@ int main(int argc, char *argv[])
         const auto target = [&](const char *entry) {
             const auto it = json->find(entry);
             return it != json->end() && it->is_object() && it->contains("target") && (*it)["target"].is_string()
-                    ? QString::fromStdString((*it)["target"].get<std::string>())
-                    : QString();
+                       ? QString::fromStdString((*it)["target"].get<std::string>())
+                       : QString();
         };
         const std::pair<QString, QString> found{target("local_api"), target("console_api")};
         if (anyDone)

@@ -6,8 +6,8 @@
 //   bench_env_saveenv_child HOME
 
 #include "endpointprofile.h"
-#include "services.h"
 #include "envprofiles.h"
+#include "services.h"
 #include "shellservices.h"
 
 #include <QCoreApplication>

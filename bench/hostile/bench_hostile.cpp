@@ -26,8 +26,8 @@
 #include "gpucarousel.h"
 #include "hardwareinformationviewmodel.h"
 #include "services.h"
-#include "sizelimits.h"
 #include "simulator.h"
+#include "sizelimits.h"
 #include "testsupport.h"
 #include "workitemviewmodel.h"
 
@@ -132,8 +132,8 @@ int main(int argc, char *argv[])
         return 1;
     }
     ovrin::test::TestServices services;
-    if (!home.writeEnv(ovrin::test::envJson(QString::fromStdString(sim.nodeOrigin()),
-                                            QString::fromStdString(sim.consoleOrigin())))
+    if (!home.writeEnv(
+            ovrin::test::envJson(QString::fromStdString(sim.nodeOrigin()), QString::fromStdString(sim.consoleOrigin())))
         || !services.start()) {
         std::fprintf(stderr, "bench_hostile: cannot point the endpoints at the simulator\n");
         return 1;
@@ -155,8 +155,10 @@ int main(int argc, char *argv[])
         const Watched w = watch([&] { return !screen.loading(); });
         // Every tile shows its figure once the map is applied.
         const bool applied = w.done && screen.tiles()->rowCount() == accounts
-                && !screen.tiles()->data(screen.tiles()->index(accounts - 1), ovrin::AccountTiles::TotalRole)
-                            .toString().isEmpty();
+                             && !screen.tiles()
+                                     ->data(screen.tiles()->index(accounts - 1), ovrin::AccountTiles::TotalRole)
+                                     .toString()
+                                     .isEmpty();
         std::printf("hostile_accounts: %d accounts\n", accounts);
         std::printf("hostile_accounts_ms: %.0f ms\n", w.ms);
         std::printf("hostile_accounts_max_stall_ms: %.1f ms\n", w.maxStallMs);
@@ -169,13 +171,14 @@ int main(int argc, char *argv[])
 
     // ---- 2. 10 MB texts ----------------------------------------------------
     const std::string huge(10 * 1024 * 1024, 'x');
-    nlohmann::json running = {{"running_time", 1700000000}, {"completed_task_count", 5},
-                              {"nm_delay_time", 12}, {"nm_location", huge}};
+    nlohmann::json running = {
+        {"running_time", 1700000000}, {"completed_task_count", 5}, {"nm_delay_time", 12}, {"nm_location", huge}};
     sim.setData("get/running/state", running);
-    sim.setGpus(nlohmann::json::array({{{"seq", 1}, {"model", huge}, {"temp", 50}, {"usage", 20},
-                                        {"power_rating", 100}}}));
-    nlohmann::json hardware = {{"cpu_name", huge}, {"cpu_usage", 10}, {"ram_usage", 20}, {"disk_usage", 30},
-                               {"ram_size", 1 << 30}, {"disk_size", 1 << 30}, {"cpu_frequency", huge}};
+    sim.setGpus(
+        nlohmann::json::array({{{"seq", 1}, {"model", huge}, {"temp", 50}, {"usage", 20}, {"power_rating", 100}}}));
+    nlohmann::json hardware = {{"cpu_name", huge},     {"cpu_usage", 10},     {"ram_usage", 20},
+                               {"disk_usage", 30},     {"ram_size", 1 << 30}, {"disk_size", 1 << 30},
+                               {"cpu_frequency", huge}};
     sim.setData("get/hardware/info", hardware);
     const double textRssBefore = rssMiB();
     int notCut = 0;

@@ -8,8 +8,8 @@
 // leave together), one reply plus the reward lookup that follows the current
 // account for Work Item.
 
-#include "nodeservice.h"
 #include "hardwareinformationviewmodel.h"
+#include "nodeservice.h"
 #include "request.h"
 #include "services.h"
 #include "simulator.h"
@@ -67,7 +67,8 @@ int main(int argc, char **argv)
         return 1;
     }
     sim.setFault("*", {latency, sim::FaultKind::None});
-    if (!home.writeEnv(test::envJson(QString::fromStdString(sim.nodeOrigin()), QString::fromStdString(sim.consoleOrigin())))) {
+    if (!home.writeEnv(
+            test::envJson(QString::fromStdString(sim.nodeOrigin()), QString::fromStdString(sim.consoleOrigin())))) {
         std::fprintf(stderr, "bench_open: cannot write the environment file\n");
         return 1;
     }
@@ -80,23 +81,25 @@ int main(int argc, char **argv)
     for (int r = 0; r < rounds; ++r) {
         QObject context;
         bool answered = false;
-        one.push_back(timeUntil(
-            [&] { services->node().getRunningTp(&context, [&](Expected<QJsonValue>) { answered = true; }); },
-            [&] { return answered; }));
+        one.push_back(
+            timeUntil([&] { services->node().getRunningTp(&context, [&](Expected<QJsonValue>) { answered = true; }); },
+                      [&] { return answered; }));
 
         WorkItemViewModel work;
         work.setServices(services.get());
-        workItem.push_back(timeUntil([&] { work.load(); }, [&] {
-            return work.rate() != QLatin1String("0") && !work.runningTime().isEmpty() && !work.location().isEmpty()
-                && work.gpus()->count() > 0 && work.cpuUsage().isValid() && !work.rewardTotal().isEmpty()
-                && work.accounts().size() > 0 && !work.version().isEmpty();
-        }));
+        workItem.push_back(timeUntil([&] { work.load(); },
+                                     [&] {
+                                         return work.rate() != QLatin1String("0") && !work.runningTime().isEmpty()
+                                                && !work.location().isEmpty() && work.gpus()->count() > 0
+                                                && work.cpuUsage().isValid() && !work.rewardTotal().isEmpty()
+                                                && work.accounts().size() > 0 && !work.version().isEmpty();
+                                     }));
 
         HardwareInformationViewModel hw;
         hw.setServices(services.get());
-        hardware.push_back(timeUntil([&] { hw.load(); }, [&] {
-            return !hw.nodeId().isEmpty() && !hw.cpuName().isEmpty() && hw.gpus()->count() > 0;
-        }));
+        hardware.push_back(
+            timeUntil([&] { hw.load(); },
+                      [&] { return !hw.nodeId().isEmpty() && !hw.cpuName().isEmpty() && hw.gpus()->count() > 0; }));
     }
     sim.stop();
 

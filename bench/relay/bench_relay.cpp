@@ -133,9 +133,8 @@ int main(int argc, char *argv[])
         setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
         listening = sock;
     });
-    server.Get("/api/v1/power/get/running/state", [](const httplib::Request &, httplib::Response &res) {
-        res.set_content(kBody, "application/json");
-    });
+    server.Get("/api/v1/power/get/running/state",
+               [](const httplib::Request &, httplib::Response &res) { res.set_content(kBody, "application/json"); });
     const int port = server.bind_to_any_port("127.0.0.1");
     if (port <= 0 || listening < 0) {
         std::fprintf(stderr, "bench_relay: cannot bind a loopback port\n");
@@ -157,11 +156,10 @@ int main(int argc, char *argv[])
         ovrin::shell::RelayRequest request;
         request.method = QStringLiteral("GET");
         request.url = url;
-        shellServices.relayRequest(request, context,
-                                   [finished, &expected](ovrin::Expected<ovrin::shell::RelayResponse> response) {
-                                       finished(response && response.value().status == 200
-                                                && response.value().data.toUtf8() == expected);
-                                   });
+        shellServices.relayRequest(
+            request, context, [finished, &expected](ovrin::Expected<ovrin::shell::RelayResponse> response) {
+                finished(response && response.value().status == 200 && response.value().data.toUtf8() == expected);
+            });
     };
     auto judge = [&expected](QNetworkReply *reply, const Finished &finished) {
         const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
@@ -190,9 +188,12 @@ int main(int argc, char *argv[])
     const char *names[kWays] = {"relay", "qnam_shared", "qnam_per_request"};
     auto run = [&](Way way, int count, int inFlight) {
         switch (way) {
-        case Relay: return load(count, inFlight, relayStart);
-        case Shared: return load(count, inFlight, sharedStart);
-        default: return load(count, inFlight, perRequestStart);
+        case Relay:
+            return load(count, inFlight, relayStart);
+        case Shared:
+            return load(count, inFlight, sharedStart);
+        default:
+            return load(count, inFlight, perRequestStart);
         }
     };
     for (int way = 0; way < kWays; ++way) { // warm-up

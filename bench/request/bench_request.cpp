@@ -157,9 +157,9 @@ int main(int argc, char *argv[])
         request.url = url;
         request.timeoutMs = ovrin::appConfig().requestTimeoutMs;
         services.shell().relayRequest(request, context,
-                                   [finished](ovrin::Expected<ovrin::shell::RelayResponse> response) {
-                                       finished(response && response.value().status == 200);
-                                   });
+                                      [finished](ovrin::Expected<ovrin::shell::RelayResponse> response) {
+                                          finished(response && response.value().status == 200);
+                                      });
     };
 
     sequential(fetch, count / 4 + 1); // warm-up

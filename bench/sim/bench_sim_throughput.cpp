@@ -84,8 +84,7 @@ int main(int argc, char **argv)
             for (size_t i = static_cast<size_t>(c); !done; ++i) {
                 const Call &call = calls[i % calls.size()];
                 const auto t0 = std::chrono::steady_clock::now();
-                auto r = call.console ? console.Post(call.path, call.body, "application/json")
-                                      : node.Get(call.path);
+                auto r = call.console ? console.Post(call.path, call.body, "application/json") : node.Get(call.path);
                 const auto t1 = std::chrono::steady_clock::now();
                 if (!r || r->status != 200 || r->body.find(R"({"code":200,)") != 0) {
                     ++errors;

@@ -29,9 +29,9 @@
 #include "workitemviewmodel.h"
 
 #include <QDir>
-#include <QFile>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFile>
 #include <QGuiApplication>
 #include <QLoggingCategory>
 #include <QTimer>
@@ -58,7 +58,7 @@ struct Usage
     int threads = -1;
     int fds = -1;
     QStringList threadNames; // sorted
-    QStringList fdTargets;   // sorted
+    QStringList fdTargets; // sorted
 };
 
 double rssMiB(int *threads = nullptr)
@@ -164,8 +164,8 @@ void report(const char *phase, const Usage &start, const Usage &end)
 }
 
 // Lines of the screens' log, counted and not shown (warnings are shown).
-int g_errors = 0;       // "Error:" from the request layer
-int g_refreshes = 0;    // "runningState in false": a refresh cycle begins
+int g_errors = 0; // "Error:" from the request layer
+int g_refreshes = 0; // "runningState in false": a refresh cycle begins
 int g_refreshReplies = 0; // "runningState res"
 QtMessageHandler g_previous = nullptr;
 
@@ -235,13 +235,15 @@ int main(int argc, char *argv[])
     int nextOpening = 0;
     // Refresh cycles up to `target`, opening the screen afresh every so often.
     auto cyclesUpTo = [&](int target) {
-        runUntil([&] {
-            if (g_refreshes >= nextOpening && g_refreshes < target) {
-                nextOpening = g_refreshes + kCyclesPerOpening;
-                open();
-            }
-            return g_refreshes >= target;
-        }, kLimitMs);
+        runUntil(
+            [&] {
+                if (g_refreshes >= nextOpening && g_refreshes < target) {
+                    nextOpening = g_refreshes + kCyclesPerOpening;
+                    open();
+                }
+                return g_refreshes >= target;
+            },
+            kLimitMs);
         screen.reset();
     };
     cyclesUpTo(warmCycles);

@@ -136,8 +136,8 @@ std::optional<Sample> runOnce(const QString &program, const QStringList &argumen
     if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0 || frameNs < started
         || sample.rssMiB <= 0) {
         showErrors();
-        std::fprintf(stderr, "bench_startup: %s ended without its figures (exit code %d)\n",
-                     qPrintable(program), process.exitCode());
+        std::fprintf(stderr, "bench_startup: %s ended without its figures (exit code %d)\n", qPrintable(program),
+                     process.exitCode());
         return std::nullopt;
     }
     sample.startupMs = double(frameNs - started) / 1e6;
@@ -191,13 +191,14 @@ int main(int argc, char *argv[])
         return QStringList{QStringLiteral("--node"), QString::fromStdString(s.nodeOrigin()),
                            QStringLiteral("--console"), QString::fromStdString(s.consoleOrigin())};
     };
-    const QStringList populatedRun = servicesOf(sim) + QStringList{QStringLiteral("--until"), QStringLiteral("populated")};
+    const QStringList populatedRun = servicesOf(sim)
+                                     + QStringList{QStringLiteral("--until"), QStringLiteral("populated")};
 
     // One warm-up run each (files in the page cache), then the measured ones.
     if (!runOnce(bare) || !runOnce(client, populatedRun))
         return 1;
     std::vector<double> bareMs, clientMs, bareRss, clientRss, screenMs, screenRss, populatedMs, populatedRss,
-            firstRequest;
+        firstRequest;
     std::map<std::string, std::vector<double>> phases;
     int missing = 0;
     for (int run = 0; run < runs; ++run) {
@@ -264,10 +265,10 @@ int main(int argc, char *argv[])
     };
     const QString unshare = QStandardPaths::findExecutable(QStringLiteral("unshare"));
     const std::vector<FaultCase> faults{
-            {"hang", servicesOf(hanging), false},
-            {"env_missing", {QStringLiteral("--env"), QStringLiteral("missing")}, true},
-            {"env_unreadable", {QStringLiteral("--env"), QStringLiteral("unreadable")}, true},
-            {"env_huge", {QStringLiteral("--env"), QStringLiteral("huge")}, true},
+        {"hang", servicesOf(hanging), false},
+        {"env_missing", {QStringLiteral("--env"), QStringLiteral("missing")}, true},
+        {"env_unreadable", {QStringLiteral("--env"), QStringLiteral("unreadable")}, true},
+        {"env_huge", {QStringLiteral("--env"), QStringLiteral("huge")}, true},
     };
     bool canIsolate = false;
     if (!unshare.isEmpty()) {
@@ -284,8 +285,8 @@ int main(int argc, char *argv[])
         std::vector<double> faultMs;
         for (int run = 0; run < faultRuns; ++run) {
             const auto sample = fault.isolated
-                                        ? runOnce(unshare, QStringList{QStringLiteral("--net"), client} + fault.arguments)
-                                        : runOnce(client, fault.arguments);
+                                    ? runOnce(unshare, QStringList{QStringLiteral("--net"), client} + fault.arguments)
+                                    : runOnce(client, fault.arguments);
             if (!sample || sample->screenMs <= 0) {
                 std::fprintf(stderr, "bench_startup: no screen frame with the fault %s\n", fault.name);
                 return 1;

@@ -88,10 +88,7 @@ void watchLog(QtMsgType type, const QMessageLogContext &context, const QString &
         g_previousHandler(type, context, message);
 }
 
-void phase(const char *name)
-{
-    std::printf("phase_%s_monotonic_ns: %lld\n", name, ovrin::bench::monotonicNs());
-}
+void phase(const char *name) { std::printf("phase_%s_monotonic_ns: %lld\n", name, ovrin::bench::monotonicNs()); }
 
 } // namespace
 
@@ -162,8 +159,8 @@ int main(int argc, char *argv[])
         const QByteArray json = QStringLiteral(R"({"console_api":{"target":"%1","path":"/public/api/"},)"
                                                R"("local_api":{"target":"%2","path":"/api/v1/power/"},)"
                                                R"("chain_api":{"target":"","path":""}})")
-                                        .arg(consoleOrigin, nodeOrigin)
-                                        .toUtf8();
+                                    .arg(consoleOrigin, nodeOrigin)
+                                    .toUtf8();
         QFile env(envPath);
         written = env.open(QIODevice::WriteOnly) && env.write(json) == json.size() && env.flush();
         break;
@@ -229,34 +226,34 @@ int main(int argc, char *argv[])
         std::_Exit(0);
     };
     QObject::connect(
-            shell.window(), &QQuickWindow::frameSwapped, shell.window(),
-            [&] {
-                if (firstFrame) {
-                    firstFrame = false;
-                    ovrin::bench::printFirstFrameFigures();
-                }
-                QQuickItem *page = shell.page();
-                QQuickItem *screen = page ? page->property("currentScreen").value<QQuickItem *>() : nullptr;
-                if (!screen)
-                    return;
-                if (!screenShown) {
-                    screenShown = true;
-                    std::printf("screen_frame_monotonic_ns: %lld\n", ovrin::bench::monotonicNs());
-                    std::printf("screen_rss_mib: %.1f MiB\n", ovrin::bench::peakRssMiB());
-                    if (until == Until::Screen)
-                        finish();
-                }
-                // The view's own view-model, or the one it took over.
-                auto *vm = screen->property("vm").value<ovrin::WorkItemViewModel *>();
-                if (!vm)
-                    vm = screen->findChild<ovrin::WorkItemViewModel *>();
-                if (!vm || !populated(*vm, g_nodeStateAnswered))
-                    return;
-                std::printf("populated_frame_monotonic_ns: %lld\n", ovrin::bench::monotonicNs());
-                std::printf("populated_rss_mib: %.1f MiB\n", ovrin::bench::peakRssMiB());
-                finish();
-            },
-            Qt::DirectConnection);
+        shell.window(), &QQuickWindow::frameSwapped, shell.window(),
+        [&] {
+            if (firstFrame) {
+                firstFrame = false;
+                ovrin::bench::printFirstFrameFigures();
+            }
+            QQuickItem *page = shell.page();
+            QQuickItem *screen = page ? page->property("currentScreen").value<QQuickItem *>() : nullptr;
+            if (!screen)
+                return;
+            if (!screenShown) {
+                screenShown = true;
+                std::printf("screen_frame_monotonic_ns: %lld\n", ovrin::bench::monotonicNs());
+                std::printf("screen_rss_mib: %.1f MiB\n", ovrin::bench::peakRssMiB());
+                if (until == Until::Screen)
+                    finish();
+            }
+            // The view's own view-model, or the one it took over.
+            auto *vm = screen->property("vm").value<ovrin::WorkItemViewModel *>();
+            if (!vm)
+                vm = screen->findChild<ovrin::WorkItemViewModel *>();
+            if (!vm || !populated(*vm, g_nodeStateAnswered))
+                return;
+            std::printf("populated_frame_monotonic_ns: %lld\n", ovrin::bench::monotonicNs());
+            std::printf("populated_rss_mib: %.1f MiB\n", ovrin::bench::peakRssMiB());
+            finish();
+        },
+        Qt::DirectConnection);
     shell.show();
     phase("show");
 

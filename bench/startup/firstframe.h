@@ -95,14 +95,14 @@ inline void exitAtFirstFrame(QQuickWindow *window, std::function<void()> cleanup
 {
     // Direct: with a threaded render loop the signal comes from the render thread.
     QObject::connect(
-            window, &QQuickWindow::frameSwapped, window,
-            [cleanup] {
-                printFirstFrameFigures();
-                if (cleanup)
-                    cleanup();
-                std::_Exit(0);
-            },
-            Qt::DirectConnection);
+        window, &QQuickWindow::frameSwapped, window,
+        [cleanup] {
+            printFirstFrameFigures();
+            if (cleanup)
+                cleanup();
+            std::_Exit(0);
+        },
+        Qt::DirectConnection);
 }
 
 } // namespace ovrin::bench

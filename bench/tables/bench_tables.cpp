@@ -38,10 +38,7 @@ using ovrin::bench::median;
 
 namespace {
 
-QString dayText(int offset)
-{
-    return QDate(1800, 1, 1).addDays(offset).toString(Qt::ISODate);
-}
+QString dayText(int offset) { return QDate(1800, 1, 1).addDays(offset).toString(Qt::ISODate); }
 
 // Owner days, newest first, as the console lists them.
 QJsonArray ownerRows(int count)
@@ -68,9 +65,8 @@ QJsonArray networkRows(int count)
     std::shuffle(days.begin(), days.end(), random);
     QJsonArray rows;
     for (int day : days) {
-        rows.append(QJsonObject{{"time", dayText(day)},
-                                {"total_workload", 140000000 + day},
-                                {"total_tasks", 70000 + day % 1000}});
+        rows.append(QJsonObject{
+            {"time", dayText(day)}, {"total_workload", 140000000 + day}, {"total_tasks", 70000 + day % 1000}});
     }
     return rows;
 }

@@ -170,9 +170,8 @@ int main(int argc, char *argv[])
     QQmlApplicationEngine engine;
     engine.addImportPath(QStringLiteral(OVRIN_QML_IMPORT_DIR));
     engine.loadData(QByteArray(kScene), QUrl(QStringLiteral("file:///bench/GaugeScene.qml")));
-    auto *window = engine.rootObjects().isEmpty()
-        ? nullptr
-        : qobject_cast<QQuickWindow *>(engine.rootObjects().first());
+    auto *window = engine.rootObjects().isEmpty() ? nullptr
+                                                  : qobject_cast<QQuickWindow *>(engine.rootObjects().first());
     if (!window) {
         std::fprintf(stderr, "the gauge scene did not load\n");
         return 1;
@@ -193,14 +192,18 @@ int main(int argc, char *argv[])
     bool measuring = false;
     std::vector<double> frameMs;
     int frames = 0;
-    QObject::connect(window, &QQuickWindow::afterAnimating, window,
-                     [&] { frameStart = clock.nsecsElapsed(); }, Qt::DirectConnection);
-    QObject::connect(window, &QQuickWindow::frameSwapped, window, [&] {
-        ++frames;
-        if (measuring && frameStart >= 0)
-            frameMs.push_back(double(clock.nsecsElapsed() - frameStart) / 1e6);
-        frameStart = -1;
-    }, Qt::DirectConnection);
+    QObject::connect(
+        window, &QQuickWindow::afterAnimating, window, [&] { frameStart = clock.nsecsElapsed(); },
+        Qt::DirectConnection);
+    QObject::connect(
+        window, &QQuickWindow::frameSwapped, window,
+        [&] {
+            ++frames;
+            if (measuring && frameStart >= 0)
+                frameMs.push_back(double(clock.nsecsElapsed() - frameStart) / 1e6);
+            frameStart = -1;
+        },
+        Qt::DirectConnection);
 
     // The first sweep runs as the scene starts; let it and the first frames pass.
     waitUntilIdle(gauges);

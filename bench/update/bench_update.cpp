@@ -50,7 +50,10 @@ bool makePackage(const QString &path)
         }
         auto *bytes = reinterpret_cast<char *>(chunk.data());
         if (written == 0)
-            std::memcpy(bytes, "\x7f" "ELF", 4);
+            std::memcpy(bytes,
+                        "\x7f"
+                        "ELF",
+                        4);
         const qint64 n = std::min<qint64>(qint64(chunk.size() * sizeof(quint64)), kPackageBytes - written);
         if (file.write(bytes, n) != n)
             return false;
@@ -150,7 +153,10 @@ int main(int argc, char *argv[])
     const QString target = dir.filePath(QStringLiteral("ovrin-node-client"));
     {
         QFile old(target);
-        if (!old.open(QIODevice::WriteOnly) || old.write("\x7f" "ELF old") != 8)
+        if (!old.open(QIODevice::WriteOnly)
+            || old.write("\x7f"
+                         "ELF old")
+                   != 8)
             return 1;
     }
 

@@ -34,7 +34,10 @@ assets::AssetNetworkAccessManagerFactory g_networkFactory;
 }
 
 AppWindow::AppWindow(Services &services, Options options, QObject *parent)
-    : QObject(parent), m_services(services), m_options(options), m_engine(std::make_unique<QQmlApplicationEngine>()),
+    : QObject(parent),
+      m_services(services),
+      m_options(options),
+      m_engine(std::make_unique<QQmlApplicationEngine>()),
       m_pageState(new PageState(this))
 {
     m_engine->setNetworkAccessManagerFactory(&g_networkFactory);
@@ -92,9 +95,6 @@ Router *AppWindow::router() const
     return m_engine->singletonInstance<Router *>(qmlTypeId("App.Frame", 1, 0, "Navigation"));
 }
 
-QQuickItem *AppWindow::page() const
-{
-    return m_pageState->page();
-}
+QQuickItem *AppWindow::page() const { return m_pageState->page(); }
 
 } // namespace ovrin

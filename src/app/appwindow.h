@@ -26,7 +26,7 @@ public:
     struct Options
     {
         bool maximized = true;
-        QSize size;           // empty: the configured window size
+        QSize size; // empty: the configured window size
         bool startUpdateCheck = true;
     };
 
@@ -47,7 +47,6 @@ public:
     Router *router() const;
 
 private:
-
     Services &m_services;
     Options m_options;
     std::unique_ptr<QQmlApplicationEngine> m_engine;

@@ -52,7 +52,7 @@ enum class Kind { Node, Env, Exporter };
 struct CommandDef
 {
     const char *name;
-    const char *args;    // synopsis of the positional arguments
+    const char *args; // synopsis of the positional arguments
     const char *summary; // one line
     int minArgs;
     int maxArgs;
@@ -64,20 +64,29 @@ struct CommandDef
 constexpr unsigned kReadOpts = OptJson | OptTimeout | OptOrigins;
 
 const CommandDef kCommands[] = {
-    {"status", "", "the node at work: receiving, rate, running time, tasks, lag, location, GPUs, machine load, profit account and its reward", 0, 0, kReadOpts | OptFull, Kind::Node, &runStatus},
+    {"status", "",
+     "the node at work: receiving, rate, running time, tasks, lag, location, GPUs, machine load, profit account and "
+     "its reward",
+     0, 0, kReadOpts | OptFull, Kind::Node, &runStatus},
     {"start", "", "start receiving tasks", 0, 0, kReadOpts, Kind::Node, &runStart},
     {"stop", "", "stop receiving tasks", 0, 0, kReadOpts, Kind::Node, &runStop},
     {"mode", "1|2|3", "choose the work mode", 1, 1, kReadOpts, Kind::Node, &runMode},
-    {"switch-account", "[ADDRESS]", "move the node to ADDRESS, or to the next profit account of its list", 0, 1, kReadOpts | OptFull, Kind::Node, &runSwitchAccount},
+    {"switch-account", "[ADDRESS]", "move the node to ADDRESS, or to the next profit account of its list", 0, 1,
+     kReadOpts | OptFull, Kind::Node, &runSwitchAccount},
     {"gpus", "", "every GPU: model, temperature, load, power, memory, status", 0, 0, kReadOpts, Kind::Node, &runGpus},
     {"hardware", "", "node ID, CPU, memory, disk and GPUs", 0, 0, kReadOpts, Kind::Node, &runHardware},
-    {"accounts", "", "the profit accounts with balance, total revenue and amount withdrawn", 0, 0, kReadOpts | OptFull, Kind::Node, &runAccounts},
+    {"accounts", "", "the profit accounts with balance, total revenue and amount withdrawn", 0, 0, kReadOpts | OptFull,
+     Kind::Node, &runAccounts},
     {"income", "ADDRESS", "the income records of one profit account", 1, 1, kReadOpts, Kind::Node, &runIncome},
-    {"workload", "", "the node's workload and tasks per day beside the network's", 0, 0, kReadOpts | OptDays, Kind::Node, &runWorkload},
+    {"workload", "", "the node's workload and tasks per day beside the network's", 0, 0, kReadOpts | OptDays,
+     Kind::Node, &runWorkload},
     {"tasks", "", "the node's tasks with the income each brought", 0, 0, kReadOpts, Kind::Node, &runTasks},
     {"network", "", "the network's figures: workload, tasks, nodes", 0, 0, kReadOpts, Kind::Node, &runNetwork},
-    {"env", "show|set-node URL|set-console URL|reset", "show or change ~/ovrin/env.json, where the two services are reached", 1, 2, OptJson | OptTimeout, Kind::Env, nullptr},
-    {"serve-metrics", "", "serve the node's figures to Prometheus: /metrics, and /probe?target=ORIGIN for a fleet", 0, 0, OptTimeout | OptOrigins | OptFull | OptListen, Kind::Exporter, nullptr},
+    {"env", "show|set-node URL|set-console URL|reset",
+     "show or change ~/ovrin/env.json, where the two services are reached", 1, 2, OptJson | OptTimeout, Kind::Env,
+     nullptr},
+    {"serve-metrics", "", "serve the node's figures to Prometheus: /metrics, and /probe?target=ORIGIN for a fleet", 0,
+     0, OptTimeout | OptOrigins | OptFull | OptListen, Kind::Exporter, nullptr},
 };
 
 const CommandDef *findCommand(const QString &name)
@@ -98,20 +107,36 @@ QCommandLineOption opt(const QStringList &names, const QString &help, const QStr
 
 struct Options
 {
-    QCommandLineOption help = opt({QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("Show this help and exit."));
+    QCommandLineOption help = opt({QStringLiteral("h"), QStringLiteral("help")},
+                                  QStringLiteral("Show this help and exit."));
     QCommandLineOption version = opt({QStringLiteral("version")}, QStringLiteral("Show the version and exit."));
-    QCommandLineOption json = opt({QStringLiteral("json")}, QStringLiteral("Print one JSON document (stable keys, numbers as numbers) instead of text."));
+    QCommandLineOption json = opt(
+        {QStringLiteral("json")},
+        QStringLiteral("Print one JSON document (stable keys, numbers as numbers) instead of text."));
     QCommandLineOption timeout = opt({QStringLiteral("timeout")},
-                                     QStringLiteral("Give up after SECONDS (default 10); for serve-metrics the longest probe when Prometheus sends no scrape time-out."),
+                                     QStringLiteral("Give up after SECONDS (default 10); for serve-metrics the longest "
+                                                    "probe when Prometheus sends no scrape time-out."),
                                      QStringLiteral("SECONDS"));
-    QCommandLineOption node = opt({QStringLiteral("node")}, QStringLiteral("Reach the node service at URL for this run (the env file is not changed)."), QStringLiteral("URL"));
-    QCommandLineOption console = opt({QStringLiteral("console")}, QStringLiteral("Reach the console service at URL for this run (the env file is not changed)."), QStringLiteral("URL"));
-    QCommandLineOption full = opt({QStringLiteral("full")}, QStringLiteral("Show account addresses whole instead of masked."));
-    QCommandLineOption days = opt({QStringLiteral("days")}, QStringLiteral("Only the newest N days."), QStringLiteral("N"));
-    QCommandLineOption listen = opt({QStringLiteral("listen")},
-                                    QStringLiteral("Listen on ADDR:PORT (default 127.0.0.1:9877); an address other than loopback only when given here."),
-                                    QStringLiteral("ADDR:PORT"));
-    QCommandLineOption maxProbes = opt({QStringLiteral("max-probes")}, QStringLiteral("At most N probes at once; more wait their turn (default 16)."), QStringLiteral("N"));
+    QCommandLineOption node = opt(
+        {QStringLiteral("node")},
+        QStringLiteral("Reach the node service at URL for this run (the env file is not changed)."),
+        QStringLiteral("URL"));
+    QCommandLineOption console = opt(
+        {QStringLiteral("console")},
+        QStringLiteral("Reach the console service at URL for this run (the env file is not changed)."),
+        QStringLiteral("URL"));
+    QCommandLineOption full = opt({QStringLiteral("full")},
+                                  QStringLiteral("Show account addresses whole instead of masked."));
+    QCommandLineOption days = opt({QStringLiteral("days")}, QStringLiteral("Only the newest N days."),
+                                  QStringLiteral("N"));
+    QCommandLineOption listen = opt(
+        {QStringLiteral("listen")},
+        QStringLiteral(
+            "Listen on ADDR:PORT (default 127.0.0.1:9877); an address other than loopback only when given here."),
+        QStringLiteral("ADDR:PORT"));
+    QCommandLineOption maxProbes = opt({QStringLiteral("max-probes")},
+                                       QStringLiteral("At most N probes at once; more wait their turn (default 16)."),
+                                       QStringLiteral("N"));
 
     QList<QCommandLineOption> forCommand(const CommandDef *command) const
     {
@@ -174,10 +199,10 @@ QString mainHelp(const Options &o)
 
 QString commandHelp(const CommandDef *command, const Options &o)
 {
-    QString text = QStringLiteral("Usage: ovrinctl %1 [OPTIONS]%2\n%3.\n")
-                       .arg(QLatin1String(command->name),
-                            *command->args ? u' ' + QLatin1String(command->args) : QString(),
-                            QString(QLatin1String(command->summary)).replace(0, 1, QChar(command->summary[0]).toUpper()));
+    QString text =
+        QStringLiteral("Usage: ovrinctl %1 [OPTIONS]%2\n%3.\n")
+            .arg(QLatin1String(command->name), *command->args ? u' ' + QLatin1String(command->args) : QString(),
+                 QString(QLatin1String(command->summary)).replace(0, 1, QChar(command->summary[0]).toUpper()));
     if (command->kind == Kind::Env)
         text += QStringLiteral(
             "\n  show             the file's node and console addresses (the preset's when there is no file)\n"
@@ -214,7 +239,7 @@ int usageError(const QString &message, const CommandDef *command)
 {
     printErr(message);
     const QString hint = command ? QStringLiteral("Try 'ovrinctl %1 --help'.\n").arg(QLatin1String(command->name))
-                              : QStringLiteral("Try 'ovrinctl --help'.\n");
+                                 : QStringLiteral("Try 'ovrinctl --help'.\n");
     std::fputs(hint.toUtf8().constData(), stderr);
     return 2;
 }
@@ -223,8 +248,9 @@ int usageError(const QString &message, const CommandDef *command)
 // value of one.
 QString commandName(const QStringList &arguments)
 {
-    static const QStringList withValue{QStringLiteral("--timeout"), QStringLiteral("--node"), QStringLiteral("--console"),
-                                       QStringLiteral("--days"), QStringLiteral("--listen"), QStringLiteral("--max-probes")};
+    static const QStringList withValue{QStringLiteral("--timeout"), QStringLiteral("--node"),
+                                       QStringLiteral("--console"), QStringLiteral("--days"),
+                                       QStringLiteral("--listen"),  QStringLiteral("--max-probes")};
     for (qsizetype i = 1; i < arguments.size(); ++i) {
         const QString &a = arguments[i];
         if (a == u"--")
@@ -271,7 +297,8 @@ void finishRun(const Outcome &outcome, bool json)
     finished = true;
     if (outcome.exitCode == 0) {
         if (json)
-            printOut(QString::fromStdString(outcome.json.dump(-1, ' ', false, OrderedJson::error_handler_t::replace)) + u'\n');
+            printOut(QString::fromStdString(outcome.json.dump(-1, ' ', false, OrderedJson::error_handler_t::replace))
+                     + u'\n');
         else
             printOut(outcome.text);
     } else {
@@ -280,15 +307,12 @@ void finishRun(const Outcome &outcome, bool json)
     // Queued: a command may finish before the event loop has started, and an
     // exit asked for then would be lost, leaving the program waiting forever.
     QMetaObject::invokeMethod(
-            qApp, [code = outcome.exitCode] { QCoreApplication::exit(code); }, Qt::QueuedConnection);
+        qApp, [code = outcome.exitCode] { QCoreApplication::exit(code); }, Qt::QueuedConnection);
 }
 
 } // namespace
 
-void installQuietLog()
-{
-    g_previousHandler = qInstallMessageHandler(&quietHandler);
-}
+void installQuietLog() { g_previousHandler = qInstallMessageHandler(&quietHandler); }
 
 QString lastSettingsError()
 {
@@ -324,15 +348,18 @@ int startCli(const QStringList &arguments)
     QStringList args = parser.positionalArguments();
     args.removeFirst(); // the command's name
     if (args.size() < command->minArgs || args.size() > command->maxArgs)
-        return usageError(QStringLiteral("%1 takes %2").arg(QLatin1String(command->name),
-                                                            *command->args ? QLatin1String(command->args) : QLatin1String("no arguments")),
+        return usageError(QStringLiteral("%1 takes %2")
+                              .arg(QLatin1String(command->name),
+                                   *command->args ? QLatin1String(command->args) : QLatin1String("no arguments")),
                           command);
 
     double timeoutSecs = 10.0;
     if (parser.isSet(o.timeout)) {
         const auto t = positiveSeconds(parser.value(o.timeout));
         if (!t)
-            return usageError(QStringLiteral("--timeout wants a number of seconds above 0, not '%1'").arg(parser.value(o.timeout)), command);
+            return usageError(
+                QStringLiteral("--timeout wants a number of seconds above 0, not '%1'").arg(parser.value(o.timeout)),
+                command);
         timeoutSecs = *t;
     }
     for (const QCommandLineOption *origin : {&o.node, &o.console}) {
@@ -349,9 +376,11 @@ int startCli(const QStringList &arguments)
         bool ok = false;
         input.days = parser.value(o.days).toInt(&ok);
         if (!ok || input.days < 1)
-            return usageError(QStringLiteral("--days wants a whole number above 0, not '%1'").arg(parser.value(o.days)), command);
+            return usageError(QStringLiteral("--days wants a whole number above 0, not '%1'").arg(parser.value(o.days)),
+                              command);
     }
-    if (command->run == &runMode && !QStringList{QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3")}.contains(args.value(0)))
+    if (command->run == &runMode
+        && !QStringList{QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3")}.contains(args.value(0)))
         return usageError(QStringLiteral("mode takes 1, 2 or 3, not '%1'").arg(args.value(0)), command);
 
     const bool json = parser.isSet(o.json);
@@ -387,9 +416,10 @@ int startCli(const QStringList &arguments)
         if (parser.isSet(o.listen)) {
             const auto listen = parseListen(parser.value(o.listen));
             if (!listen)
-                return usageError(QStringLiteral("--listen wants ADDR:PORT such as 127.0.0.1:9877 or [::1]:9877, not '%1'")
-                                      .arg(parser.value(o.listen)),
-                                  command);
+                return usageError(
+                    QStringLiteral("--listen wants ADDR:PORT such as 127.0.0.1:9877 or [::1]:9877, not '%1'")
+                        .arg(parser.value(o.listen)),
+                    command);
             exporterOptions.host = listen->first;
             exporterOptions.port = listen->second;
         }

@@ -52,10 +52,7 @@ struct Gather
     }
 };
 
-QString shownAccount(const QString &address, bool full)
-{
-    return full ? address : maskAccount(QJsonValue(address));
-}
+QString shownAccount(const QString &address, bool full) { return full ? address : maskAccount(QJsonValue(address)); }
 
 OrderedJson gpuJson(const QJsonValue &gpu, const QString &what, bool withStatus)
 {
@@ -88,7 +85,8 @@ QJsonValue fromJson(const OrderedJson &j)
 
 QStringList gpuCells(const OrderedJson &gpu, bool withStatus)
 {
-    QStringList cells{displayAsReceived(fromJson(gpu["seq"])), QString::fromStdString(gpu["model"].get<std::string>()),
+    QStringList cells{displayAsReceived(fromJson(gpu["seq"])),
+                      QString::fromStdString(gpu["model"].get<std::string>()),
                       withUnit(fromJson(gpu["temperature_celsius"]), QStringLiteral("℃")),
                       withUnit(fromJson(gpu["utilization_percent"]), QStringLiteral("%")),
                       withUnit(fromJson(gpu["power_watts"]), QStringLiteral("W")),
@@ -100,8 +98,8 @@ QStringList gpuCells(const OrderedJson &gpu, bool withStatus)
 
 TextTable gpuTable(const OrderedJson &gpus, bool withStatus)
 {
-    QStringList header{QStringLiteral("GPU"), QStringLiteral("MODEL"), QStringLiteral("TEMP"), QStringLiteral("LOAD"),
-                       QStringLiteral("POWER"), QStringLiteral("MEMORY")};
+    QStringList header{QStringLiteral("GPU"),  QStringLiteral("MODEL"), QStringLiteral("TEMP"),
+                       QStringLiteral("LOAD"), QStringLiteral("POWER"), QStringLiteral("MEMORY")};
     if (withStatus)
         header.append(QStringLiteral("STATUS"));
     TextTable table(header);
@@ -119,10 +117,7 @@ OrderedJson gpuList(const QJsonValue &data, bool withStatus)
     return gpus;
 }
 
-QString percent(double value)
-{
-    return jsNumberToString(value) + u'%';
-}
+QString percent(double value) { return jsNumberToString(value) + u'%'; }
 
 Outcome statusOutcome(const Gather &g, const CommandInput &input)
 {
@@ -167,7 +162,8 @@ Outcome statusOutcome(const Gather &g, const CommandInput &input)
     json["cpu_utilization_percent"] = numberJson(cpu);
     json["ram_utilization_percent"] = numberJson(ram);
     json["disk_utilization_percent"] = numberJson(disk);
-    json["account"] = account.isEmpty() ? OrderedJson(nullptr) : OrderedJson(shownAccount(account, input.full).toStdString());
+    json["account"] = account.isEmpty() ? OrderedJson(nullptr)
+                                        : OrderedJson(shownAccount(account, input.full).toStdString());
     json["account_total_reward"] = toJson(total);
 
     QString text = keyValueText({
@@ -186,7 +182,8 @@ Outcome statusOutcome(const Gather &g, const CommandInput &input)
         {QStringLiteral("RAM Occupancy"), percent(ram)},
         {QStringLiteral("Disk Occupancy"), percent(disk)},
         {QStringLiteral("Profit Account"), account.isEmpty() ? kNoAccount : shownAccount(account, input.full)},
-        {QStringLiteral("Account Balance"), account.isEmpty() ? QString() : displayAsReceived(total) + QStringLiteral(" ZUV")},
+        {QStringLiteral("Account Balance"),
+         account.isEmpty() ? QString() : displayAsReceived(total) + QStringLiteral(" ZUV")},
     });
     return Outcome::success(std::move(json), text);
 }
@@ -201,11 +198,14 @@ void runStatus(Session *s, const CommandInput &input, Finish finish)
             return finish(Outcome::failure(g->error));
         finishWith(finish, [&] { return statusOutcome(*g, input); });
     });
-    s->get(Service::Node, QStringLiteral("get/running/state"), Check::Data, g->keep(QStringLiteral("state"), join->slot()));
+    s->get(Service::Node, QStringLiteral("get/running/state"), Check::Data,
+           g->keep(QStringLiteral("state"), join->slot()));
     s->get(Service::Node, QStringLiteral("get/running/tp"), Check::Number, g->keep(QStringLiteral("tp"), join->slot()));
-    s->get(Service::Node, QStringLiteral("get/recv/status"), Check::CodeOnly, g->keep(QStringLiteral("recv"), join->slot()));
+    s->get(Service::Node, QStringLiteral("get/recv/status"), Check::CodeOnly,
+           g->keep(QStringLiteral("recv"), join->slot()));
     s->get(Service::Node, QStringLiteral("list/gpu/info"), Check::Data, g->keep(QStringLiteral("gpus"), join->slot()));
-    s->get(Service::Node, QStringLiteral("get/hardware/info"), Check::Data, g->keep(QStringLiteral("hardware"), join->slot()));
+    s->get(Service::Node, QStringLiteral("get/hardware/info"), Check::Data,
+           g->keep(QStringLiteral("hardware"), join->slot()));
     auto currentDone = join->slot();
     auto rewardDone = join->slot();
     s->get(Service::Node, QStringLiteral("get/current/benefit"), Check::Text,
@@ -237,15 +237,9 @@ void setReceiving(Session *s, bool on, Finish finish)
 
 } // namespace
 
-void runStart(Session *s, const CommandInput &, Finish finish)
-{
-    setReceiving(s, true, std::move(finish));
-}
+void runStart(Session *s, const CommandInput &, Finish finish) { setReceiving(s, true, std::move(finish)); }
 
-void runStop(Session *s, const CommandInput &, Finish finish)
-{
-    setReceiving(s, false, std::move(finish));
-}
+void runStop(Session *s, const CommandInput &, Finish finish) { setReceiving(s, false, std::move(finish)); }
 
 void runMode(Session *s, const CommandInput &input, Finish finish)
 {
@@ -291,8 +285,9 @@ void joinAccount(Session *s, const QString &previous, const QString &address, co
                     return finish(Outcome::failure(reply.error()));
                 OrderedJson json = OrderedJson::object();
                 json["account"] = shownAccount(address, input.full).toStdString();
-                json["previous_account"] =
-                    previous.isEmpty() ? OrderedJson(nullptr) : OrderedJson(shownAccount(previous, input.full).toStdString());
+                json["previous_account"] = previous.isEmpty()
+                                               ? OrderedJson(nullptr)
+                                               : OrderedJson(shownAccount(previous, input.full).toStdString());
                 finish(Outcome::success(
                     json, keyValueText({{QStringLiteral("Profit Account"), shownAccount(address, input.full)},
                                         {QStringLiteral("Previous Account"),
@@ -325,9 +320,11 @@ void runSwitchAccount(Session *s, const CommandInput &input, Finish finish)
         }
         joinAccount(s, current, address, input, finish);
     });
-    s->get(Service::Node, QStringLiteral("get/current/benefit"), Check::Text, g->keep(QStringLiteral("current"), join->slot()));
+    s->get(Service::Node, QStringLiteral("get/current/benefit"), Check::Text,
+           g->keep(QStringLiteral("current"), join->slot()));
     if (given.isEmpty())
-        s->get(Service::Node, QStringLiteral("list/benefit/acc"), Check::Data, g->keep(QStringLiteral("list"), join->slot()));
+        s->get(Service::Node, QStringLiteral("list/benefit/acc"), Check::Data,
+               g->keep(QStringLiteral("list"), join->slot()));
     join->arm();
 }
 
@@ -364,7 +361,8 @@ void runHardware(Session *s, const CommandInput &, Finish finish)
             const double disk = numberField(h, "disk_usage", hw);
             const double ramSize = numberField(h, "ram_size", hw);
             const double diskSize = numberField(h, "disk_size", hw);
-            const QString nodeId = textField(g->operator[](QStringLiteral("worker")), "worker_acc", QStringLiteral("the worker record"));
+            const QString nodeId = textField(g->operator[](QStringLiteral("worker")), "worker_acc",
+                                             QStringLiteral("the worker record"));
             const OrderedJson gpus = gpuList(g->operator[](QStringLiteral("gpus")), true);
 
             OrderedJson json = OrderedJson::object();
@@ -393,79 +391,84 @@ void runHardware(Session *s, const CommandInput &, Finish finish)
             return Outcome::success(json, text);
         });
     });
-    s->get(Service::Node, QStringLiteral("get/hardware/info"), Check::Data, g->keep(QStringLiteral("hardware"), join->slot()));
-    s->get(Service::Node, QStringLiteral("get/worker/info"), Check::Data, g->keep(QStringLiteral("worker"), join->slot()));
+    s->get(Service::Node, QStringLiteral("get/hardware/info"), Check::Data,
+           g->keep(QStringLiteral("hardware"), join->slot()));
+    s->get(Service::Node, QStringLiteral("get/worker/info"), Check::Data,
+           g->keep(QStringLiteral("worker"), join->slot()));
     s->get(Service::Node, QStringLiteral("list/gpu/info"), Check::Data, g->keep(QStringLiteral("gpus"), join->slot()));
     join->arm();
 }
 
 void runAccounts(Session *s, const CommandInput &input, Finish finish)
 {
-    s->get(Service::Node, QStringLiteral("list/benefit/acc"), Check::Data, [s, input, finish](Expected<QJsonValue> reply) {
-        if (!reply)
-            return finish(Outcome::failure(reply.error()));
-        QStringList accounts;
-        try {
-            accounts = accountList(reply.value());
-        } catch (const Failure &failure) {
-            return finish(Outcome::failure(failure.text));
-        }
-        // The screens' all-or-nothing lookup: every account's figures, or none.
-        auto *lookup = new RevenueLookup(s);
-        auto firstError = std::make_shared<QString>();
-        lookup->setFetch([s, firstError](const QJsonValue &address, QObject *context, Callback<QJsonValue> done) {
-            s->totalReward(address, context, [firstError, done](Expected<QJsonValue> r) {
-                if (firstError->isEmpty()) {
-                    if (!r)
-                        *firstError = r.error();
-                    else if (auto judged = judgeReply(r.value(), Check::Data); !judged)
-                        *firstError = QStringLiteral("console service, client/TotalReward: ") + judged.error();
-                }
-                done(std::move(r));
+    s->get(
+        Service::Node, QStringLiteral("list/benefit/acc"), Check::Data, [s, input, finish](Expected<QJsonValue> reply) {
+            if (!reply)
+                return finish(Outcome::failure(reply.error()));
+            QStringList accounts;
+            try {
+                accounts = accountList(reply.value());
+            } catch (const Failure &failure) {
+                return finish(Outcome::failure(failure.text));
+            }
+            // The screens' all-or-nothing lookup: every account's figures, or none.
+            auto *lookup = new RevenueLookup(s);
+            auto firstError = std::make_shared<QString>();
+            lookup->setFetch([s, firstError](const QJsonValue &address, QObject *context, Callback<QJsonValue> done) {
+                s->totalReward(address, context, [firstError, done](Expected<QJsonValue> r) {
+                    if (firstError->isEmpty()) {
+                        if (!r)
+                            *firstError = r.error();
+                        else if (auto judged = judgeReply(r.value(), Check::Data); !judged)
+                            *firstError = QStringLiteral("console service, client/TotalReward: ") + judged.error();
+                    }
+                    done(std::move(r));
+                });
             });
-        });
-        QObject::connect(lookup, &RevenueLookup::failed, s, [lookup, firstError, finish] {
-            lookup->deleteLater();
-            finish(Outcome::failure(firstError->isEmpty() ? QStringLiteral("a revenue lookup failed") : *firstError));
-        });
-        QObject::connect(lookup, &RevenueLookup::applied, s, [lookup, accounts, input, finish](const RewardMap &rewards) {
-            lookup->deleteLater();
-            finishWith(finish, [&] {
-                OrderedJson list = OrderedJson::array();
-                TextTable table({QStringLiteral("#"), QStringLiteral("ACCOUNT"), QStringLiteral("BALANCE"),
-                                 QStringLiteral("TOTAL REVENUE"), QStringLiteral("WITHDRAWN")});
-                int n = 0;
-                for (const QString &address : accounts) {
-                    const RewardSummary r = rewards.value(address);
-                    const QString what = QStringLiteral("the reward record of account %1").arg(n + 1);
-                    QJsonObject record{{QStringLiteral("total"), r.total},
-                                       {QStringLiteral("claimed"), r.claimed},
-                                       {QStringLiteral("unclaimed"), r.unclaimed}};
-                    const QJsonValue total = shownField(record, "total", what);
-                    const QJsonValue claimed = shownField(record, "claimed", what);
-                    const QJsonValue unclaimed = shownField(record, "unclaimed", what);
-                    OrderedJson a = OrderedJson::object();
-                    a["account"] = shownAccount(address, input.full).toStdString();
-                    a["total"] = toJson(total);
-                    a["claimed"] = toJson(claimed);
-                    a["unclaimed"] = toJson(unclaimed);
-                    list.push_back(a);
-                    table.addRow({QString::number(++n), shownAccount(address, input.full),
-                                  displayAsReceived(unclaimed) + QStringLiteral(" ZUV"),
-                                  displayAsReceived(total) + QStringLiteral(" ZVU"),
-                                  displayAsReceived(claimed) + QStringLiteral(" ZVU")});
-                }
-                OrderedJson json = OrderedJson::object();
-                json["accounts"] = list;
-                return Outcome::success(json, QStringLiteral("%1 profit accounts\n").arg(accounts.size())
-                                                  + (accounts.isEmpty() ? QString() : table.render()));
+            QObject::connect(lookup, &RevenueLookup::failed, s, [lookup, firstError, finish] {
+                lookup->deleteLater();
+                finish(
+                    Outcome::failure(firstError->isEmpty() ? QStringLiteral("a revenue lookup failed") : *firstError));
             });
+            QObject::connect(
+                lookup, &RevenueLookup::applied, s, [lookup, accounts, input, finish](const RewardMap &rewards) {
+                    lookup->deleteLater();
+                    finishWith(finish, [&] {
+                        OrderedJson list = OrderedJson::array();
+                        TextTable table({QStringLiteral("#"), QStringLiteral("ACCOUNT"), QStringLiteral("BALANCE"),
+                                         QStringLiteral("TOTAL REVENUE"), QStringLiteral("WITHDRAWN")});
+                        int n = 0;
+                        for (const QString &address : accounts) {
+                            const RewardSummary r = rewards.value(address);
+                            const QString what = QStringLiteral("the reward record of account %1").arg(n + 1);
+                            QJsonObject record{{QStringLiteral("total"), r.total},
+                                               {QStringLiteral("claimed"), r.claimed},
+                                               {QStringLiteral("unclaimed"), r.unclaimed}};
+                            const QJsonValue total = shownField(record, "total", what);
+                            const QJsonValue claimed = shownField(record, "claimed", what);
+                            const QJsonValue unclaimed = shownField(record, "unclaimed", what);
+                            OrderedJson a = OrderedJson::object();
+                            a["account"] = shownAccount(address, input.full).toStdString();
+                            a["total"] = toJson(total);
+                            a["claimed"] = toJson(claimed);
+                            a["unclaimed"] = toJson(unclaimed);
+                            list.push_back(a);
+                            table.addRow({QString::number(++n), shownAccount(address, input.full),
+                                          displayAsReceived(unclaimed) + QStringLiteral(" ZUV"),
+                                          displayAsReceived(total) + QStringLiteral(" ZVU"),
+                                          displayAsReceived(claimed) + QStringLiteral(" ZVU")});
+                        }
+                        OrderedJson json = OrderedJson::object();
+                        json["accounts"] = list;
+                        return Outcome::success(json, QStringLiteral("%1 profit accounts\n").arg(accounts.size())
+                                                          + (accounts.isEmpty() ? QString() : table.render()));
+                    });
+                });
+            QJsonArray addresses;
+            for (const QString &a : accounts)
+                addresses.append(a);
+            lookup->run(addresses);
         });
-        QJsonArray addresses;
-        for (const QString &a : accounts)
-            addresses.append(a);
-        lookup->run(addresses);
-    });
 }
 
 namespace {
@@ -492,7 +495,8 @@ Outcome rowsOutcome(const QJsonArray &rows, const char *key, const QList<QPair<c
         table.addRow(cells);
     }
     json[key] = list;
-    return Outcome::success(json, QStringLiteral("%1 rows\n").arg(rows.size()) + (rows.isEmpty() ? QString() : table.render()));
+    return Outcome::success(json, QStringLiteral("%1 rows\n").arg(rows.size())
+                                      + (rows.isEmpty() ? QString() : table.render()));
 }
 
 QJsonArray recordRows(const QJsonValue &data, const QString &what)
@@ -524,8 +528,9 @@ void withWorker(Session *s, const Finish &finish, std::function<void(const QStri
 void runIncome(Session *s, const CommandInput &input, Finish finish)
 {
     const QString address = input.args.value(0);
-    s->post(Service::Console, QStringLiteral("client/IncomeRecord"), QJsonObject{{QStringLiteral("profit_acc"), address}},
-            Check::Data, [address, finish](Expected<QJsonValue> reply) {
+    s->post(Service::Console, QStringLiteral("client/IncomeRecord"),
+            QJsonObject{{QStringLiteral("profit_acc"), address}}, Check::Data,
+            [address, finish](Expected<QJsonValue> reply) {
                 if (!reply)
                     return finish(Outcome::failure(reply.error()));
                 finishWith(finish, [&] {
@@ -543,8 +548,9 @@ void runIncome(Session *s, const CommandInput &input, Finish finish)
 void runWorkload(Session *s, const CommandInput &input, Finish finish)
 {
     withWorker(s, finish, [s, input, finish](const QString &worker) {
-        s->post(Service::Console, QStringLiteral("client/TasksPerDay"), QJsonObject{{QStringLiteral("worker_acc"), worker}},
-                Check::Data, [s, input, finish](Expected<QJsonValue> reply) {
+        s->post(Service::Console, QStringLiteral("client/TasksPerDay"),
+                QJsonObject{{QStringLiteral("worker_acc"), worker}}, Check::Data,
+                [s, input, finish](Expected<QJsonValue> reply) {
                     if (!reply)
                         return finish(Outcome::failure(reply.error()));
                     QJsonArray rows;
@@ -563,7 +569,8 @@ void runWorkload(Session *s, const CommandInput &input, Finish finish)
                         {"total_workload", QStringLiteral("MY WORKLOAD")},
                         {"total_tasks", QStringLiteral("MY TASKS")}};
                     if (rows.isEmpty())
-                        return finishWith(finish, [&] { return rowsOutcome(rows, "days", columns, OrderedJson::object()); });
+                        return finishWith(finish,
+                                          [&] { return rowsOutcome(rows, "days", columns, OrderedJson::object()); });
                     const auto window = globalTasksWindow(rows);
                     if (!window)
                         return finish(Outcome::failure(QStringLiteral("the daily rows: ") + window.error()));
@@ -574,8 +581,8 @@ void runWorkload(Session *s, const CommandInput &input, Finish finish)
                                 if (!global)
                                     return finish(Outcome::failure(global.error()));
                                 finishWith(finish, [&] {
-                                    const QJsonArray network =
-                                        recordRows(global.value(), QStringLiteral("the network's daily rows"));
+                                    const QJsonArray network = recordRows(global.value(),
+                                                                          QStringLiteral("the network's daily rows"));
                                     return rowsOutcome(mergeDailyRows(rows, network), "days", columns,
                                                        OrderedJson::object());
                                 });
@@ -587,8 +594,8 @@ void runWorkload(Session *s, const CommandInput &input, Finish finish)
 void runTasks(Session *s, const CommandInput &, Finish finish)
 {
     withWorker(s, finish, [s, finish](const QString &worker) {
-        s->post(Service::Console, QStringLiteral("client/TaskReward"), QJsonObject{{QStringLiteral("worker_acc"), worker}},
-                Check::Data, [finish](Expected<QJsonValue> reply) {
+        s->post(Service::Console, QStringLiteral("client/TaskReward"),
+                QJsonObject{{QStringLiteral("worker_acc"), worker}}, Check::Data, [finish](Expected<QJsonValue> reply) {
                     if (!reply)
                         return finish(Outcome::failure(reply.error()));
                     finishWith(finish, [&] {
@@ -622,7 +629,8 @@ void runNetwork(Session *s, const CommandInput &, Finish finish)
                     json["total_tasks"] = toJson(tasks);
                     json["nodes"] = toJson(nodes);
                     return Outcome::success(
-                        json, keyValueText({{QStringLiteral("Global Completion Of Workload"), formatThousands(QJsonValue(workload))},
+                        json, keyValueText({{QStringLiteral("Global Completion Of Workload"),
+                                             formatThousands(QJsonValue(workload))},
                                             {QStringLiteral("Global Completion Of Tasks"), displayAsReceived(tasks)},
                                             {QStringLiteral("Global Work Nodes"), displayAsReceived(nodes)}}));
                 });

@@ -29,7 +29,7 @@ struct CommandInput
 {
     QStringList args; // positional arguments after the command's name
     bool full = false; // account addresses unmasked
-    int days = 0;      // workload: the newest N days only; 0: all
+    int days = 0; // workload: the newest N days only; 0: all
 };
 
 using Finish = std::function<void(Outcome)>;

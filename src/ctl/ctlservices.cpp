@@ -21,21 +21,14 @@ void CtlServices::initEnv(std::function<void()> done)
     endpoints.initEnv();
 }
 
-EndpointProfile CtlServices::activeProfile() const
-{
-    return m_services.endpoints().activeProfile();
-}
+EndpointProfile CtlServices::activeProfile() const { return m_services.endpoints().activeProfile(); }
 
-EndpointProfile CtlServices::preset()
-{
-    return buildTimePreset();
-}
+EndpointProfile CtlServices::preset() { return buildTimePreset(); }
 
 void CtlServices::loadEnv(QObject *context, std::function<void(bool, EndpointProfile)> done)
 {
-    m_services.endpoints().loadEnv(context, [this, done](bool completed) {
-        done(completed, m_services.endpoints().settingsProfile());
-    });
+    m_services.endpoints().loadEnv(
+        context, [this, done](bool completed) { done(completed, m_services.endpoints().settingsProfile()); });
 }
 
 void CtlServices::saveEnv(const EndpointProfile &profile, QObject *context, std::function<void(bool)> done)
@@ -50,8 +43,8 @@ void CtlServices::clearEnv(QObject *context, std::function<void()> done)
     m_services.endpoints().clearEnv(context, std::move(done));
 }
 
-void CtlServices::fetch(const ServiceTarget &service, const QString &path, const RequestOptions &options,
-                        int timeoutMs, qint64 maxReplyBytes, QObject *context, Callback<QJsonValue> done)
+void CtlServices::fetch(const ServiceTarget &service, const QString &path, const RequestOptions &options, int timeoutMs,
+                        qint64 maxReplyBytes, QObject *context, Callback<QJsonValue> done)
 {
     shell::RelayRequest request;
     request.method = options.method == u"POST" ? QStringLiteral("POST") : QStringLiteral("GET");

@@ -15,10 +15,7 @@ namespace ovrin::ctl {
 
 namespace {
 
-QString envFilePath()
-{
-    return QDir::home().filePath(QStringLiteral("ovrin/env.json"));
-}
+QString envFilePath() { return QDir::home().filePath(QStringLiteral("ovrin/env.json")); }
 
 // Writers of the file in different processes take turns through a lock that
 // lives outside the folder (clearing the folder must not remove it).
@@ -95,8 +92,8 @@ void runEnv(CtlServices *services, const QString &action, const QString &value, 
     std::shared_ptr<QLockFile> lock = envLock();
     lock->setStaleLockTime(30000);
     if (!lock->tryLock(int(std::max<qint64>(0, deadline.remainingTime()))))
-        return finish(Outcome::failure(QStringLiteral("another program holds the lock on %1 (%2)")
-                                           .arg(envFilePath(), lock->fileName())));
+        return finish(Outcome::failure(
+            QStringLiteral("another program holds the lock on %1 (%2)").arg(envFilePath(), lock->fileName())));
     // The lock is let go when the run's last callback is done with it.
     auto done = [lock, finish](Outcome outcome) {
         lock->unlock();

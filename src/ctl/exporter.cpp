@@ -15,8 +15,8 @@
 
 #include <chrono>
 #include <cmath>
-#include <future>
 #include <condition_variable>
+#include <future>
 #include <mutex>
 #include <thread>
 
@@ -48,7 +48,8 @@ std::optional<QString> probeTarget(const std::string &target, QString *problem)
         *problem = QStringLiteral("target must be an http or https origin such as http://127.0.0.1:9091");
         return std::nullopt;
     }
-    if ((!url.path().isEmpty() && url.path() != u"/") || url.hasQuery() || url.hasFragment() || !url.userInfo().isEmpty()) {
+    if ((!url.path().isEmpty() && url.path() != u"/") || url.hasQuery() || url.hasFragment()
+        || !url.userInfo().isEmpty()) {
         *problem = QStringLiteral("target must be an origin only: scheme, host and port");
         return std::nullopt;
     }
@@ -93,16 +94,15 @@ std::optional<double> ratio(const QJsonValue &record, const char *field)
 
 Probe::Probe(CtlServices *services, std::optional<ServiceTarget> node, std::optional<ServiceTarget> console,
              int budgetMs, bool fullAccounts, QObject *parent)
-    : QObject(parent), m_session(new Session(services, std::move(node), std::move(console), QDeadlineTimer(budgetMs), this)),
-      m_full(fullAccounts), m_budgetMs(budgetMs)
+    : QObject(parent),
+      m_session(new Session(services, std::move(node), std::move(console), QDeadlineTimer(budgetMs), this)),
+      m_full(fullAccounts),
+      m_budgetMs(budgetMs)
 {
     m_figures.serviceUp = {{QStringLiteral("node"), true}, {QStringLiteral("console"), true}};
 }
 
-void Probe::failed(const char *service)
-{
-    m_figures.serviceUp[QLatin1String(service)] = false;
-}
+void Probe::failed(const char *service) { m_figures.serviceUp[QLatin1String(service)] = false; }
 
 void Probe::run(std::function<void(QByteArray)> done)
 {
@@ -343,7 +343,8 @@ struct Exporter::Impl
         } release{probeSlots};
 
         const int remaining = int(std::max<qint64>(
-            1, std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count()));
+            1, std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now())
+                   .count()));
         auto promise = std::make_shared<std::promise<QByteArray>>();
         std::future<QByteArray> future = promise->get_future();
         const bool posted = QMetaObject::invokeMethod(
@@ -370,10 +371,7 @@ Exporter::Exporter(CtlServices *services, ExporterOptions options, QObject *pare
     d->bridge = this;
 }
 
-Exporter::~Exporter()
-{
-    stop();
-}
+Exporter::~Exporter() { stop(); }
 
 bool Exporter::start(QString *error)
 {
@@ -396,8 +394,9 @@ bool Exporter::start(QString *error)
     });
     impl->server.Get("/probe", [impl](const httplib::Request &req, httplib::Response &res) {
         QString problem;
-        const auto origin = req.has_param("target") ? probeTarget(req.get_param_value("target"), &problem)
-                                                    : (problem = QStringLiteral("the parameter target is missing"), std::nullopt);
+        const auto origin = req.has_param("target")
+                                ? probeTarget(req.get_param_value("target"), &problem)
+                                : (problem = QStringLiteral("the parameter target is missing"), std::nullopt);
         if (!origin) {
             res.status = 400;
             res.set_content(problem.toStdString() + "\n", "text/plain; charset=utf-8");
@@ -446,10 +445,7 @@ void Exporter::stop()
     }
 }
 
-int Exporter::port() const
-{
-    return d->boundPort > 0 ? d->boundPort : d->options.port;
-}
+int Exporter::port() const { return d->boundPort > 0 ? d->boundPort : d->options.port; }
 
 QString Exporter::address() const
 {

@@ -22,10 +22,10 @@ struct ExporterOptions
 {
     QString host = QStringLiteral("127.0.0.1");
     int port = 9877;
-    int maxProbes = 16;      // probes under way at once; more wait their turn
+    int maxProbes = 16; // probes under way at once; more wait their turn
     int probeTimeoutMs = 10000; // the longest probe when a scrape names no time-out
-    bool full = false;       // account labels unmasked
-    std::optional<ServiceTarget> node;    // for /metrics
+    bool full = false; // account labels unmasked
+    std::optional<ServiceTarget> node; // for /metrics
     std::optional<ServiceTarget> console; // for the reward figures
 };
 
@@ -46,8 +46,8 @@ class Probe : public QObject
     Q_OBJECT
 
 public:
-    Probe(CtlServices *services, std::optional<ServiceTarget> node, std::optional<ServiceTarget> console,
-          int budgetMs, bool fullAccounts, QObject *parent = nullptr);
+    Probe(CtlServices *services, std::optional<ServiceTarget> node, std::optional<ServiceTarget> console, int budgetMs,
+          bool fullAccounts, QObject *parent = nullptr);
     // `done` runs once, with the exposition text; the probe then deletes itself.
     void run(std::function<void(QByteArray)> done);
 

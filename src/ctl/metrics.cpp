@@ -85,25 +85,39 @@ QByteArray MetricsText::render() const
 QByteArray renderFigures(const NodeFigures &f)
 {
     MetricsText m;
-    m.family(QStringLiteral("ovrin_up"), QStringLiteral("gauge"), QStringLiteral("1 when every call of this probe succeeded, else 0."));
-    m.family(QStringLiteral("ovrin_service_up"), QStringLiteral("gauge"), QStringLiteral("1 when every call of this probe to the service succeeded, else 0."));
-    m.family(QStringLiteral("ovrin_node_receiving"), QStringLiteral("gauge"), QStringLiteral("1 while the node receives tasks."));
-    m.family(QStringLiteral("ovrin_node_rate_tp_per_second"), QStringLiteral("gauge"), QStringLiteral("The node's current rate in TP per second."));
-    m.family(QStringLiteral("ovrin_node_uptime_seconds"), QStringLiteral("gauge"), QStringLiteral("Seconds since the node started."));
-    m.family(QStringLiteral("ovrin_node_completed_tasks_total"), QStringLiteral("counter"), QStringLiteral("Tasks the node has completed."));
-    m.family(QStringLiteral("ovrin_node_network_lag_seconds"), QStringLiteral("gauge"), QStringLiteral("The node's network lag."));
+    m.family(QStringLiteral("ovrin_up"), QStringLiteral("gauge"),
+             QStringLiteral("1 when every call of this probe succeeded, else 0."));
+    m.family(QStringLiteral("ovrin_service_up"), QStringLiteral("gauge"),
+             QStringLiteral("1 when every call of this probe to the service succeeded, else 0."));
+    m.family(QStringLiteral("ovrin_node_receiving"), QStringLiteral("gauge"),
+             QStringLiteral("1 while the node receives tasks."));
+    m.family(QStringLiteral("ovrin_node_rate_tp_per_second"), QStringLiteral("gauge"),
+             QStringLiteral("The node's current rate in TP per second."));
+    m.family(QStringLiteral("ovrin_node_uptime_seconds"), QStringLiteral("gauge"),
+             QStringLiteral("Seconds since the node started."));
+    m.family(QStringLiteral("ovrin_node_completed_tasks_total"), QStringLiteral("counter"),
+             QStringLiteral("Tasks the node has completed."));
+    m.family(QStringLiteral("ovrin_node_network_lag_seconds"), QStringLiteral("gauge"),
+             QStringLiteral("The node's network lag."));
     m.family(QStringLiteral("ovrin_gpus"), QStringLiteral("gauge"), QStringLiteral("GPUs the node lists."));
-    m.family(QStringLiteral("ovrin_gpu_temperature_celsius"), QStringLiteral("gauge"), QStringLiteral("GPU temperature."));
-    m.family(QStringLiteral("ovrin_gpu_utilization_ratio"), QStringLiteral("gauge"), QStringLiteral("GPU load, 0 to 1."));
+    m.family(QStringLiteral("ovrin_gpu_temperature_celsius"), QStringLiteral("gauge"),
+             QStringLiteral("GPU temperature."));
+    m.family(QStringLiteral("ovrin_gpu_utilization_ratio"), QStringLiteral("gauge"),
+             QStringLiteral("GPU load, 0 to 1."));
     m.family(QStringLiteral("ovrin_gpu_power_watts"), QStringLiteral("gauge"), QStringLiteral("GPU power draw."));
     m.family(QStringLiteral("ovrin_gpu_memory_bytes"), QStringLiteral("gauge"), QStringLiteral("GPU memory size."));
-    m.family(QStringLiteral("ovrin_cpu_utilization_ratio"), QStringLiteral("gauge"), QStringLiteral("CPU load, 0 to 1."));
-    m.family(QStringLiteral("ovrin_memory_utilization_ratio"), QStringLiteral("gauge"), QStringLiteral("RAM in use, 0 to 1."));
+    m.family(QStringLiteral("ovrin_cpu_utilization_ratio"), QStringLiteral("gauge"),
+             QStringLiteral("CPU load, 0 to 1."));
+    m.family(QStringLiteral("ovrin_memory_utilization_ratio"), QStringLiteral("gauge"),
+             QStringLiteral("RAM in use, 0 to 1."));
     m.family(QStringLiteral("ovrin_memory_size_bytes"), QStringLiteral("gauge"), QStringLiteral("RAM size."));
-    m.family(QStringLiteral("ovrin_disk_utilization_ratio"), QStringLiteral("gauge"), QStringLiteral("Disk space in use, 0 to 1."));
+    m.family(QStringLiteral("ovrin_disk_utilization_ratio"), QStringLiteral("gauge"),
+             QStringLiteral("Disk space in use, 0 to 1."));
     m.family(QStringLiteral("ovrin_disk_size_bytes"), QStringLiteral("gauge"), QStringLiteral("Disk size."));
-    m.family(QStringLiteral("ovrin_account_reward_total"), QStringLiteral("counter"), QStringLiteral("Total revenue of a profit account, from the console service."));
-    m.family(QStringLiteral("ovrin_scrape_duration_seconds"), QStringLiteral("gauge"), QStringLiteral("How long this probe took."));
+    m.family(QStringLiteral("ovrin_account_reward_total"), QStringLiteral("counter"),
+             QStringLiteral("Total revenue of a profit account, from the console service."));
+    m.family(QStringLiteral("ovrin_scrape_duration_seconds"), QStringLiteral("gauge"),
+             QStringLiteral("How long this probe took."));
 
     m.sample(QStringLiteral("ovrin_up"), {}, f.up ? 1 : 0);
     for (const auto &[service, up] : f.serviceUp)

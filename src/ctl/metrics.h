@@ -57,7 +57,7 @@ struct NodeFigures
         std::optional<double> temperature, utilization, power, memory;
     };
     std::optional<std::vector<Gpu>> gpus; // the first kMaxGpus of the list
-    int gpuCount = 0;                      // the whole list
+    int gpuCount = 0; // the whole list
     std::optional<double> cpu, memory, disk; // 0..1
     std::optional<double> memoryBytes, diskBytes;
     std::optional<std::vector<QPair<QString, double>>> rewards; // account label, total

@@ -10,15 +10,14 @@ namespace ovrin::ctl {
 
 Session::Session(CtlServices *services, std::optional<ServiceTarget> node, std::optional<ServiceTarget> console,
                  QDeadlineTimer deadline, QObject *parent)
-    : QObject(parent), m_services(services), m_node(std::move(node)), m_console(std::move(console)),
+    : QObject(parent),
+      m_services(services),
+      m_node(std::move(node)),
+      m_console(std::move(console)),
       m_deadline(deadline)
-{
-}
+{}
 
-int Session::remainingMs() const
-{
-    return int(std::max<qint64>(1, m_deadline.remainingTime()));
-}
+int Session::remainingMs() const { return int(std::max<qint64>(1, m_deadline.remainingTime())); }
 
 QString Session::where(Service service, const QString &path) const
 {
@@ -34,9 +33,9 @@ Expected<QJsonValue> judgeReply(const QJsonValue &reply, Check check)
         return Expected<QJsonValue>::failure(QStringLiteral("the reply is not a JSON object"));
     const QJsonValue code = reply.toObject().value(QLatin1String("code"));
     if (!codeIs200(code))
-        return Expected<QJsonValue>::failure(code.isUndefined()
-                                                 ? QStringLiteral("the reply has no code")
-                                                 : QStringLiteral("the service answered code %1").arg(jsonForLog(code)));
+        return Expected<QJsonValue>::failure(
+            code.isUndefined() ? QStringLiteral("the reply has no code")
+                               : QStringLiteral("the service answered code %1").arg(jsonForLog(code)));
     const QJsonValue data = replyData(reply);
     switch (check) {
     case Check::Data:
@@ -92,7 +91,8 @@ void Session::totalReward(const QJsonValue &address, QObject *context, Callback<
     const QString where = this->where(Service::Console, QStringLiteral("client/TotalReward"));
     if (!target || target->target.isEmpty()) {
         QMetaObject::invokeMethod(
-            context, [done, where] { done(Expected<QJsonValue>::failure(where + QStringLiteral(": no address is set"))); },
+            context,
+            [done, where] { done(Expected<QJsonValue>::failure(where + QStringLiteral(": no address is set"))); },
             Qt::QueuedConnection);
         return;
     }
@@ -197,7 +197,7 @@ std::optional<double> lagSeconds(const QJsonValue &lag)
 {
     if (lag.isDouble())
         return std::isfinite(lag.toDouble()) && lag.toDouble() >= 0 ? std::optional(lag.toDouble() / 1000.0)
-                                                                     : std::nullopt;
+                                                                    : std::nullopt;
     if (!lag.isString())
         return std::nullopt;
     static const QRegularExpression form(QStringLiteral(R"(^\s*(\d+(?:\.\d+)?)\s*(ms|s|us|µs)?\s*$)"),

@@ -29,10 +29,10 @@ enum class Service { Node, Console };
 
 // What makes a reply good for a caller.
 enum class Check {
-    Data,     // code 200 and `data` present (not null, false, 0 or "")
+    Data, // code 200 and `data` present (not null, false, 0 or "")
     CodeOnly, // code 200; `data` handed on as it is, possibly undefined
-    Number,   // code 200 and `data` a number, 0 included (a rate of an idle node)
-    Text,     // code 200 and `data` a text, the empty text included (no account in use)
+    Number, // code 200 and `data` a number, 0 included (a rate of an idle node)
+    Text, // code 200 and `data` a text, the empty text included (no account in use)
 };
 
 // The largest reply body read from a service.

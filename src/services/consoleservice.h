@@ -17,9 +17,9 @@ namespace ovrin {
 
 struct RewardSummary
 {
-    QJsonValue total;     // revenue obtained
+    QJsonValue total; // revenue obtained
     QJsonValue unclaimed; // account balance
-    QJsonValue claimed;   // withdrawn
+    QJsonValue claimed; // withdrawn
     static RewardSummary fromJson(const QJsonValue &data);
 };
 
@@ -66,7 +66,7 @@ inline constexpr char globalTasks[] = "global_tasks";
 struct GlobalTasksWindow
 {
     QJsonValue startTime; // `time` of the last (oldest) owner row, as received
-    QString endTime;      // 23:59:59.999 local time of the newest row's day, ISO 8601 UTC
+    QString endTime; // 23:59:59.999 local time of the newest row's day, ISO 8601 UTC
 };
 
 // How a `time` value is read as a local calendar day: a date-only text
@@ -92,13 +92,14 @@ class ConsoleService
 public:
     explicit ConsoleService(RequestLayer &request) : m_request(request) {}
 
-    void totalReward(const QJsonValue &profitAcc, QObject *context, Callback<QJsonValue> done);      // client/TotalReward
-    void globalStatistics(QObject *context, Callback<QJsonValue> done);                              // client/GlobalStatistics
-    void statistics(const QJsonValue &workerAcc, QObject *context, Callback<QJsonValue> done);       // client/Statistics
-    void tasksPerDay(const QJsonValue &workerAcc, QObject *context, Callback<QJsonValue> done);      // client/TasksPerDay
-    void globalTasksPerDay(const GlobalTasksWindow &window, QObject *context, Callback<QJsonValue> done); // client/GlobalTasksPerDay
-    void taskReward(const QJsonValue &workerAcc, QObject *context, Callback<QJsonValue> done);       // client/TaskReward
-    void incomeRecord(const QJsonValue &profitAcc, QObject *context, Callback<QJsonValue> done);     // client/IncomeRecord
+    void totalReward(const QJsonValue &profitAcc, QObject *context, Callback<QJsonValue> done); // client/TotalReward
+    void globalStatistics(QObject *context, Callback<QJsonValue> done); // client/GlobalStatistics
+    void statistics(const QJsonValue &workerAcc, QObject *context, Callback<QJsonValue> done); // client/Statistics
+    void tasksPerDay(const QJsonValue &workerAcc, QObject *context, Callback<QJsonValue> done); // client/TasksPerDay
+    void globalTasksPerDay(const GlobalTasksWindow &window, QObject *context,
+                           Callback<QJsonValue> done); // client/GlobalTasksPerDay
+    void taskReward(const QJsonValue &workerAcc, QObject *context, Callback<QJsonValue> done); // client/TaskReward
+    void incomeRecord(const QJsonValue &profitAcc, QObject *context, Callback<QJsonValue> done); // client/IncomeRecord
 
 private:
     void post(const char *path, QJsonObject body, QObject *context, Callback<QJsonValue> done);

@@ -16,8 +16,8 @@ OrderedJson serviceTarget(const QString &target, const char *path)
     return entry;
 }
 
-OrderedJson profile(const QString &console, const char *consolePath, const QString &local,
-                    const char *localPath, const QString &chain, const char *chainPath)
+OrderedJson profile(const QString &console, const char *consolePath, const QString &local, const char *localPath,
+                    const QString &chain, const char *chainPath)
 {
     OrderedJson json = OrderedJson::object();
     json["console_api"] = serviceTarget(console, consolePath);

@@ -15,7 +15,7 @@ using OrderedJson = nlohmann::ordered_json;
 struct ServiceTarget
 {
     QString target; // "http://127.0.0.1:9091"; empty: none set
-    QString path;   // "/api/v1/power/"; may be empty
+    QString path; // "/api/v1/power/"; may be empty
 };
 
 // One target per service. A profile read from the environment file is kept

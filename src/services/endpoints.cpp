@@ -34,8 +34,7 @@ QString dumpForLog(const OrderedJson &value)
 
 Endpoints::Endpoints(shell::ShellServices &shell, QObject *parent)
     : QObject(parent), m_shell(shell), m_active(buildTimePreset()), m_settings(buildTimePreset())
-{
-}
+{}
 
 void Endpoints::whenReady(QObject *context, std::function<void()> fn)
 {
@@ -72,9 +71,7 @@ void Endpoints::ensureFolder(std::function<void(QString)> done)
             return done(exists.error());
         if (exists.value())
             return done({});
-        m_shell.homeMakeDir(kFolder, this, [done](Expected<Done> made) {
-            done(made ? QString() : made.error());
-        });
+        m_shell.homeMakeDir(kFolder, this, [done](Expected<Done> made) { done(made ? QString() : made.error()); });
     });
 }
 

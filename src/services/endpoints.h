@@ -49,8 +49,7 @@ public:
     void loadEnv(QObject *context, std::function<void(bool)> done);
     // Writes `profile` as the environment file; answers whether it was written.
     // A written profile also becomes activeProfile, so new addresses serve at once.
-    void saveEnv(const EndpointProfile &profile, QObject *context = nullptr,
-                 std::function<void(bool)> done = {});
+    void saveEnv(const EndpointProfile &profile, QObject *context = nullptr, std::function<void(bool)> done = {});
     // Removes the folder "ovrin" with everything in it. Failures are ignored.
     void clearEnv(QObject *context = nullptr, std::function<void()> done = {});
 

@@ -23,36 +23,54 @@ RunningState RunningState::fromJson(const QJsonValue &data)
 
 GpuInfo GpuInfo::fromJson(const QJsonValue &data)
 {
-    return {jsonMember(data, "seq"),          jsonMember(data, "model"),     jsonMember(data, "temp"),
-            jsonMember(data, "usage"),        jsonMember(data, "power_rating"), jsonMember(data, "mem_total"),
+    return {jsonMember(data, "seq"),   jsonMember(data, "model"),        jsonMember(data, "temp"),
+            jsonMember(data, "usage"), jsonMember(data, "power_rating"), jsonMember(data, "mem_total"),
             jsonMember(data, "status")};
 }
 
 HardwareInfo HardwareInfo::fromJson(const QJsonValue &data)
 {
-    return {jsonMember(data, "cpu_name"),   jsonMember(data, "cpu_frequency"), jsonMember(data, "cpu_usage"),
-            jsonMember(data, "ram_usage"),  jsonMember(data, "disk_usage"),    jsonMember(data, "ram_size"),
+    return {jsonMember(data, "cpu_name"),  jsonMember(data, "cpu_frequency"), jsonMember(data, "cpu_usage"),
+            jsonMember(data, "ram_usage"), jsonMember(data, "disk_usage"),    jsonMember(data, "ram_size"),
             jsonMember(data, "disk_size")};
 }
 
-WorkerInfo WorkerInfo::fromJson(const QJsonValue &data)
-{
-    return {jsonMember(data, "worker_acc")};
-}
+WorkerInfo WorkerInfo::fromJson(const QJsonValue &data) { return {jsonMember(data, "worker_acc")}; }
 
-void NodeService::getRunningState(QObject *context, Callback<QJsonValue> done) { get("get/running/state", context, std::move(done)); }
-void NodeService::getRunningTp(QObject *context, Callback<QJsonValue> done) { get("get/running/tp", context, std::move(done)); }
-void NodeService::getRecvStatus(QObject *context, Callback<QJsonValue> done) { get("get/recv/status", context, std::move(done)); }
+void NodeService::getRunningState(QObject *context, Callback<QJsonValue> done)
+{
+    get("get/running/state", context, std::move(done));
+}
+void NodeService::getRunningTp(QObject *context, Callback<QJsonValue> done)
+{
+    get("get/running/tp", context, std::move(done));
+}
+void NodeService::getRecvStatus(QObject *context, Callback<QJsonValue> done)
+{
+    get("get/recv/status", context, std::move(done));
+}
 
 void NodeService::updateRecvStatus(bool isRecv, QObject *context, Callback<QJsonValue> done)
 {
     post("update/recv/status", QJsonObject{{QStringLiteral("is_recv"), isRecv}}, context, std::move(done));
 }
 
-void NodeService::listGpuInfo(QObject *context, Callback<QJsonValue> done) { get("list/gpu/info", context, std::move(done)); }
-void NodeService::getHardwareInfo(QObject *context, Callback<QJsonValue> done) { get("get/hardware/info", context, std::move(done)); }
-void NodeService::getCurrentBenefit(QObject *context, Callback<QJsonValue> done) { get("get/current/benefit", context, std::move(done)); }
-void NodeService::listBenefitAcc(QObject *context, Callback<QJsonValue> done) { get("list/benefit/acc", context, std::move(done)); }
+void NodeService::listGpuInfo(QObject *context, Callback<QJsonValue> done)
+{
+    get("list/gpu/info", context, std::move(done));
+}
+void NodeService::getHardwareInfo(QObject *context, Callback<QJsonValue> done)
+{
+    get("get/hardware/info", context, std::move(done));
+}
+void NodeService::getCurrentBenefit(QObject *context, Callback<QJsonValue> done)
+{
+    get("get/current/benefit", context, std::move(done));
+}
+void NodeService::listBenefitAcc(QObject *context, Callback<QJsonValue> done)
+{
+    get("list/benefit/acc", context, std::move(done));
+}
 
 void NodeService::joinBenefitAcc(const QJsonValue &address, QObject *context, Callback<QJsonValue> done)
 {
@@ -67,6 +85,9 @@ void NodeService::switchMode(int type, QObject *context, Callback<QJsonValue> do
     post("switch/mode", QJsonObject{{QStringLiteral("type"), type}}, context, std::move(done));
 }
 
-void NodeService::getWorkerInfo(QObject *context, Callback<QJsonValue> done) { get("get/worker/info", context, std::move(done)); }
+void NodeService::getWorkerInfo(QObject *context, Callback<QJsonValue> done)
+{
+    get("get/worker/info", context, std::move(done));
+}
 
 } // namespace ovrin

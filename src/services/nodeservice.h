@@ -17,23 +17,23 @@ namespace ovrin {
 
 struct RunningState
 {
-    QJsonValue runningTime;        // `running_time`: start in seconds since 1970 (UTC)
+    QJsonValue runningTime; // `running_time`: start in seconds since 1970 (UTC)
     QJsonValue completedTaskCount; // `completed_task_count`
-    QJsonValue ipAddr;             // `nm_ip_addr`
-    QJsonValue location;           // `nm_location`
-    QJsonValue delayTime;          // `nm_delay_time`, shown as received
+    QJsonValue ipAddr; // `nm_ip_addr`
+    QJsonValue location; // `nm_location`
+    QJsonValue delayTime; // `nm_delay_time`, shown as received
     static RunningState fromJson(const QJsonValue &data);
 };
 
 struct GpuInfo
 {
-    QJsonValue seq;         // identity within the list, compared for equality
+    QJsonValue seq; // identity within the list, compared for equality
     QJsonValue model;
-    QJsonValue temp;        // °C
-    QJsonValue usage;       // percent
+    QJsonValue temp; // °C
+    QJsonValue usage; // percent
     QJsonValue powerRating; // W
-    QJsonValue memTotal;    // bytes
-    QJsonValue status;      // shown as received
+    QJsonValue memTotal; // bytes
+    QJsonValue status; // shown as received
     static GpuInfo fromJson(const QJsonValue &data);
 };
 
@@ -44,7 +44,7 @@ struct HardwareInfo
     QJsonValue cpuUsage;
     QJsonValue ramUsage;
     QJsonValue diskUsage;
-    QJsonValue ramSize;  // bytes
+    QJsonValue ramSize; // bytes
     QJsonValue diskSize; // bytes
     static HardwareInfo fromJson(const QJsonValue &data);
 };
@@ -63,18 +63,18 @@ class NodeService
 public:
     explicit NodeService(RequestLayer &request) : m_request(request) {}
 
-    void getRunningState(QObject *context, Callback<QJsonValue> done);   // get/running/state
-    void getRunningTp(QObject *context, Callback<QJsonValue> done);      // get/running/tp
-    void getRecvStatus(QObject *context, Callback<QJsonValue> done);     // get/recv/status
+    void getRunningState(QObject *context, Callback<QJsonValue> done); // get/running/state
+    void getRunningTp(QObject *context, Callback<QJsonValue> done); // get/running/tp
+    void getRecvStatus(QObject *context, Callback<QJsonValue> done); // get/recv/status
     void updateRecvStatus(bool isRecv, QObject *context, Callback<QJsonValue> done); // update/recv/status
-    void listGpuInfo(QObject *context, Callback<QJsonValue> done);       // list/gpu/info
-    void getHardwareInfo(QObject *context, Callback<QJsonValue> done);   // get/hardware/info
+    void listGpuInfo(QObject *context, Callback<QJsonValue> done); // list/gpu/info
+    void getHardwareInfo(QObject *context, Callback<QJsonValue> done); // get/hardware/info
     void getCurrentBenefit(QObject *context, Callback<QJsonValue> done); // get/current/benefit
-    void listBenefitAcc(QObject *context, Callback<QJsonValue> done);    // list/benefit/acc
+    void listBenefitAcc(QObject *context, Callback<QJsonValue> done); // list/benefit/acc
     // `address` absent (undefined) sends a body without the member.
     void joinBenefitAcc(const QJsonValue &address, QObject *context, Callback<QJsonValue> done); // join/benefit/acc
     void switchMode(int type, QObject *context, Callback<QJsonValue> done); // switch/mode
-    void getWorkerInfo(QObject *context, Callback<QJsonValue> done);     // get/worker/info
+    void getWorkerInfo(QObject *context, Callback<QJsonValue> done); // get/worker/info
 
 private:
     void get(const char *path, QObject *context, Callback<QJsonValue> done);

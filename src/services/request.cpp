@@ -27,8 +27,7 @@ double textToNumber(const QString &text)
     const QString trimmed = text.trimmed();
     if (trimmed.isEmpty())
         return 0.0;
-    static const QRegularExpression decimal(
-        QStringLiteral(R"(^[+-]?(\d+\.?\d*|\.\d+)([eE][+-]?\d+)?$)"));
+    static const QRegularExpression decimal(QStringLiteral(R"(^[+-]?(\d+\.?\d*|\.\d+)([eE][+-]?\d+)?$)"));
     if (decimal.match(trimmed).hasMatch())
         return trimmed.toDouble();
     static const QRegularExpression radix(QStringLiteral(R"(^0([xXoObB])([0-9a-fA-F]+)$)"));
@@ -143,8 +142,7 @@ std::optional<QJsonValue> parseJsonValue(const QString &text, QString *error)
     // QJsonDocument takes only arrays and objects at the top level: wrap the
     // text in an array and accept exactly one element.
     QJsonParseError parseError{};
-    const QJsonDocument doc =
-        QJsonDocument::fromJson(QByteArray("[") + text.toUtf8() + QByteArray("]"), &parseError);
+    const QJsonDocument doc = QJsonDocument::fromJson(QByteArray("[") + text.toUtf8() + QByteArray("]"), &parseError);
     if (parseError.error != QJsonParseError::NoError || !doc.isArray() || doc.array().size() != 1) {
         if (error)
             *error = parseError.error != QJsonParseError::NoError ? parseError.errorString()
@@ -206,10 +204,7 @@ QJsonValue jsonMember(const QJsonValue &value, const char *name)
     return value.isObject() ? value.toObject().value(QLatin1String(name)) : QJsonValue(QJsonValue::Undefined);
 }
 
-QJsonValue replyData(const QJsonValue &reply)
-{
-    return jsonMember(reply, "data");
-}
+QJsonValue replyData(const QJsonValue &reply) { return jsonMember(reply, "data"); }
 
 QString jsonForLog(const QJsonValue &value)
 {
@@ -228,35 +223,36 @@ QString jsonForLog(const QJsonValue &value)
 }
 
 void RequestLayer::relayPost(const QString &url, const RequestOptions &options, QObject *context,
-               std::function<void(std::optional<RelayResult>)> done)
+                             std::function<void(std::optional<RelayResult>)> done)
 {
     qCDebug(lcNet).noquote() << "relayPost" << url << optionsForLog(options);
     m_shell.relayRequest(relayRequestFor(QStringLiteral("POST"), url, options), context,
-                        [url, done](Expected<shell::RelayResponse> response) {
-                            auto result = toRelayResult(std::move(response));
-                            if (!result) {
-                                qCWarning(lcNet).noquote() << "relayPost error" << result.error();
-                                return done(std::nullopt);
-                            }
-                            qCDebug(lcNet).noquote() << "relayPost res" << url << jsonForLog(result.value().data);
-                            done(std::move(result.value()));
-                        });
+                         [url, done](Expected<shell::RelayResponse> response) {
+                             auto result = toRelayResult(std::move(response));
+                             if (!result) {
+                                 qCWarning(lcNet).noquote() << "relayPost error" << result.error();
+                                 return done(std::nullopt);
+                             }
+                             qCDebug(lcNet).noquote() << "relayPost res" << url << jsonForLog(result.value().data);
+                             done(std::move(result.value()));
+                         });
 }
 
-void RequestLayer::relayGet(const QString &url, const RequestOptions &options, QObject *context, Callback<RelayResult> done)
+void RequestLayer::relayGet(const QString &url, const RequestOptions &options, QObject *context,
+                            Callback<RelayResult> done)
 {
     qCDebug(lcNet).noquote() << "relayGet" << url << optionsForLog(options);
     m_shell.relayRequest(relayRequestFor(QStringLiteral("GET"), url, options), context,
-                        [url, done](Expected<shell::RelayResponse> response) {
-                            auto result = toRelayResult(std::move(response));
-                            if (result)
-                                qCDebug(lcNet).noquote() << "relayGet res" << url << jsonForLog(result.value().data);
-                            done(std::move(result));
-                        });
+                         [url, done](Expected<shell::RelayResponse> response) {
+                             auto result = toRelayResult(std::move(response));
+                             if (result)
+                                 qCDebug(lcNet).noquote() << "relayGet res" << url << jsonForLog(result.value().data);
+                             done(std::move(result));
+                         });
 }
 
 void RequestLayer::fetch(const char *entry, const QString &path, const RequestOptions &options, QObject *context,
-           Callback<QJsonValue> done)
+                         Callback<QJsonValue> done)
 {
     m_endpoints.whenReady(context, [=, this] {
         QPointer<QObject> guard(context);
@@ -298,12 +294,14 @@ void RequestLayer::fetch(const char *entry, const QString &path, const RequestOp
     });
 }
 
-void RequestLayer::FetchLocal(const QString &path, const RequestOptions &options, QObject *context, Callback<QJsonValue> done)
+void RequestLayer::FetchLocal(const QString &path, const RequestOptions &options, QObject *context,
+                              Callback<QJsonValue> done)
 {
     fetch("local_api", path, options, context, std::move(done));
 }
 
-void RequestLayer::FetchConsole(const QString &path, const RequestOptions &options, QObject *context, Callback<QJsonValue> done)
+void RequestLayer::FetchConsole(const QString &path, const RequestOptions &options, QObject *context,
+                                Callback<QJsonValue> done)
 {
     fetch("console_api", path, options, context, std::move(done));
 }

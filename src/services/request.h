@@ -17,8 +17,8 @@ namespace ovrin {
 // What a caller passes with a request.
 struct RequestOptions
 {
-    QString method;                 // "POST" sends a POST; anything else a GET
-    QJsonObject body;               // sent with a POST only
+    QString method; // "POST" sends a POST; anything else a GET
+    QJsonObject body; // sent with a POST only
     QMap<QString, QString> headers; // added to the request
 };
 
@@ -26,8 +26,8 @@ struct RequestOptions
 struct RelayResult
 {
     shell::RelayResponse response;
-    bool ok = false;   // status from 200 to 299
-    QJsonValue data;   // the decoded reply body
+    bool ok = false; // status from 200 to 299
+    QJsonValue data; // the decoded reply body
 };
 
 // Builds the URL of `path` under a service entry: the path lower-cased, the
@@ -78,18 +78,15 @@ public:
     // failure text.
     void relayPost(const QString &url, const RequestOptions &options, QObject *context,
                    std::function<void(std::optional<RelayResult>)> done);
-    void relayGet(const QString &url, const RequestOptions &options, QObject *context,
-                  Callback<RelayResult> done);
+    void relayGet(const QString &url, const RequestOptions &options, QObject *context, Callback<RelayResult> done);
 
     // Requests to the node service (`local_api`) and the console service
     // (`console_api`) of the active profile. They return the reply value or
     // fail with an error, which they log as "Error:". Requests wait until the
     // environment file has been read at start-up. Destroying `context`
     // abandons the request and drops its callback.
-    void FetchLocal(const QString &path, const RequestOptions &options, QObject *context,
-                    Callback<QJsonValue> done);
-    void FetchConsole(const QString &path, const RequestOptions &options, QObject *context,
-                      Callback<QJsonValue> done);
+    void FetchLocal(const QString &path, const RequestOptions &options, QObject *context, Callback<QJsonValue> done);
+    void FetchConsole(const QString &path, const RequestOptions &options, QObject *context, Callback<QJsonValue> done);
 
 private:
     void fetch(const char *entry, const QString &path, const RequestOptions &options, QObject *context,

@@ -16,7 +16,7 @@ struct RevenueLookup::Run
     QJsonArray addresses;
     std::vector<std::optional<QJsonValue>> data; // one slot per address, in list order
     qsizetype waiting = 0; // lookups without a good reply yet
-    qsizetype next = 0;    // the first address not asked for yet
+    qsizetype next = 0; // the first address not asked for yet
     bool failed = false;
     bool abandoned = false;
 };

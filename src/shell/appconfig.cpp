@@ -39,8 +39,8 @@ AppConfig buildConfig()
     c.windowSize = QSize(800, 600);
     c.maximized = true;
 
-    c.fileScope = {QStringLiteral("$APPCONFIG/*"), QStringLiteral("$APPDATA/*"),
-                   QStringLiteral("$HOME/*"), QStringLiteral("$HOME/ovrin/*")};
+    c.fileScope = {QStringLiteral("$APPCONFIG/*"), QStringLiteral("$APPDATA/*"), QStringLiteral("$HOME/*"),
+                   QStringLiteral("$HOME/ovrin/*")};
     c.httpScope = {QStringLiteral("https://**"), QStringLiteral("http://**")};
     c.linkPattern = QStringLiteral(R"(^((mailto:\w+)|(tel:\w+)|(https?://\w+)).+)");
 
@@ -59,8 +59,7 @@ AppConfig buildConfig()
     while (c.updateFeedOrigin.endsWith(QLatin1Char('/')))
         c.updateFeedOrigin.chop(1);
     if (!c.updateFeedOrigin.isEmpty())
-        c.updateFeedTemplate = c.updateFeedOrigin
-                + QStringLiteral("/{{target}}/{{arch}}/{{current_version}}");
+        c.updateFeedTemplate = c.updateFeedOrigin + QStringLiteral("/{{target}}/{{arch}}/{{current_version}}");
     c.updatePublicKey = QStringLiteral(OVRIN_UPDATE_PUBKEY);
     c.updateTarget = buildTarget();
     c.updateArch = buildArch();
@@ -79,12 +78,10 @@ std::optional<QString> appConfigError(const AppConfig &config)
 {
     QString reason;
     if (!SemVer::parse(config.version, &reason))
-        return QStringLiteral("the version `%1` is not a semantic version: %2")
-                .arg(config.version, reason);
+        return QStringLiteral("the version `%1` is not a semantic version: %2").arg(config.version, reason);
     const QRegularExpression link(config.linkPattern);
     if (!link.isValid())
-        return QStringLiteral("the link pattern `%1` is invalid: %2")
-                .arg(config.linkPattern, link.errorString());
+        return QStringLiteral("the link pattern `%1` is invalid: %2").arg(config.linkPattern, link.errorString());
     return std::nullopt;
 }
 

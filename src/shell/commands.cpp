@@ -41,13 +41,11 @@ Expected<QString> greet(const QJsonObject &args)
     const QString prefix = QStringLiteral("invalid args `name` for command `greet`: ");
     const auto it = args.constFind(QLatin1String("name"));
     if (it == args.constEnd())
-        return Expected<QString>::failure(prefix
-                                          + QStringLiteral("command greet missing required key name"));
+        return Expected<QString>::failure(prefix + QStringLiteral("command greet missing required key name"));
     if (!it->isString())
         return Expected<QString>::failure(prefix + QStringLiteral("invalid type: ") + describe(*it)
                                           + QStringLiteral(", expected a string"));
-    return QStringLiteral("Hello, %1! This greeting comes from the application shell.")
-            .arg(it->toString());
+    return QStringLiteral("Hello, %1! This greeting comes from the application shell.").arg(it->toString());
 }
 
 } // namespace
@@ -58,11 +56,11 @@ void ShellServices::appVersion(QObject *context, Callback<QString> done)
 }
 
 void ShellServices::invokeCommand(const QString &name, const QJsonObject &args, QObject *context,
-                   Callback<QString> done)
+                                  Callback<QString> done)
 {
-    Expected<QString> result = name == u"greet"
-            ? greet(args)
-            : Expected<QString>::failure(QStringLiteral("command ") + name + QStringLiteral(" not found"));
+    Expected<QString> result = name == u"greet" ? greet(args)
+                                                : Expected<QString>::failure(QStringLiteral("command ") + name
+                                                                             + QStringLiteral(" not found"));
     deliver<QString>(context, std::move(done), std::move(result));
 }
 

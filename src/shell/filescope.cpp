@@ -15,8 +15,7 @@ namespace ovrin::shell {
 
 // ---- ScopePattern ------------------------------------------------------------
 
-ScopePattern::ScopePattern(QStringView pattern, const QHash<QString, QString> &variables,
-                           Options options)
+ScopePattern::ScopePattern(QStringView pattern, const QHash<QString, QString> &variables, Options options)
     : m_options(options)
 {
     const qsizetype n = pattern.size();
@@ -36,8 +35,7 @@ ScopePattern::ScopePattern(QStringView pattern, const QHash<QString, QString> &v
             m_text += u'?';
         } else if (c == u'$') {
             qsizetype end = i + 1;
-            while (end < n && (pattern[end].isLetterOrNumber() || pattern[end] == u'_')
-                   && pattern[end].unicode() < 128)
+            while (end < n && (pattern[end].isLetterOrNumber() || pattern[end] == u'_') && pattern[end].unicode() < 128)
                 ++end;
             const QString name = pattern.mid(i + 1, end - i - 1).toString();
             const auto it = variables.constFind(name);
@@ -67,10 +65,7 @@ void ScopePattern::addLiteral(QChar c)
 
 namespace {
 
-QChar foldAscii(QChar c)
-{
-    return (c >= u'A' && c <= u'Z') ? QChar(c.unicode() + ('a' - 'A')) : c;
-}
+QChar foldAscii(QChar c) { return (c >= u'A' && c <= u'Z') ? QChar(c.unicode() + ('a' - 'A')) : c; }
 
 } // namespace
 
@@ -81,8 +76,7 @@ bool ScopePattern::matches(QStringView text) const
 
     // A "." that starts a path component, which only a literal "." may match.
     auto hiddenStart = [&](qsizetype ti) {
-        return m_options.literalLeadingDot && text[ti] == u'.'
-                && (ti == 0 || text[ti - 1] == u'/');
+        return m_options.literalLeadingDot && text[ti] == u'.' && (ti == 0 || text[ti - 1] == u'/');
     };
     auto literalEqual = [&](QChar a, QChar b) {
         return m_options.asciiCaseInsensitive ? foldAscii(a) == foldAscii(b) : a == b;
@@ -102,13 +96,11 @@ bool ScopePattern::matches(QStringView text) const
                 m = more && literalEqual(tok.ch, text[ti]) && next[ti + 1];
                 break;
             case Kind::AnyChar:
-                m = more && !(m_options.literalSeparator && text[ti] == u'/') && !hiddenStart(ti)
-                        && next[ti + 1];
+                m = more && !(m_options.literalSeparator && text[ti] == u'/') && !hiddenStart(ti) && next[ti + 1];
                 break;
             case Kind::Star:
                 m = next[ti]
-                        || (more && !(m_options.literalSeparator && text[ti] == u'/')
-                            && !hiddenStart(ti) && cur[ti + 1]);
+                    || (more && !(m_options.literalSeparator && text[ti] == u'/') && !hiddenStart(ti) && cur[ti + 1]);
                 break;
             case Kind::AnyRest:
                 m = next[ti] || (more && !hiddenStart(ti) && cur[ti + 1]);
@@ -169,8 +161,8 @@ std::optional<QString> resolveForScope(const QString &path, int &budget)
         // A dangling link: judge the place it points to, since writing through
         // it would create the file there.
         std::error_code ec;
-        const auto raw = std::filesystem::read_symlink(
-                std::filesystem::path(QFile::encodeName(path).toStdString()), ec);
+        const auto raw = std::filesystem::read_symlink(std::filesystem::path(QFile::encodeName(path).toStdString()),
+                                                       ec);
         if (ec)
             return std::nullopt;
         QString target = QFile::decodeName(QByteArray::fromStdString(raw.string()));
@@ -224,8 +216,7 @@ FileScope::FileScope(const QStringList &patterns, const Folders &folders) : m_fo
         bool usable = true;
         for (auto it = raw.cbegin(); it != raw.cend(); ++it) {
             if (it.value().isEmpty() && pattern.contains(u'$' + it.key())) {
-                qCWarning(lcShell) << "scope pattern" << pattern << "dropped: $" << it.key()
-                                   << "is unknown";
+                qCWarning(lcShell) << "scope pattern" << pattern << "dropped: $" << it.key() << "is unknown";
                 usable = false;
             }
         }

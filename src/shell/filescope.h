@@ -19,9 +19,9 @@ class ScopePattern
 public:
     struct Options
     {
-        bool literalSeparator = true;      // "*" and "?" never match "/"
-        bool literalLeadingDot = true;     // a component's leading "." only matches a literal "."
-        bool asciiCaseInsensitive = true;  // A-Z and a-z match regardless of case
+        bool literalSeparator = true; // "*" and "?" never match "/"
+        bool literalLeadingDot = true; // a component's leading "." only matches a literal "."
+        bool asciiCaseInsensitive = true; // A-Z and a-z match regardless of case
     };
 
     ScopePattern(QStringView pattern, const QHash<QString, QString> &variables, Options options);
@@ -57,9 +57,9 @@ class FileScope
 public:
     struct Folders
     {
-        QString home;      // $HOME
+        QString home; // $HOME
         QString appConfig; // $APPCONFIG: per-user settings folder + bundle identifier
-        QString appData;   // $APPDATA: per-user data folder + bundle identifier
+        QString appData; // $APPDATA: per-user data folder + bundle identifier
     };
 
     // The current user's folders, read from the environment now.

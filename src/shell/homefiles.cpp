@@ -18,10 +18,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-fs::path nativePath(const QString &path)
-{
-    return fs::path(QFile::encodeName(path).toStdString());
-}
+fs::path nativePath(const QString &path) { return fs::path(QFile::encodeName(path).toStdString()); }
 
 QString systemFailure(const QString &resolved, const QString &reason)
 {
@@ -39,14 +36,13 @@ Expected<QString> admit(const FileScope &scope, const QString &home, const QStri
 {
     if (hasParentComponent(path))
         return Expected<QString>::failure(
-                QStringLiteral("cannot traverse directory, rewrite the path without the use of `../`"));
+            QStringLiteral("cannot traverse directory, rewrite the path without the use of `../`"));
     // An absolute path replaces the home folder, as joining paths does; the
     // scope then decides.
     const QString resolved = normalizePath(path.startsWith(u'/') ? path : home + u'/' + path);
     if (!scope.permits(resolved)) {
         qCDebug(lcShell) << "refused by the file scope:" << resolved;
-        return Expected<QString>::failure(
-                QStringLiteral("path not allowed on the configured scope: ") + resolved);
+        return Expected<QString>::failure(QStringLiteral("path not allowed on the configured scope: ") + resolved);
     }
     return resolved;
 }
@@ -59,14 +55,14 @@ void ShellServices::serveHomeFile(const QString &path, QObject *context, Callbac
 {
     const FileScope *scope = &m_fileScope;
     run<T>(
-            context,
-            [scope, home = home(), path, op = std::move(op)]() -> Expected<T> {
-                const Expected<QString> resolved = admit(*scope, home, path);
-                if (!resolved)
-                    return Expected<T>::failure(resolved.error());
-                return op(resolved.value());
-            },
-            std::move(done));
+        context,
+        [scope, home = home(), path, op = std::move(op)]() -> Expected<T> {
+            const Expected<QString> resolved = admit(*scope, home, path);
+            if (!resolved)
+                return Expected<T>::failure(resolved.error());
+            return op(resolved.value());
+        },
+        std::move(done));
 }
 
 void ShellServices::homeExists(const QString &path, QObject *context, Callback<bool> done)
@@ -103,8 +99,7 @@ void ShellServices::homeRemoveDir(const QString &path, bool recursive, QObject *
         // recursive form; anything else that is not a folder is refused.
         const bool link = fs::is_symlink(status);
         if (!fs::is_directory(status) && !(recursive && link))
-            return Expected<Done>::failure(
-                    systemFailure(resolved, std::make_error_code(std::errc::not_a_directory)));
+            return Expected<Done>::failure(systemFailure(resolved, std::make_error_code(std::errc::not_a_directory)));
         if (recursive)
             fs::remove_all(p, ec);
         else
@@ -131,7 +126,7 @@ void ShellServices::homeReadTextUpTo(const QString &path, qint64 maxBytes, QObje
         const QByteArray bytes = maxBytes >= 0 ? file.read(maxBytes + 1) : file.readAll();
         if (maxBytes >= 0 && bytes.size() > maxBytes)
             return Expected<QString>::failure(
-                    systemFailure(resolved, QStringLiteral("the file is larger than %1 bytes").arg(maxBytes)));
+                systemFailure(resolved, QStringLiteral("the file is larger than %1 bytes").arg(maxBytes)));
         if (file.error() != QFileDevice::NoError)
             return Expected<QString>::failure(systemFailure(resolved, file.errorString()));
         // Stateless: a sequence cut off at the end counts as invalid too.

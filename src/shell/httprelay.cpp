@@ -11,9 +11,9 @@
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
 #include <QNetworkCookieJar>
-#include <QScopeGuard>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QScopeGuard>
 #include <QTimer>
 #include <QUrl>
 
@@ -112,7 +112,7 @@ public:
     }
 
     enum class Left {
-        Nothing,     // the exchange ended with its connection closed
+        Nothing, // the exchange ended with its connection closed
         Connections, // a connection may still be open
         Credentials, // credentials were given or asked for: the manager caches them
     };
@@ -132,8 +132,8 @@ public:
     }
 
 private:
-    static constexpr qsizetype kKeep = 128;     // the most kept while calls come and go
-    static constexpr qsizetype kKeepIdle = 8;   // the most kept once calls stopped
+    static constexpr qsizetype kKeep = 128; // the most kept while calls come and go
+    static constexpr qsizetype kKeepIdle = 8; // the most kept once calls stopped
     static constexpr int kTrimAfterMs = 30000;
     static constexpr int kTrimBatch = 4;
     static constexpr int kTrimStepMs = 100;
@@ -141,10 +141,7 @@ private:
     QTimer m_trim;
 };
 
-QPointer<RelayManagers> makeRelayManagers(QObject *parent)
-{
-    return new RelayManagers(parent);
-}
+QPointer<RelayManagers> makeRelayManagers(QObject *parent) { return new RelayManagers(parent); }
 
 namespace {
 
@@ -155,10 +152,14 @@ class RelayCall : public QObject
 public:
     RelayCall(ShellServices *services, RelayManagers *managers, QObject *context, qint64 maxBytes,
               Callback<RelayResponse> done)
-        : QObject(context), m_services(services), m_managers(managers), m_context(context),
-          m_manager(managers->take()), m_maxBytes(maxBytes), m_done(std::move(done))
-    {
-    }
+        : QObject(context),
+          m_services(services),
+          m_managers(managers),
+          m_context(context),
+          m_manager(managers->take()),
+          m_maxBytes(maxBytes),
+          m_done(std::move(done))
+    {}
 
     ~RelayCall() override
     {
@@ -219,10 +220,7 @@ private:
             m_reply->abort(); // emits finished
     }
 
-    QString tooLarge() const
-    {
-        return QStringLiteral("reply body larger than %1 bytes").arg(m_maxBytes);
-    }
+    QString tooLarge() const { return QStringLiteral("reply body larger than %1 bytes").arg(m_maxBytes); }
 
     void onMetaData()
     {
@@ -232,8 +230,7 @@ private:
         // of redirects are never read, so their length does not count.
         const int status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         const QVariant length = m_reply->header(QNetworkRequest::ContentLengthHeader);
-        if (!m_head && (status < 300 || status >= 400) && length.isValid()
-            && length.toLongLong() > m_maxBytes)
+        if (!m_head && (status < 300 || status >= 400) && length.isValid() && length.toLongLong() > m_maxBytes)
             failAndAbort(tooLarge());
     }
 
@@ -252,8 +249,8 @@ private:
     bool connectionClosed() const
     {
         return m_reply && m_finished && m_failure.isEmpty() && isHttpStatusError(m_reply->error())
-                && m_reply->url() == m_reply->request().url() // no redirect hop left behind
-                && m_reply->rawHeader("Connection").toLower().contains("close");
+               && m_reply->url() == m_reply->request().url() // no redirect hop left behind
+               && m_reply->rawHeader("Connection").toLower().contains("close");
     }
 
     // Hands the reply to deletion and the manager back to the pool, once.
@@ -302,8 +299,7 @@ private:
         const QVariant status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
         if (!isHttpStatusError(error) || !status.isValid()) {
             qCDebug(lcShell) << "relay" << m_reply->url() << "failed:" << error << m_reply->errorString();
-            host->deliver(m_context, std::move(m_done),
-                          Expected<RelayResponse>::failure(m_reply->errorString()));
+            host->deliver(m_context, std::move(m_done), Expected<RelayResponse>::failure(m_reply->errorString()));
             return;
         }
         m_body += m_reply->readAll();
@@ -349,7 +345,7 @@ bool isToken(const QByteArray &s)
 {
     for (char c : s) {
         const bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')
-                || QByteArrayView("!#$%&'*+-.^_`|~").contains(c);
+                        || QByteArrayView("!#$%&'*+-.^_`|~").contains(c);
         if (!ok)
             return false;
     }
@@ -369,9 +365,8 @@ void ShellServices::relayRequest(const RelayRequest &request, QObject *context, 
 
     const QUrl url(request.url, QUrl::StrictMode);
     if (!url.isValid() || url.isRelative()) {
-        const QString reason = url.isValid() || url.errorString().isEmpty()
-                ? QStringLiteral("not an absolute URL")
-                : url.errorString();
+        const QString reason = url.isValid() || url.errorString().isEmpty() ? QStringLiteral("not an absolute URL")
+                                                                            : url.errorString();
         return fail(QStringLiteral("invalid url `%1`: %2").arg(request.url, reason));
     }
     if (!host->httpScope().allows(url.toString(QUrl::FullyEncoded)))
@@ -388,8 +383,7 @@ void ShellServices::relayRequest(const RelayRequest &request, QObject *context, 
     // open whatever the request says, so calls speak HTTP/1.1.
     req.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
     // Redirects from https down to http are refused.
-    req.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                     QNetworkRequest::NoLessSafeRedirectPolicy);
+    req.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
     for (auto it = request.headers.cbegin(); it != request.headers.cend(); ++it)
         req.setRawHeader(it.key().toUtf8(), it.value().toUtf8());
     if (!hasHeader(request.headers, u"connection"))

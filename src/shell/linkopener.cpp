@@ -12,8 +12,7 @@ namespace ovrin::shell {
 bool linkAllowed(const QString &url)
 {
     // \w covers letters of every script, as in the pattern's own dialect.
-    static const QRegularExpression pattern(appConfig().linkPattern,
-                                            QRegularExpression::UseUnicodePropertiesOption);
+    static const QRegularExpression pattern(appConfig().linkPattern, QRegularExpression::UseUnicodePropertiesOption);
     return pattern.match(url).hasMatch();
 }
 

@@ -5,8 +5,7 @@ namespace {
 
 bool isIdentifierChar(QChar c)
 {
-    return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z')
-            || c == u'-';
+    return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || c == u'-';
 }
 
 bool isDigits(QStringView s)
@@ -30,16 +29,15 @@ std::optional<quint64> parseNumber(QStringView s, const char *what, QString *err
     if (s.isEmpty())
         return fail(QStringLiteral("empty %1 version number").arg(QLatin1String(what)));
     if (!isDigits(s))
-        return fail(QStringLiteral("unexpected character in %1 version number `%2`")
-                            .arg(QLatin1String(what), s.toString()));
+        return fail(
+            QStringLiteral("unexpected character in %1 version number `%2`").arg(QLatin1String(what), s.toString()));
     if (s.size() > 1 && s.front() == u'0')
-        return fail(QStringLiteral("invalid leading zero in %1 version number `%2`")
-                            .arg(QLatin1String(what), s.toString()));
+        return fail(
+            QStringLiteral("invalid leading zero in %1 version number `%2`").arg(QLatin1String(what), s.toString()));
     bool ok = false;
     const quint64 value = s.toULongLong(&ok);
     if (!ok)
-        return fail(QStringLiteral("%1 version number `%2` is too large")
-                            .arg(QLatin1String(what), s.toString()));
+        return fail(QStringLiteral("%1 version number `%2` is too large").arg(QLatin1String(what), s.toString()));
     return value;
 }
 
@@ -59,12 +57,10 @@ std::optional<QStringList> parseIdentifiers(QStringView s, bool preRelease, QStr
             return fail(QStringLiteral("empty identifier in %1").arg(QLatin1String(what)));
         for (QChar c : id) {
             if (!isIdentifierChar(c))
-                return fail(QStringLiteral("unexpected character `%1` in %2")
-                                    .arg(c, QLatin1String(what)));
+                return fail(QStringLiteral("unexpected character `%1` in %2").arg(c, QLatin1String(what)));
         }
         if (preRelease && id.size() > 1 && id.front() == u'0' && isDigits(id))
-            return fail(QStringLiteral("invalid leading zero in pre-release identifier `%1`")
-                                .arg(id.toString()));
+            return fail(QStringLiteral("invalid leading zero in pre-release identifier `%1`").arg(id.toString()));
         out.append(id.toString());
     }
     return out;

@@ -17,7 +17,7 @@ struct SemVer
     quint64 minor = 0;
     quint64 patch = 0;
     QStringList preRelease; // dot-separated identifiers after "-"
-    QStringList build;      // dot-separated identifiers after "+"; no effect on precedence
+    QStringList build; // dot-separated identifiers after "+"; no effect on precedence
 
     // Parses the whole text; nothing may precede or follow the version. On
     // failure `error`, when given, receives the reason.
@@ -28,10 +28,7 @@ struct SemVer
     // Precedence order: build metadata is ignored, so two versions that differ
     // only in their build metadata are equivalent, not identical.
     friend std::weak_ordering operator<=>(const SemVer &a, const SemVer &b);
-    friend bool operator==(const SemVer &a, const SemVer &b)
-    {
-        return (a <=> b) == std::weak_ordering::equivalent;
-    }
+    friend bool operator==(const SemVer &a, const SemVer &b) { return (a <=> b) == std::weak_ordering::equivalent; }
 };
 
 } // namespace ovrin

@@ -25,21 +25,21 @@ class RelayManagers;
 
 struct RelayRequest
 {
-    QString method;                   // upper-cased before sending
-    QString url;                      // absolute http or https URL
-    QMap<QString, QString> headers;   // added to the request
-    std::optional<QJsonValue> body;   // sent as JSON when given
-    int timeoutMs = 0;                // 0: no time-out (the relay's own default)
-    qint64 maxReplyBytes = 0;         // a larger reply body fails; 0: AppConfig::maxReplyBytes
+    QString method; // upper-cased before sending
+    QString url; // absolute http or https URL
+    QMap<QString, QString> headers; // added to the request
+    std::optional<QJsonValue> body; // sent as JSON when given
+    int timeoutMs = 0; // 0: no time-out (the relay's own default)
+    qint64 maxReplyBytes = 0; // a larger reply body fails; 0: AppConfig::maxReplyBytes
 };
 
 struct RelayResponse
 {
-    QString url;                              // the URL that finally answered
-    int status = 0;                           // HTTP status code
-    QMap<QString, QString> headers;           // one value per name (lower-case names)
-    QMap<QString, QStringList> rawHeaders;    // every value of a repeated name
-    QString data;                             // body decoded with the content type's charset, else UTF-8
+    QString url; // the URL that finally answered
+    int status = 0; // HTTP status code
+    QMap<QString, QString> headers; // one value per name (lower-case names)
+    QMap<QString, QStringList> rawHeaders; // every value of a repeated name
+    QString data; // body decoded with the content type's charset, else UTF-8
 };
 
 // The services that the user interface calls: the HTTP relay, the home-folder
@@ -90,13 +90,13 @@ public:
     void deliver(QObject *context, Callback<T> done, Expected<T> result)
     {
         QMetaObject::invokeMethod(
-                this,
-                [ctx = QPointer<QObject>(context ? context : this), done = std::move(done),
-                 result = std::move(result)]() mutable {
-                    if (ctx && done)
-                        done(std::move(result));
-                },
-                Qt::QueuedConnection);
+            this,
+            [ctx = QPointer<QObject>(context ? context : this), done = std::move(done),
+             result = std::move(result)]() mutable {
+                if (ctx && done)
+                    done(std::move(result));
+            },
+            Qt::QueuedConnection);
     }
 
 private:
@@ -115,12 +115,12 @@ private:
         m_pool.start([this, work = std::move(work), reply = std::move(reply)]() mutable {
             Expected<T> result = work();
             QMetaObject::invokeMethod(
-                    this,
-                    [reply = std::move(reply), result = std::move(result)]() mutable {
-                        if (reply->context && reply->done)
-                            reply->done(std::move(result));
-                    },
-                    Qt::QueuedConnection);
+                this,
+                [reply = std::move(reply), result = std::move(result)]() mutable {
+                    if (reply->context && reply->done)
+                        reply->done(std::move(result));
+                },
+                Qt::QueuedConnection);
         });
     }
 

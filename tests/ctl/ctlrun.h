@@ -48,10 +48,10 @@ public:
     void pointAt(const QString &nodeOrigin, const QString &consoleOrigin) const
     {
         const bool written = writeEnv(QString::fromUtf8(R"({"console_api":{"target":"%1","path":"/public/api/"},)"
-                                R"("local_api":{"target":"%2","path":"/api/v1/power/"},)"
-                                R"("chain_api":{"target":"","path":""}})")
-                     .arg(consoleOrigin, nodeOrigin)
-                     .toUtf8());
+                                                        R"("local_api":{"target":"%2","path":"/api/v1/power/"},)"
+                                                        R"("chain_api":{"target":"","path":""}})")
+                                          .arg(consoleOrigin, nodeOrigin)
+                                          .toUtf8());
         if (!written)
             qFatal("cannot write the environment file");
     }

@@ -26,9 +26,9 @@ public:
     // Starts the exporter with `extraArgs`; port() is 0 when it did not come up.
     RunningExporter(const CtlHome &home, const QStringList &extraArgs = {})
     {
-        m_process.reset(home.start(QStringList{QStringLiteral("serve-metrics"), QStringLiteral("--listen"),
-                                               QStringLiteral("127.0.0.1:0")}
-                                   + extraArgs));
+        m_process.reset(home.start(
+            QStringList{QStringLiteral("serve-metrics"), QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0")}
+            + extraArgs));
         m_process->setReadChannel(QProcess::StandardError);
         QByteArray err;
         static const QRegularExpression announce(QString::fromUtf8(R"(serving metrics on http://127\.0\.0\.1:(\d+))"));
@@ -90,13 +90,7 @@ inline QStringList samplesOf(const QString &body, const QString &name)
 }
 
 // Prometheus' own tools, when installed; `required` says a missing one is a failure.
-inline QString prometheusTool(const char *name)
-{
-    return QStandardPaths::findExecutable(QLatin1String(name));
-}
-inline bool prometheusRequired()
-{
-    return qEnvironmentVariableIntValue("OVRIN_REQUIRE_PROMETHEUS") == 1;
-}
+inline QString prometheusTool(const char *name) { return QStandardPaths::findExecutable(QLatin1String(name)); }
+inline bool prometheusRequired() { return qEnvironmentVariableIntValue("OVRIN_REQUIRE_PROMETHEUS") == 1; }
 
 } // namespace ovrin::test

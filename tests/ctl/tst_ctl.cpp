@@ -48,12 +48,26 @@ void fixedNode(Simulator &sim)
                                       {"nm_location", "Lisbon"},
                                       {"nm_delay_time", "26ms"}});
     sim.setData("get/running/tp", 12.5);
-    sim.setGpus(json::array({{{"seq", 0}, {"model", "RTX 4090 24G"}, {"temp", 61}, {"usage", 50.5},
-                              {"power_rating", 300}, {"mem_total", 24 * kGiB}, {"status", "Working"}},
-                             {{"seq", 1}, {"model", "RTX A6000 48G"}, {"temp", 70}, {"usage", 99},
-                              {"power_rating", 250}, {"mem_total", 48 * kGiB}, {"status", "Idle"}}}));
-    sim.setData("get/hardware/info", {{"cpu_name", "Test CPU"}, {"cpu_frequency", "3.60GHz"}, {"cpu_usage", 27.5},
-                                      {"ram_usage", 40}, {"disk_usage", 68.8}, {"ram_size", 16 * kGiB},
+    sim.setGpus(json::array({{{"seq", 0},
+                              {"model", "RTX 4090 24G"},
+                              {"temp", 61},
+                              {"usage", 50.5},
+                              {"power_rating", 300},
+                              {"mem_total", 24 * kGiB},
+                              {"status", "Working"}},
+                             {{"seq", 1},
+                              {"model", "RTX A6000 48G"},
+                              {"temp", 70},
+                              {"usage", 99},
+                              {"power_rating", 250},
+                              {"mem_total", 48 * kGiB},
+                              {"status", "Idle"}}}));
+    sim.setData("get/hardware/info", {{"cpu_name", "Test CPU"},
+                                      {"cpu_frequency", "3.60GHz"},
+                                      {"cpu_usage", 27.5},
+                                      {"ram_usage", 40},
+                                      {"disk_usage", 68.8},
+                                      {"ram_size", 16 * kGiB},
                                       {"disk_size", 500e9}});
     sim.setAccounts({kAccountA, kAccountB, kAccountC});
     sim.setCurrentAccount(kAccountA);
@@ -69,7 +83,8 @@ Expect none(Simulator &sim, const QString &)
 const std::vector<Case> &cases()
 {
     static const std::vector<Case> table = {
-        {"status", {"status", "--json"},
+        {"status",
+         {"status", "--json"},
          [](Simulator &sim, const QString &) -> Expect {
              fixedNode(sim);
              return {{"/receiving", true},
@@ -92,13 +107,15 @@ const std::vector<Case> &cases()
                      {"/account_total_reward", 1234.5}};
          },
          0},
-        {"status whole account", {"status", "--json", "--full"},
+        {"status whole account",
+         {"status", "--json", "--full"},
          [](Simulator &sim, const QString &) -> Expect {
              fixedNode(sim);
              return {{"/account", kAccountA}};
          },
          0},
-        {"status of an idle node", {"status", "--json"},
+        {"status of an idle node",
+         {"status", "--json"},
          [](Simulator &sim, const QString &) -> Expect {
              fixedNode(sim);
              sim.setData("get/running/tp", 0);
@@ -106,179 +123,262 @@ const std::vector<Case> &cases()
              return {{"/rate_tp_per_second", 0}, {"/receiving", false}};
          },
          0},
-        {"status without an account in use", {"status", "--json"},
+        {"status without an account in use",
+         {"status", "--json"},
          [](Simulator &sim, const QString &) -> Expect {
              fixedNode(sim);
              sim.setCurrentAccount("");
              return {{"/account", nullptr}, {"/account_total_reward", nullptr}};
          },
          0},
-        {"gpus", {"gpus", "--json"},
+        {"gpus",
+         {"gpus", "--json"},
          [](Simulator &sim, const QString &) -> Expect {
              fixedNode(sim);
-             return {{"/gpus/1/seq", 1}, {"/gpus/1/model", "RTX A6000 48G"}, {"/gpus/1/utilization_percent", 99},
-                     {"/gpus/1/memory_bytes", 48 * 1024LL * 1024 * 1024}, {"/gpus/1/status", "Idle"}};
+             return {{"/gpus/1/seq", 1},
+                     {"/gpus/1/model", "RTX A6000 48G"},
+                     {"/gpus/1/utilization_percent", 99},
+                     {"/gpus/1/memory_bytes", 48 * 1024LL * 1024 * 1024},
+                     {"/gpus/1/status", "Idle"}};
          },
          0},
-        {"hardware", {"hardware", "--json"},
+        {"hardware",
+         {"hardware", "--json"},
          [](Simulator &sim, const QString &) -> Expect {
              fixedNode(sim);
-             return {{"/node_id", sim.workerAccount()},
-                     {"/cpu_name", "Test CPU"},
-                     {"/cpu_frequency", "3.60GHz"},
-                     {"/ram_bytes", 16 * 1024LL * 1024 * 1024},
-                     {"/disk_bytes", 500000000000LL},
-                     {"/disk_utilization_percent", 68.8}};
+             return {{"/node_id", sim.workerAccount()}, {"/cpu_name", "Test CPU"},
+                     {"/cpu_frequency", "3.60GHz"},     {"/ram_bytes", 16 * 1024LL * 1024 * 1024},
+                     {"/disk_bytes", 500000000000LL},   {"/disk_utilization_percent", 68.8}};
          },
          0},
-        {"accounts", {"accounts", "--json"},
+        {"accounts",
+         {"accounts", "--json"},
          [](Simulator &sim, const QString &) -> Expect {
              fixedNode(sim);
-             return {{"/accounts/0/account", kMaskedA}, {"/accounts/0/total", 1234.5},
-                     {"/accounts/0/claimed", 234.5},    {"/accounts/0/unclaimed", 1000},
+             return {{"/accounts/0/account", kMaskedA},
+                     {"/accounts/0/total", 1234.5},
+                     {"/accounts/0/claimed", 234.5},
+                     {"/accounts/0/unclaimed", 1000},
                      {"/accounts/2/account", kMaskedC}};
          },
          0},
-        {"accounts: one failed lookup fails all", {"accounts", "--json"},
+        {"accounts: one failed lookup fails all",
+         {"accounts", "--json"},
          [](Simulator &sim, const QString &) -> Expect {
              fixedNode(sim);
              sim.setFault("client/totalreward", Fault{0, FaultKind::Code500});
              return {};
          },
-         1, "client/TotalReward"},
-        {"switch to the next account", {"switch-account", "--json"},
+         1,
+         "client/TotalReward"},
+        {"switch to the next account",
+         {"switch-account", "--json"},
          [](Simulator &sim, const QString &) -> Expect {
              fixedNode(sim);
              sim.setCurrentAccount(kAccountC);
              return {{"/account", kMaskedA}, {"/previous_account", kMaskedC}};
          },
-         0, "", [](Simulator &sim) { QCOMPARE(sim.currentAccount(), kAccountA); }},
-        {"switch to a given account", {"switch-account", "--json", "--full", QString::fromStdString(kAccountB)},
+         0,
+         "",
+         [](Simulator &sim) { QCOMPARE(sim.currentAccount(), kAccountA); }},
+        {"switch to a given account",
+         {"switch-account", "--json", "--full", QString::fromStdString(kAccountB)},
          [](Simulator &sim, const QString &) -> Expect {
              fixedNode(sim);
              return {{"/account", kAccountB}, {"/previous_account", kAccountA}};
          },
-         0, "", [](Simulator &sim) { QCOMPARE(sim.currentAccount(), kAccountB); }},
-        {"switch with no account listed", {"switch-account"},
+         0,
+         "",
+         [](Simulator &sim) { QCOMPARE(sim.currentAccount(), kAccountB); }},
+        {"switch with no account listed",
+         {"switch-account"},
          [](Simulator &sim, const QString &) -> Expect {
              fixedNode(sim);
              sim.setAccounts({});
              return {};
          },
-         1, "no profit account"},
-        {"stop", {"stop", "--json"}, [](Simulator &sim, const QString &) -> Expect { fixedNode(sim); return {{"/receiving", false}}; },
-         0, "", [](Simulator &sim) { QVERIFY(!sim.receiving()); }},
-        {"start", {"start", "--json"},
+         1,
+         "no profit account"},
+        {"stop",
+         {"stop", "--json"},
+         [](Simulator &sim, const QString &) -> Expect {
+             fixedNode(sim);
+             return {{"/receiving", false}};
+         },
+         0,
+         "",
+         [](Simulator &sim) { QVERIFY(!sim.receiving()); }},
+        {"start",
+         {"start", "--json"},
          [](Simulator &sim, const QString &) -> Expect {
              fixedNode(sim);
              sim.setReceiving(false);
              return {{"/receiving", true}};
          },
-         0, "", [](Simulator &sim) { QVERIFY(sim.receiving()); }},
-        {"mode", {"mode", "3", "--json"}, [](Simulator &sim, const QString &) -> Expect { fixedNode(sim); return {{"/mode", 3}}; },
-         0, "", [](Simulator &sim) { QCOMPARE(sim.mode(), 3); }},
-        {"network", {"network", "--json"},
+         0,
+         "",
+         [](Simulator &sim) { QVERIFY(sim.receiving()); }},
+        {"mode",
+         {"mode", "3", "--json"},
          [](Simulator &sim, const QString &) -> Expect {
-             sim.setData("client/globalstatistics", {{"total_workload", 1234567}, {"total_task", 999}, {"node_nums", 12}});
+             fixedNode(sim);
+             return {{"/mode", 3}};
+         },
+         0,
+         "",
+         [](Simulator &sim) { QCOMPARE(sim.mode(), 3); }},
+        {"network",
+         {"network", "--json"},
+         [](Simulator &sim, const QString &) -> Expect {
+             sim.setData("client/globalstatistics",
+                         {{"total_workload", 1234567}, {"total_task", 999}, {"node_nums", 12}});
              return {{"/total_workload", 1234567}, {"/total_tasks", 999}, {"/nodes", 12}};
          },
          0},
-        {"income", {"income", "--json", "0xabc"},
+        {"income",
+         {"income", "--json", "0xabc"},
          [](Simulator &sim, const QString &) -> Expect {
              sim.setData("client/incomerecord",
-                         {{"total", 1}, {"data", json::array({{{"time", "2024-05-09"}, {"type", "Reward"}, {"income", 1.5}}})}});
-             return {{"/account", "0xabc"}, {"/records/0/time", "2024-05-09"}, {"/records/0/type", "Reward"},
+                         {{"total", 1},
+                          {"data", json::array({{{"time", "2024-05-09"}, {"type", "Reward"}, {"income", 1.5}}})}});
+             return {{"/account", "0xabc"},
+                     {"/records/0/time", "2024-05-09"},
+                     {"/records/0/type", "Reward"},
                      {"/records/0/income", 1.5}};
          },
          0},
-        {"workload of the newest days", {"workload", "--json", "--days", "2"},
+        {"workload of the newest days",
+         {"workload", "--json", "--days", "2"},
          [](Simulator &sim, const QString &) -> Expect {
-             sim.setData("client/tasksperday",
-                         {{"total", 3},
-                          {"data", json::array({{{"time", "2024-05-09"}, {"exec_duration", "5h"}, {"total_workload", 10}, {"total_tasks", 1}},
-                                                {{"time", "2024-05-08"}, {"exec_duration", "6h"}, {"total_workload", 20}, {"total_tasks", 2}},
-                                                {{"time", "2024-05-07"}, {"exec_duration", "7h"}, {"total_workload", 30}, {"total_tasks", 3}}})}});
-             sim.setData("client/globaltasksperday",
-                         {{"total", 1}, {"data", json::array({{{"time", "2024-05-08"}, {"total_workload", 900}, {"total_tasks", 90}}})}});
+             sim.setData(
+                 "client/tasksperday",
+                 {{"total", 3},
+                  {"data",
+                   json::array(
+                       {{{"time", "2024-05-09"}, {"exec_duration", "5h"}, {"total_workload", 10}, {"total_tasks", 1}},
+                        {{"time", "2024-05-08"}, {"exec_duration", "6h"}, {"total_workload", 20}, {"total_tasks", 2}},
+                        {{"time", "2024-05-07"},
+                         {"exec_duration", "7h"},
+                         {"total_workload", 30},
+                         {"total_tasks", 3}}})}});
+             sim.setData(
+                 "client/globaltasksperday",
+                 {{"total", 1},
+                  {"data", json::array({{{"time", "2024-05-08"}, {"total_workload", 900}, {"total_tasks", 90}}})}});
              return {{"/days/0/time", "2024-05-09"}, {"/days/0/global_workload", nullptr},
                      {"/days/1/time", "2024-05-08"}, {"/days/1/global_workload", 900},
                      {"/days/1/global_tasks", 90},   {"/days/1/total_tasks", 2}};
          },
          0},
-        {"tasks", {"tasks", "--json"},
+        {"tasks",
+         {"tasks", "--json"},
          [](Simulator &sim, const QString &) -> Expect {
-             sim.setData("client/taskreward",
-                         {{"total", 1},
-                          {"data", json::array({{{"time", "t"}, {"id", "9"}, {"type", "Inference"}, {"base_model", "m"},
-                                                 {"workload", 7}, {"income", 0.5}, {"profit_acc", kAccountB}}})}});
+             sim.setData("client/taskreward", {{"total", 1},
+                                               {"data", json::array({{{"time", "t"},
+                                                                      {"id", "9"},
+                                                                      {"type", "Inference"},
+                                                                      {"base_model", "m"},
+                                                                      {"workload", 7},
+                                                                      {"income", 0.5},
+                                                                      {"profit_acc", kAccountB}}})}});
              return {{"/tasks/0/id", "9"}, {"/tasks/0/workload", 7}, {"/tasks/0/profit_acc", kAccountB}};
          },
          0},
 
         // Services that fail.
-        {"node down", {"status", "--json"},
-         [](Simulator &sim, const QString &) -> Expect { fixedNode(sim); return {}; }, 1, "node service at http://127.0.0.1:"},
+        {"node down",
+         {"status", "--json"},
+         [](Simulator &sim, const QString &) -> Expect {
+             fixedNode(sim);
+             return {};
+         },
+         1,
+         "node service at http://127.0.0.1:"},
         {"node down given on the command line", {"gpus", "--node", "DEAD"}, none, 1, "Connection refused"},
-        {"reply is not JSON", {"gpus"},
+        {"reply is not JSON",
+         {"gpus"},
          [](Simulator &sim, const QString &) -> Expect {
              sim.setFault("list/gpu/info", Fault{0, FaultKind::InvalidJson});
              return {};
          },
-         1, "list/gpu/info: reply is not JSON"},
-        {"reply with code 500", {"hardware"},
+         1,
+         "list/gpu/info: reply is not JSON"},
+        {"reply with code 500",
+         {"hardware"},
          [](Simulator &sim, const QString &) -> Expect {
              sim.setFault("get/hardware/info", Fault{0, FaultKind::Code500});
              return {};
          },
-         1, "code 500"},
-        {"HTML error page", {"network"},
+         1,
+         "code 500"},
+        {"HTML error page",
+         {"network"},
          [](Simulator &sim, const QString &) -> Expect {
              sim.setFault("client/globalstatistics", Fault{0, FaultKind::Http500Html});
              return {};
          },
-         1, "not a JSON object"},
-        {"state of the wrong type", {"status"},
+         1,
+         "not a JSON object"},
+        {"state of the wrong type",
+         {"status"},
          [](Simulator &sim, const QString &) -> Expect {
              fixedNode(sim);
              sim.setData("get/running/state", "running");
              return {};
          },
-         1, "the running state is not a JSON object"},
-        {"state missing a field", {"status"},
+         1,
+         "the running state is not a JSON object"},
+        {"state missing a field",
+         {"status"},
          [](Simulator &sim, const QString &) -> Expect {
              fixedNode(sim);
-             sim.setData("get/running/state", {{"completed_task_count", 1}, {"nm_delay_time", "1ms"}, {"nm_location", "x"}});
+             sim.setData("get/running/state",
+                         {{"completed_task_count", 1}, {"nm_delay_time", "1ms"}, {"nm_location", "x"}});
              return {};
          },
-         1, "has no `running_time`"},
-        {"GPU with a text temperature", {"gpus"},
+         1,
+         "has no `running_time`"},
+        {"GPU with a text temperature",
+         {"gpus"},
          [](Simulator &sim, const QString &) -> Expect {
-             sim.setGpus(json::array({{{"seq", 0}, {"model", "m"}, {"temp", "hot"}, {"usage", 1}, {"power_rating", 1}, {"mem_total", 1}}}));
+             sim.setGpus(json::array(
+                 {{{"seq", 0}, {"model", "m"}, {"temp", "hot"}, {"usage", 1}, {"power_rating", 1}, {"mem_total", 1}}}));
              return {};
          },
-         1, "`temp` is not a number"},
-        {"account list of the wrong type", {"accounts"},
+         1,
+         "`temp` is not a number"},
+        {"account list of the wrong type",
+         {"accounts"},
          [](Simulator &sim, const QString &) -> Expect {
              sim.setData("list/benefit/acc", {{"a", 1}});
              return {};
          },
-         1, "not a list"},
-        {"huge GPU list", {"gpus", "--timeout", "120"},
+         1,
+         "not a list"},
+        {"huge GPU list",
+         {"gpus", "--timeout", "120"},
          [](Simulator &sim, const QString &) -> Expect {
              json gpus = json::array();
              for (int i = 0; i < 120000; ++i)
-                 gpus.push_back({{"seq", i}, {"model", "RTX 4090 24G"}, {"temp", 61}, {"usage", 50.5},
-                                 {"power_rating", 300}, {"mem_total", 25769803776LL}});
+                 gpus.push_back({{"seq", i},
+                                 {"model", "RTX 4090 24G"},
+                                 {"temp", 61},
+                                 {"usage", 50.5},
+                                 {"power_rating", 300},
+                                 {"mem_total", 25769803776LL}});
              sim.setGpus(gpus);
              return {};
          },
-         1, "larger than"},
-        {"node that hangs", {"gpus", "--timeout", "1"},
+         1,
+         "larger than"},
+        {"node that hangs",
+         {"gpus", "--timeout", "1"},
          [](Simulator &sim, const QString &) -> Expect {
              sim.setFault("list/gpu/info", Fault{0, FaultKind::Hang});
              return {};
          },
-         1, "timed out"},
+         1,
+         "timed out"},
 
         // Wrong usage.
         {"no command", {}, none, 2, "no command given"},
@@ -289,7 +389,11 @@ const std::vector<Case> &cases()
         {"missing argument", {"income"}, none, 2, "income takes ADDRESS"},
         {"extra argument", {"status", "now"}, none, 2, "status takes no arguments"},
         {"bad time-out", {"status", "--timeout", "soon"}, none, 2, "--timeout"},
-        {"node that is not an http origin", {"status", "--node", "ftp://127.0.0.1:1"}, none, 2, "not an http or https origin"},
+        {"node that is not an http origin",
+         {"status", "--node", "ftp://127.0.0.1:1"},
+         none,
+         2,
+         "not an http or https origin"},
         {"node with a path", {"status", "--node", "http://127.0.0.1:1/api"}, none, 2, "no path"},
         {"bad env action", {"env", "frob"}, none, 2, "unknown env action"},
         {"env set-node without a URL", {"env", "set-node"}, none, 2, "takes a URL"},
@@ -366,24 +470,28 @@ private Q_SLOTS:
         const auto r = m_home.run({QStringLiteral("status")});
         QCOMPARE(r.exitCode, 0);
         const QString text = QString::fromUtf8(r.out);
-        for (const char *part : {"Rate             12.5 TP/ s", "Running Time     01:01:0", "61℃", "50.5%", "300W", "24G",
-                                 "Profit Account   0x1111************************1111", "1234.5 ZUV"})
-            QVERIFY2(text.contains(QString::fromUtf8(part)), qPrintable(text + QStringLiteral("\nmissing: ") + QString::fromUtf8(part)));
+        for (const char *part : {"Rate             12.5 TP/ s", "Running Time     01:01:0", "61℃", "50.5%", "300W",
+                                 "24G", "Profit Account   0x1111************************1111", "1234.5 ZUV"})
+            QVERIFY2(text.contains(QString::fromUtf8(part)),
+                     qPrintable(text + QStringLiteral("\nmissing: ") + QString::fromUtf8(part)));
     }
 
 private:
     void check(const Case &c, const ovrin::test::CtlResult &r, const Expect &expect)
     {
         QVERIFY2(!r.crashed, r.err.constData());
-        QVERIFY2(r.exitCode == c.exitCode,
-                 qPrintable(QStringLiteral("exit %1, wanted %2; stderr: %3").arg(r.exitCode).arg(c.exitCode).arg(QString::fromUtf8(r.err))));
+        QVERIFY2(r.exitCode == c.exitCode, qPrintable(QStringLiteral("exit %1, wanted %2; stderr: %3")
+                                                          .arg(r.exitCode)
+                                                          .arg(c.exitCode)
+                                                          .arg(QString::fromUtf8(r.err))));
         if (c.exitCode == 0) {
             QVERIFY2(r.err.isEmpty(), r.err.constData());
             json doc;
             try {
                 doc = json::parse(r.out.toStdString());
             } catch (const std::exception &e) {
-                QFAIL(qPrintable(QStringLiteral("not one JSON document: %1\n%2").arg(e.what(), QString::fromUtf8(r.out))));
+                QFAIL(qPrintable(
+                    QStringLiteral("not one JSON document: %1\n%2").arg(e.what(), QString::fromUtf8(r.out))));
             }
             for (const auto &[pointer, value] : expect) {
                 const json::json_pointer p(pointer);

@@ -3,8 +3,8 @@
 // file meanwhile never seeing half of one.
 
 #include "ctlrun.h"
-#include "envcommands.h"
 #include "endpoints.h"
+#include "envcommands.h"
 #include "testsupport.h"
 
 #include <nlohmann/json.hpp>
@@ -69,11 +69,13 @@ private Q_SLOTS:
 
     void setNodeKeepsTheRestOfTheFile()
     {
-        const QByteArray env = R"({"local_api":{"path":"/p/","target":"http://127.0.0.1:1","x":1},"console_api":{"target":"http://127.0.0.1:2","path":"/c/"},"extra":[1]})";
+        const QByteArray env =
+            R"({"local_api":{"path":"/p/","target":"http://127.0.0.1:1","x":1},"console_api":{"target":"http://127.0.0.1:2","path":"/c/"},"extra":[1]})";
         QVERIFY(m_home->writeEnv(env));
         const auto r = run({QStringLiteral("env"), QStringLiteral("set-node"), QStringLiteral("http://127.0.0.1:7")});
         QCOMPARE(r.exitCode, 0);
-        const QByteArray expected = R"({"local_api":{"path":"/p/","target":"http://127.0.0.1:7","x":1},"console_api":{"target":"http://127.0.0.1:2","path":"/c/"},"extra":[1]})";
+        const QByteArray expected =
+            R"({"local_api":{"path":"/p/","target":"http://127.0.0.1:7","x":1},"console_api":{"target":"http://127.0.0.1:2","path":"/c/"},"extra":[1]})";
         QCOMPARE(envText(), expected);
     }
 
@@ -81,7 +83,8 @@ private Q_SLOTS:
     {
         const QByteArray env = R"({"local_api":{"target":"http://127.0.0.1:1","path":"/api/v1/power/"}})";
         QVERIFY(m_home->writeEnv(env));
-        const auto r = run({QStringLiteral("env"), QStringLiteral("set-console"), QStringLiteral("http://127.0.0.1:8"), QStringLiteral("--json")});
+        const auto r = run({QStringLiteral("env"), QStringLiteral("set-console"), QStringLiteral("http://127.0.0.1:8"),
+                            QStringLiteral("--json")});
         QCOMPARE(r.exitCode, 0);
         const json file = json::parse(envText().toStdString());
         QCOMPARE(file["console_api"]["target"], "http://127.0.0.1:8");
@@ -93,7 +96,8 @@ private Q_SLOTS:
 
     void firstSetWritesTheWholePreset()
     {
-        const auto r = run({QStringLiteral("env"), QStringLiteral("set-node"), QStringLiteral("http://127.0.0.1:9091")});
+        const auto r = run(
+            {QStringLiteral("env"), QStringLiteral("set-node"), QStringLiteral("http://127.0.0.1:9091")});
         QCOMPARE(r.exitCode, 0);
         const QByteArray text = envText();
         QVERIFY(!text.endsWith('\n'));
@@ -135,7 +139,8 @@ private Q_SLOTS:
     // another's change by writing back what it read before the other wrote.
     void concurrentWritersLoseNoChange()
     {
-        const QByteArray env = R"({"console_api":{"target":"http://127.0.0.1:2","path":"/public/api/"},"local_api":{"target":"http://127.0.0.1:1","path":"/api/v1/power/"},"chain_api":{"target":"","path":""}})";
+        const QByteArray env =
+            R"({"console_api":{"target":"http://127.0.0.1:2","path":"/public/api/"},"local_api":{"target":"http://127.0.0.1:1","path":"/api/v1/power/"},"chain_api":{"target":"","path":""}})";
         QVERIFY(m_home->writeEnv(env));
         constexpr int kPerSide = 8;
         QStringList nodes, consoles;
@@ -160,11 +165,13 @@ private Q_SLOTS:
     // lock is free the same write goes through.
     void writerWaitsForTheLock()
     {
-        const QByteArray env = R"({"console_api":{"target":"http://127.0.0.1:2","path":"/public/api/"},"local_api":{"target":"http://127.0.0.1:1","path":"/api/v1/power/"},"chain_api":{"target":"","path":""}})";
+        const QByteArray env =
+            R"({"console_api":{"target":"http://127.0.0.1:2","path":"/public/api/"},"local_api":{"target":"http://127.0.0.1:1","path":"/api/v1/power/"},"chain_api":{"target":"","path":""}})";
         QVERIFY(m_home->writeEnv(env));
         QLockFile held(QDir(m_home->path()).filePath(ovrin::ctl::envLockName(m_home->path())));
         QVERIFY(held.tryLock(0));
-        const QStringList setNode = {QStringLiteral("env"), QStringLiteral("set-node"), QStringLiteral("http://127.0.0.1:4321")};
+        const QStringList setNode = {QStringLiteral("env"), QStringLiteral("set-node"),
+                                     QStringLiteral("http://127.0.0.1:4321")};
         const auto waited = run(QStringList{QStringLiteral("--timeout"), QStringLiteral("1")} + setNode);
         QCOMPARE(waited.exitCode, 1);
         QVERIFY2(waited.err.contains("holds the lock"), waited.err.constData());
@@ -179,7 +186,8 @@ private Q_SLOTS:
     // writes it again and again: every read finds one whole profile.
     void readerNeverSeesAHalfWrittenFile()
     {
-        const QByteArray env = R"({"console_api":{"target":"http://127.0.0.1:2","path":"/public/api/"},"local_api":{"target":"http://127.0.0.1:1000","path":"/api/v1/power/"},"chain_api":{"target":"","path":""}})";
+        const QByteArray env =
+            R"({"console_api":{"target":"http://127.0.0.1:2","path":"/public/api/"},"local_api":{"target":"http://127.0.0.1:1000","path":"/api/v1/power/"},"chain_api":{"target":"","path":""}})";
         QVERIFY(m_home->writeEnv(env));
         constexpr int kWrites = 30;
         QStringList written{QStringLiteral("http://127.0.0.1:1000")};
@@ -219,7 +227,9 @@ private Q_SLOTS:
         read();
         QTRY_VERIFY_WITH_TIMEOUT(writersDone, 120000);
         QVERIFY(reads > kWrites);
-        QVERIFY2(bad == 0, qPrintable(QStringLiteral("%1 of %2 reads saw no whole profile (%3)").arg(bad).arg(reads).arg(badText)));
+        QVERIFY2(
+            bad == 0,
+            qPrintable(QStringLiteral("%1 of %2 reads saw no whole profile (%3)").arg(bad).arg(reads).arg(badText)));
     }
 };
 

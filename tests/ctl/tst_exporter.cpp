@@ -34,21 +34,31 @@ const std::string kTrickyModel = "RTX \"Pro\" \\ 48G\nrev2";
 void fixedNode(Simulator &sim)
 {
     sim.setData("get/running/tp", 12.5);
-    sim.setData("get/running/state", {{"running_time", 1}, {"completed_task_count", 42}, {"nm_ip_addr", "203.0.113.9"},
-                                      {"nm_location", "Lisbon"}, {"nm_delay_time", "26ms"}});
-    sim.setGpus(json::array({{{"seq", 0}, {"model", kTrickyModel}, {"temp", 61}, {"usage", 50.5}, {"power_rating", 300},
-                              {"mem_total", 24 * kGiB}, {"status", "Working"}}}));
-    sim.setData("get/hardware/info", {{"cpu_name", "c"}, {"cpu_frequency", "1GHz"}, {"cpu_usage", 25}, {"ram_usage", 40},
-                                      {"disk_usage", 68.8}, {"ram_size", 16 * kGiB}, {"disk_size", 500e9}});
+    sim.setData("get/running/state", {{"running_time", 1},
+                                      {"completed_task_count", 42},
+                                      {"nm_ip_addr", "203.0.113.9"},
+                                      {"nm_location", "Lisbon"},
+                                      {"nm_delay_time", "26ms"}});
+    sim.setGpus(json::array({{{"seq", 0},
+                              {"model", kTrickyModel},
+                              {"temp", 61},
+                              {"usage", 50.5},
+                              {"power_rating", 300},
+                              {"mem_total", 24 * kGiB},
+                              {"status", "Working"}}}));
+    sim.setData("get/hardware/info", {{"cpu_name", "c"},
+                                      {"cpu_frequency", "1GHz"},
+                                      {"cpu_usage", 25},
+                                      {"ram_usage", 40},
+                                      {"disk_usage", 68.8},
+                                      {"ram_size", 16 * kGiB},
+                                      {"disk_size", 500e9}});
     sim.setAccounts({kAccount});
     sim.setCurrentAccount(kAccount);
     sim.setData("client/totalreward", {{"total", 1234.5}, {"unclaimed", 1000}, {"claimed", 234.5}});
 }
 
-bool hasLine(const QString &body, const QString &line)
-{
-    return body.split(u'\n').contains(line);
-}
+bool hasLine(const QString &body, const QString &line) { return body.split(u'\n').contains(line); }
 
 } // namespace
 
@@ -75,20 +85,18 @@ private Q_SLOTS:
         QCOMPARE(s.contentType, std::string("text/plain; version=0.0.4; charset=utf-8"));
         // {gpu="0",model="RTX \"Pro\" \\ 48G\nrev2"}
         const QString gpu = QStringLiteral("{gpu=\"0\",model=\"RTX \\\"Pro\\\" \\\\ 48G\\nrev2\"}");
-        for (const QString &line : {QStringLiteral("ovrin_up 1"),
-                                    QStringLiteral("ovrin_node_receiving 1"),
-                                    QStringLiteral("ovrin_node_rate_tp_per_second 12.5"),
-                                    QStringLiteral("ovrin_node_completed_tasks_total 42"),
-                                    QStringLiteral("ovrin_node_network_lag_seconds 0.026"),
-                                    QStringLiteral("ovrin_gpus 1"),
-                                    QStringLiteral("ovrin_gpu_temperature_celsius") + gpu + QStringLiteral(" 61"),
-                                    QStringLiteral("ovrin_gpu_utilization_ratio") + gpu + QStringLiteral(" 0.505"),
-                                    QStringLiteral("ovrin_gpu_power_watts") + gpu + QStringLiteral(" 300"),
-                                    QStringLiteral("ovrin_gpu_memory_bytes") + gpu + QStringLiteral(" 25769803776"),
-                                    QStringLiteral("ovrin_cpu_utilization_ratio 0.25"),
-                                    QStringLiteral("ovrin_memory_utilization_ratio 0.4"),
-                                    QStringLiteral("ovrin_disk_utilization_ratio 0.688"),
-                                    QStringLiteral("ovrin_account_reward_total{account=\"0x1111************************1111\"} 1234.5")})
+        for (const QString &line :
+             {QStringLiteral("ovrin_up 1"), QStringLiteral("ovrin_node_receiving 1"),
+              QStringLiteral("ovrin_node_rate_tp_per_second 12.5"),
+              QStringLiteral("ovrin_node_completed_tasks_total 42"),
+              QStringLiteral("ovrin_node_network_lag_seconds 0.026"), QStringLiteral("ovrin_gpus 1"),
+              QStringLiteral("ovrin_gpu_temperature_celsius") + gpu + QStringLiteral(" 61"),
+              QStringLiteral("ovrin_gpu_utilization_ratio") + gpu + QStringLiteral(" 0.505"),
+              QStringLiteral("ovrin_gpu_power_watts") + gpu + QStringLiteral(" 300"),
+              QStringLiteral("ovrin_gpu_memory_bytes") + gpu + QStringLiteral(" 25769803776"),
+              QStringLiteral("ovrin_cpu_utilization_ratio 0.25"), QStringLiteral("ovrin_memory_utilization_ratio 0.4"),
+              QStringLiteral("ovrin_disk_utilization_ratio 0.688"),
+              QStringLiteral("ovrin_account_reward_total{account=\"0x1111************************1111\"} 1234.5")})
             QVERIFY2(hasLine(s.body, line), qPrintable(QStringLiteral("missing: %1\n%2").arg(line, s.body)));
         QCOMPARE(samplesOf(s.body, QStringLiteral("ovrin_scrape_duration_seconds")).size(), 1);
         // The probe went to the target, and only there.
@@ -108,15 +116,17 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("operation");
         QTest::addColumn<int>("kind");
-        QTest::addColumn<QStringList>("absent");  // families that must have no sample
+        QTest::addColumn<QStringList>("absent"); // families that must have no sample
         QTest::addColumn<QStringList>("present"); // families still read
-        const QStringList nodeAll{"ovrin_node_receiving", "ovrin_node_rate_tp_per_second", "ovrin_gpu_temperature_celsius",
-                                  "ovrin_cpu_utilization_ratio", "ovrin_account_reward_total"};
+        const QStringList nodeAll{"ovrin_node_receiving", "ovrin_node_rate_tp_per_second",
+                                  "ovrin_gpu_temperature_celsius", "ovrin_cpu_utilization_ratio",
+                                  "ovrin_account_reward_total"};
         QTest::newRow("node down") << QString() << -1 << nodeAll << QStringList{};
         QTest::newRow("node hangs") << QStringLiteral("*") << int(FaultKind::Hang) << nodeAll << QStringList{};
-        QTest::newRow("GPU list not JSON") << QStringLiteral("list/gpu/info") << int(FaultKind::InvalidJson)
-                                           << QStringList{"ovrin_gpu_temperature_celsius", "ovrin_gpus"}
-                                           << QStringList{"ovrin_cpu_utilization_ratio", "ovrin_node_rate_tp_per_second"};
+        QTest::newRow("GPU list not JSON")
+            << QStringLiteral("list/gpu/info") << int(FaultKind::InvalidJson)
+            << QStringList{"ovrin_gpu_temperature_celsius", "ovrin_gpus"}
+            << QStringList{"ovrin_cpu_utilization_ratio", "ovrin_node_rate_tp_per_second"};
         QTest::newRow("hardware code 500") << QStringLiteral("get/hardware/info") << int(FaultKind::Code500)
                                            << QStringList{"ovrin_cpu_utilization_ratio", "ovrin_disk_utilization_ratio"}
                                            << QStringList{"ovrin_gpu_temperature_celsius"};
@@ -182,7 +192,8 @@ private Q_SLOTS:
         json gpus = json::array();
         std::vector<std::string> accounts;
         for (int i = 0; i < 100; ++i) {
-            gpus.push_back({{"seq", i}, {"model", "m"}, {"temp", 50}, {"usage", 1}, {"power_rating", 1}, {"mem_total", 1}});
+            gpus.push_back(
+                {{"seq", i}, {"model", "m"}, {"temp", 50}, {"usage", 1}, {"power_rating", 1}, {"mem_total", 1}});
             char address[64];
             std::snprintf(address, sizeof address, "0x%040d", i);
             accounts.push_back(address);
@@ -219,7 +230,8 @@ private Q_SLOTS:
                 const auto s = exporter.probe(origin, 5);
                 if (std::chrono::steady_clock::now() - t0 > std::chrono::milliseconds(5000)) {
                     ++late;
-                    qWarning() << "late" << std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count() << s.status;
+                    qWarning() << "late" << std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count()
+                               << s.status;
                 }
                 if (s.status == 200)
                     ++answered;

@@ -71,7 +71,8 @@ private Q_SLOTS:
         if (prometheus.isEmpty()) {
             if (ovrin::test::prometheusRequired())
                 QFAIL("prometheus not found (Debian package prometheus)");
-            QSKIP("prometheus not found: install the Debian package prometheus; .ci/steps/40-prometheus.sh does and runs this test");
+            QSKIP("prometheus not found: install the Debian package prometheus; .ci/steps/40-prometheus.sh does and "
+                  "runs this test");
         }
         for (int i = 0; i < 3; ++i) {
             Simulator::Options o;
@@ -79,13 +80,24 @@ private Q_SLOTS:
             o.threads = 32;
             m_sims[i] = std::make_unique<Simulator>(o);
             // Figures that stay put, so Prometheus' copy can be compared.
-            m_sims[i]->setGpus(json::array({{{"seq", 0}, {"model", "RTX 4090 24G"}, {"temp", 50 + i}, {"usage", 80},
-                                              {"power_rating", 300}, {"mem_total", 24 * kGiB}, {"status", "Working"}},
-                                             {{"seq", 1}, {"model", "RTX A6000 48G"}, {"temp", 60 + i}, {"usage", 70},
-                                              {"power_rating", 250}, {"mem_total", 48 * kGiB}, {"status", "Working"}}}));
+            m_sims[i]->setGpus(json::array({{{"seq", 0},
+                                             {"model", "RTX 4090 24G"},
+                                             {"temp", 50 + i},
+                                             {"usage", 80},
+                                             {"power_rating", 300},
+                                             {"mem_total", 24 * kGiB},
+                                             {"status", "Working"}},
+                                            {{"seq", 1},
+                                             {"model", "RTX A6000 48G"},
+                                             {"temp", 60 + i},
+                                             {"usage", 70},
+                                             {"power_rating", 250},
+                                             {"mem_total", 48 * kGiB},
+                                             {"status", "Working"}}}));
             QVERIFY(m_sims[i]->start());
         }
-        m_home.pointAt(QString::fromStdString(m_sims[0]->nodeOrigin()), QString::fromStdString(m_sims[0]->consoleOrigin()));
+        m_home.pointAt(QString::fromStdString(m_sims[0]->nodeOrigin()),
+                       QString::fromStdString(m_sims[0]->consoleOrigin()));
         m_exporter = std::make_unique<ovrin::test::RunningExporter>(m_home);
         QVERIFY(m_exporter->port() > 0);
 
@@ -95,14 +107,14 @@ private Q_SLOTS:
             targets += QStringLiteral("'%1',").arg(QString::fromStdString(sim->nodeOrigin()));
         targets.chop(1);
         const QString config = QStringLiteral(
-            "global:\n  scrape_interval: 1s\n  scrape_timeout: 900ms\n"
-            "scrape_configs:\n"
-            "  - job_name: ovrin\n    metrics_path: /probe\n"
-            "    static_configs:\n      - targets: [%1]\n"
-            "    relabel_configs:\n"
-            "      - source_labels: [__address__]\n        target_label: __param_target\n"
-            "      - source_labels: [__param_target]\n        target_label: instance\n"
-            "      - target_label: __address__\n        replacement: 127.0.0.1:%2\n")
+                                   "global:\n  scrape_interval: 1s\n  scrape_timeout: 900ms\n"
+                                   "scrape_configs:\n"
+                                   "  - job_name: ovrin\n    metrics_path: /probe\n"
+                                   "    static_configs:\n      - targets: [%1]\n"
+                                   "    relabel_configs:\n"
+                                   "      - source_labels: [__address__]\n        target_label: __param_target\n"
+                                   "      - source_labels: [__param_target]\n        target_label: instance\n"
+                                   "      - target_label: __address__\n        replacement: 127.0.0.1:%2\n")
                                    .arg(targets)
                                    .arg(m_exporter->port());
         QFile file(m_dir.filePath(QStringLiteral("prometheus.yml")));
@@ -110,10 +122,11 @@ private Q_SLOTS:
         file.write(config.toUtf8());
         file.close();
         m_prometheus.setProcessChannelMode(QProcess::MergedChannels);
-        m_prometheus.start(prometheus, {QStringLiteral("--config.file=%1").arg(file.fileName()),
-                                        QStringLiteral("--storage.tsdb.path=%1").arg(m_dir.filePath(QStringLiteral("data"))),
-                                        QStringLiteral("--web.listen-address=127.0.0.1:%1").arg(m_promPort),
-                                        QStringLiteral("--log.level=warn")});
+        m_prometheus.start(prometheus,
+                           {QStringLiteral("--config.file=%1").arg(file.fileName()),
+                            QStringLiteral("--storage.tsdb.path=%1").arg(m_dir.filePath(QStringLiteral("data"))),
+                            QStringLiteral("--web.listen-address=127.0.0.1:%1").arg(m_promPort),
+                            QStringLiteral("--log.level=warn")});
         QVERIFY(m_prometheus.waitForStarted());
         QTRY_VERIFY_WITH_TIMEOUT(
             [&] {
@@ -144,7 +157,7 @@ private Q_SLOTS:
             [&] {
                 const auto counts = byInstance("count_over_time(ovrin_up[5m])");
                 return counts.size() == 3
-                    && std::all_of(counts.begin(), counts.end(), [](const auto &c) { return c.second >= 2; });
+                       && std::all_of(counts.begin(), counts.end(), [](const auto &c) { return c.second >= 2; });
             }(),
             90000);
 

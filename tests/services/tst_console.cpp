@@ -14,10 +14,7 @@ using namespace ovrin;
 
 namespace {
 
-QJsonArray rows(const char *json)
-{
-    return parseJsonValue(QString::fromUtf8(json))->toArray();
-}
+QJsonArray rows(const char *json) { return parseJsonValue(QString::fromUtf8(json))->toArray(); }
 
 void setZone(const QByteArray &tz)
 {
@@ -39,15 +36,23 @@ private Q_SLOTS:
         QTest::addColumn<QString>("start");
         QTest::addColumn<QString>("end");
         QTest::newRow("UTC+8 date-only") << QByteArray("Asia/Shanghai")
-            << R"([{"time":"2024-05-09"},{"time":"2024-05-01"}])" << R"("2024-05-01")" << "2024-05-09T15:59:59.999Z";
-        QTest::newRow("UTC-5 date-only keeps the calendar day") << QByteArray("America/New_York")
-            << R"([{"time":"2024-05-09"}])" << R"("2024-05-09")" << "2024-05-10T03:59:59.999Z";
-        QTest::newRow("UTC date-time with Z to local day") << QByteArray("Asia/Shanghai")
-            << R"([{"time":"2024-05-09T20:00:00Z"},{"time":7}])" << "7" << "2024-05-10T15:59:59.999Z";
-        QTest::newRow("local date-time with a space") << QByteArray("UTC")
-            << R"([{"time":"2024-05-09 23:30:00"}])" << R"("2024-05-09 23:30:00")" << "2024-05-09T23:59:59.999Z";
-        QTest::newRow("milliseconds number") << QByteArray("UTC")
-            << R"([{"time":1715212800000}])" << "1715212800000" << "2024-05-09T23:59:59.999Z";
+                                         << R"([{"time":"2024-05-09"},{"time":"2024-05-01"}])"
+                                         << R"("2024-05-01")"
+                                         << "2024-05-09T15:59:59.999Z";
+        QTest::newRow("UTC-5 date-only keeps the calendar day")
+            << QByteArray("America/New_York") << R"([{"time":"2024-05-09"}])"
+            << R"("2024-05-09")"
+            << "2024-05-10T03:59:59.999Z";
+        QTest::newRow("UTC date-time with Z to local day")
+            << QByteArray("Asia/Shanghai") << R"([{"time":"2024-05-09T20:00:00Z"},{"time":7}])"
+            << "7"
+            << "2024-05-10T15:59:59.999Z";
+        QTest::newRow("local date-time with a space") << QByteArray("UTC") << R"([{"time":"2024-05-09 23:30:00"}])"
+                                                      << R"("2024-05-09 23:30:00")"
+                                                      << "2024-05-09T23:59:59.999Z";
+        QTest::newRow("milliseconds number") << QByteArray("UTC") << R"([{"time":1715212800000}])"
+                                             << "1715212800000"
+                                             << "2024-05-09T23:59:59.999Z";
     }
 
     void window()
@@ -84,7 +89,9 @@ private Q_SLOTS:
         QTest::addColumn<QString>("owner");
         QTest::addColumn<QString>("network");
         QTest::addColumn<QString>("merged");
-        QTest::newRow("no rows") << "[]" << R"([{"time":"a","total_tasks":1}])" << "[]";
+        QTest::newRow("no rows") << "[]"
+                                 << R"([{"time":"a","total_tasks":1}])"
+                                 << "[]";
         QTest::newRow("one match")
             << R"([{"time":"2024-05-09","total_tasks":3}])"
             << R"([{"time":"2024-05-09","total_tasks":90,"total_workload":900}])"
@@ -101,20 +108,23 @@ private Q_SLOTS:
             << R"([{"time":"20240509"},{"time":"2024-05-09"}])"
             << R"([{"time":20240509,"total_tasks":1},{"time":"2024/05/09","total_tasks":2}])"
             << R"([{"time":"20240509"},{"time":"2024-05-09"}])";
-        QTest::newRow("numbers match numbers")
-            << R"([{"time":5}])" << R"([{"time":5.0,"total_tasks":1,"total_workload":0}])"
-            << R"([{"global_tasks":1,"global_workload":0,"time":5}])";
-        QTest::newRow("zero matches minus zero")
-            << R"([{"time":0}])" << R"([{"time":-0.0,"total_tasks":1,"total_workload":2}])"
-            << R"([{"global_tasks":1,"global_workload":2,"time":0}])";
+        QTest::newRow("numbers match numbers") << R"([{"time":5}])"
+                                               << R"([{"time":5.0,"total_tasks":1,"total_workload":0}])"
+                                               << R"([{"global_tasks":1,"global_workload":0,"time":5}])";
+        QTest::newRow("zero matches minus zero") << R"([{"time":0}])"
+                                                 << R"([{"time":-0.0,"total_tasks":1,"total_workload":2}])"
+                                                 << R"([{"global_tasks":1,"global_workload":2,"time":0}])";
         QTest::newRow("null matches null, not a missing time")
-            << R"([{"time":null},{"x":1}])" << R"([{"time":null,"total_tasks":1,"total_workload":2}])"
+            << R"([{"time":null},{"x":1}])"
+            << R"([{"time":null,"total_tasks":1,"total_workload":2}])"
             << R"([{"global_tasks":1,"global_workload":2,"time":null},{"x":1}])";
         QTest::newRow("objects and arrays never match")
-            << R"([{"time":{}},{"time":[1]}])" << R"([{"time":{},"total_tasks":1},{"time":[1],"total_tasks":2}])"
+            << R"([{"time":{}},{"time":[1]}])"
+            << R"([{"time":{},"total_tasks":1},{"time":[1],"total_tasks":2}])"
             << R"([{"time":{}},{"time":[1]}])";
-        QTest::newRow("missing field on the network row")
-            << R"([{"time":"d"}])" << R"([{"time":"d"}])" << R"([{"time":"d"}])";
+        QTest::newRow("missing field on the network row") << R"([{"time":"d"}])"
+                                                          << R"([{"time":"d"}])"
+                                                          << R"([{"time":"d"}])";
     }
 
     void merge()

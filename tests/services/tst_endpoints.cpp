@@ -37,10 +37,9 @@ QByteArray sized(qint64 bytes, const QByteArray &head = QByteArray("{\"pad\":\""
     return head + QByteArray(bytes - head.size() - tail.size(), 'x') + tail;
 }
 
-const QByteArray kDevJson =
-    R"({"console_api":{"target":"http://127.0.0.1:8087","path":"/public/api/"},)"
-    R"("local_api":{"target":"http://192.168.1.102:9091","path":"/api/v1/power/"},)"
-    R"("chain_api":{"target":"http://localhost:8000","path":""}})";
+const QByteArray kDevJson = R"({"console_api":{"target":"http://127.0.0.1:8087","path":"/public/api/"},)"
+                            R"("local_api":{"target":"http://192.168.1.102:9091","path":"/api/v1/power/"},)"
+                            R"("chain_api":{"target":"http://localhost:8000","path":""}})";
 
 } // namespace
 
@@ -49,10 +48,7 @@ class TestEndpoints : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
-    void initTestCase()
-    {
-        m_home = std::make_unique<test::TempHome>();
-    }
+    void initTestCase() { m_home = std::make_unique<test::TempHome>(); }
 
     // Every case starts as on a machine that never ran the program.
     void init() { QDir(m_home->filePath(QStringLiteral("ovrin"))).removeRecursively(); }
@@ -101,7 +97,8 @@ private Q_SLOTS:
             R"("console_api":{"target":"http://127.0.0.1:8","path":"/public/api/","note":"x"}})";
         QVERIFY(m_home->writeEnv(custom));
         QVERIFY(m_services.start(test::TestServices::Origins::AnyPreset));
-        QCOMPARE(m_services->endpoints().activeProfile().service("local_api")->target, QStringLiteral("http://127.0.0.1:7"));
+        QCOMPARE(m_services->endpoints().activeProfile().service("local_api")->target,
+                 QStringLiteral("http://127.0.0.1:7"));
         bool loaded = false;
         QObject context;
         m_services->endpoints().loadEnv(&context, [&](bool ok) { loaded = ok; });
@@ -114,7 +111,7 @@ private Q_SLOTS:
     void fileContents_data()
     {
         QTest::addColumn<QByteArray>("content");
-        QTest::addColumn<bool>("taken");   // becomes the active profile
+        QTest::addColumn<bool>("taken"); // becomes the active profile
         QTest::addColumn<bool>("failure"); // "readTextFile env error"
         QTest::newRow("empty") << QByteArray() << false << false;
         QTest::newRow("null") << QByteArray("null") << false << false;
@@ -180,16 +177,18 @@ private Q_SLOTS:
     {
         // A file over the limit: one short line per read, nothing of it taken
         // or logged, and the file left as it is.
-        const QByteArray content = sized(limits().maxEnvFileBytes + 1,
-                                         "{\"local_api\":{\"target\":\"http://127.0.0.1:2\",\"path\":\"/p/\"},\"pad\":\"");
+        const QByteArray content = sized(
+            limits().maxEnvFileBytes + 1,
+            "{\"local_api\":{\"target\":\"http://127.0.0.1:2\",\"path\":\"/p/\"},\"pad\":\"");
         QVERIFY(m_home->writeEnv(content));
         static QStringList *sink = nullptr;
         QStringList lines;
         sink = &lines;
-        const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &, const QString &m) {
-            if (type == QtWarningMsg || m.startsWith(u"loadEnv"))
-                sink->append(m);
-        });
+        const QtMessageHandler previous = qInstallMessageHandler(
+            [](QtMsgType type, const QMessageLogContext &, const QString &m) {
+                if (type == QtWarningMsg || m.startsWith(u"loadEnv"))
+                    sink->append(m);
+            });
         auto restore = qScopeGuard([&] { qInstallMessageHandler(previous); });
         QVERIFY(m_services.start(test::TestServices::Origins::AnyPreset));
         Endpoints &endpoints = m_services->endpoints();

@@ -37,10 +37,7 @@ private:
     sim::Simulator m_sim;
 
 private Q_SLOTS:
-    void initTestCase()
-    {
-        QVERIFY(m_sim.start());
-    }
+    void initTestCase() { QVERIFY(m_sim.start()); }
 
     void buildUrl_data()
     {
@@ -50,8 +47,11 @@ private Q_SLOTS:
         QTest::addColumn<QString>("url");
         const QString node = QStringLiteral("http://127.0.0.1:9091");
         const QString api = QStringLiteral("/api/v1/power/");
-        QTest::newRow("plain") << node << api << "get/running/state" << "http://127.0.0.1:9091/api/v1/power/get/running/state";
-        QTest::newRow("lower-cased") << "http://127.0.0.1:8087" << "/public/api/" << "client/TotalReward"
+        QTest::newRow("plain") << node << api << "get/running/state"
+                               << "http://127.0.0.1:9091/api/v1/power/get/running/state";
+        QTest::newRow("lower-cased") << "http://127.0.0.1:8087"
+                                     << "/public/api/"
+                                     << "client/TotalReward"
                                      << "http://127.0.0.1:8087/public/api/client/totalreward";
         QTest::newRow("leading slash collapses") << node << api << "/get/running/state"
                                                  << "http://127.0.0.1:9091/api/v1/power/get/running/state";
@@ -59,11 +59,17 @@ private Q_SLOTS:
                                                              << "http://127.0.0.1:9091/api/v1/power//x";
         QTest::newRow("trailing-slash origin keeps //") << "http://h:1/" << api << "a"
                                                         << "http://h:1//api/v1/power/a";
-        QTest::newRow("three slashes") << node << api << "//a" << "http://127.0.0.1:9091/api/v1/power//a";
-        QTest::newRow("origin already there") << node << api << "http://127.0.0.1:9091/api/v1/power/a"
-                                              << "http://127.0.0.1:9091/api/v1/power/http:/127.0.0.1:9091/api/v1/power/a";
-        QTest::newRow("empty profile") << "" << "" << "Get/Running/State" << "get/running/state";
-        QTest::newRow("base path only") << "" << api << "a" << "/api/v1/power/a";
+        QTest::newRow("three slashes") << node << api << "//a"
+                                       << "http://127.0.0.1:9091/api/v1/power//a";
+        QTest::newRow("origin already there")
+            << node << api << "http://127.0.0.1:9091/api/v1/power/a"
+            << "http://127.0.0.1:9091/api/v1/power/http:/127.0.0.1:9091/api/v1/power/a";
+        QTest::newRow("empty profile") << ""
+                                       << ""
+                                       << "Get/Running/State"
+                                       << "get/running/state";
+        QTest::newRow("base path only") << "" << api << "a"
+                                        << "/api/v1/power/a";
     }
 
     void buildUrl()
@@ -146,8 +152,8 @@ private Q_SLOTS:
 
     void fetchAgainstSimulator()
     {
-        QVERIFY(m_home.writeEnv(test::envJson(QString::fromStdString(m_sim.nodeOrigin()),
-                                              QString::fromStdString(m_sim.consoleOrigin()))));
+        QVERIFY(m_home.writeEnv(
+            test::envJson(QString::fromStdString(m_sim.nodeOrigin()), QString::fromStdString(m_sim.consoleOrigin()))));
         QVERIFY(m_services.start());
         m_sim.clearRequests();
 
@@ -210,7 +216,8 @@ private Q_SLOTS:
 
     void serviceDownFailsWithLogLines()
     {
-        QVERIFY(m_home.writeEnv(test::envJson(QStringLiteral("http://127.0.0.1:1"), QStringLiteral("http://127.0.0.1:1"))));
+        QVERIFY(
+            m_home.writeEnv(test::envJson(QStringLiteral("http://127.0.0.1:1"), QStringLiteral("http://127.0.0.1:1"))));
         QVERIFY(m_services.start());
         // A POST logs the relay's failure line first, then "Error:".
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^relayPost error")));
@@ -220,20 +227,22 @@ private Q_SLOTS:
 
     void destroyedContextDropsTheReply()
     {
-        QVERIFY(m_home.writeEnv(test::envJson(QString::fromStdString(m_sim.nodeOrigin()),
-                                              QString::fromStdString(m_sim.consoleOrigin()))));
+        QVERIFY(m_home.writeEnv(
+            test::envJson(QString::fromStdString(m_sim.nodeOrigin()), QString::fromStdString(m_sim.consoleOrigin()))));
         QVERIFY(m_services.start());
         m_sim.clearRequests();
         m_sim.setFault("get/running/state", {300, sim::FaultKind::None});
         bool called = false;
         auto *context = new QObject;
-        m_services->request().FetchLocal(QStringLiteral("get/running/state"), {}, context, [&](Expected<QJsonValue>) { called = true; });
+        m_services->request().FetchLocal(QStringLiteral("get/running/state"), {}, context,
+                                         [&](Expected<QJsonValue>) { called = true; });
         QTRY_COMPARE(m_sim.requests("get/running/state").size(), size_t(1)); // on its way
         delete context;
         // A request sent after it, as slow, is answered after it.
         bool witnessed = false;
         QObject witness;
-        m_services->request().FetchLocal(QStringLiteral("get/running/state"), {}, &witness, [&](Expected<QJsonValue>) { witnessed = true; });
+        m_services->request().FetchLocal(QStringLiteral("get/running/state"), {}, &witness,
+                                         [&](Expected<QJsonValue>) { witnessed = true; });
         QTRY_VERIFY_WITH_TIMEOUT(witnessed, 10000);
         m_sim.clearFaults();
         QVERIFY(!called);

@@ -40,12 +40,12 @@ void TestCommands::commands_data()
                                            << "Hello, Ada! This greeting comes from the application shell.";
     QTest::addRow("greet without name") << "greet" << QJsonObject{} << false
                                         << badName + "command greet missing required key name";
-    QTest::addRow("name in capitals is another key") << "greet" << QJsonObject{{"Name", "Ada"}} << false
-                                                     << badName + "command greet missing required key name";
+    QTest::addRow("name in capitals is another key")
+        << "greet" << QJsonObject{{"Name", "Ada"}} << false << badName + "command greet missing required key name";
     QTest::addRow("integer name") << "greet" << QJsonObject{{"name", 5}} << false
                                   << badName + "invalid type: integer `5`, expected a string";
-    QTest::addRow("negative integer name") << "greet" << QJsonObject{{"name", -7}} << false
-                                           << badName + "invalid type: integer `-7`, expected a string";
+    QTest::addRow("negative integer name")
+        << "greet" << QJsonObject{{"name", -7}} << false << badName + "invalid type: integer `-7`, expected a string";
     QTest::addRow("fractional name") << "greet" << QJsonObject{{"name", 1.5}} << false
                                      << badName + "invalid type: floating point `1.5`, expected a string";
     QTest::addRow("boolean name") << "greet" << QJsonObject{{"name", true}} << false
@@ -56,10 +56,9 @@ void TestCommands::commands_data()
                                 << badName + "invalid type: sequence, expected a string";
     QTest::addRow("object name") << "greet" << QJsonObject{{"name", QJsonObject{}}} << false
                                  << badName + "invalid type: map, expected a string";
-    QTest::addRow("unknown command") << "hello" << QJsonObject{{"name", "Ada"}} << false
-                                     << "command hello not found";
-    QTest::addRow("command names are exact") << "Greet" << QJsonObject{{"name", "Ada"}} << false
-                                             << "command Greet not found";
+    QTest::addRow("unknown command") << "hello" << QJsonObject{{"name", "Ada"}} << false << "command hello not found";
+    QTest::addRow("command names are exact")
+        << "Greet" << QJsonObject{{"name", "Ada"}} << false << "command Greet not found";
 }
 
 void TestCommands::commands()
@@ -70,14 +69,15 @@ void TestCommands::commands()
     QFETCH(QString, text);
 
     const auto r = awaitService<QString>(
-            [&](QObject *ctx, Callback<QString> done) { m_shell.invokeCommand(command, args, ctx, done); });
+        [&](QObject *ctx, Callback<QString> done) { m_shell.invokeCommand(command, args, ctx, done); });
     QCOMPARE(r.ok(), ok);
     QCOMPARE(ok ? r.value() : r.error(), text);
 }
 
 void TestCommands::version()
 {
-    const auto r = awaitService<QString>([this](QObject *ctx, Callback<QString> done) { m_shell.appVersion(ctx, done); });
+    const auto r = awaitService<QString>(
+        [this](QObject *ctx, Callback<QString> done) { m_shell.appVersion(ctx, done); });
     QVERIFY2(r.ok(), qPrintable(r.error()));
     QCOMPARE(r.value(), u"0.0.1"_qs);
 }
@@ -91,7 +91,8 @@ void TestCommands::droppedWithContext()
     m_shell.appVersion(context, [&](Expected<QString>) { called = true; });
     delete context;
 
-    const auto later = awaitService<QString>([this](QObject *ctx, Callback<QString> done) { m_shell.appVersion(ctx, done); });
+    const auto later = awaitService<QString>(
+        [this](QObject *ctx, Callback<QString> done) { m_shell.appVersion(ctx, done); });
     QVERIFY(later.ok());
     QVERIFY(!called);
 }

@@ -48,36 +48,66 @@ void TestFileScope::filePattern_data()
     QTest::addColumn<QString>("path");
     QTest::addColumn<bool>("matches");
 
-    QTest::addRow("star in one component") << "/h/*" << "/h/env.json" << true;
-    QTest::addRow("star never crosses /") << "/h/*" << "/h/ovrin/env.json" << false;
-    QTest::addRow("star matches an empty run") << "/h/a*" << "/h/a" << true;
-    QTest::addRow("folder itself is not inside") << "/h/*" << "/h" << false;
-    QTest::addRow("sub-folder pattern") << "/h/ovrin/*" << "/h/ovrin/env.json" << true;
-    QTest::addRow("sub-folder pattern, one level only") << "/h/ovrin/*" << "/h/ovrin/sub/env.json" << false;
-    QTest::addRow("hidden file not matched by star") << "/h/*" << "/h/.ovrin" << false;
-    QTest::addRow("hidden file matched by literal dot") << "/h/.*" << "/h/.ovrin" << true;
-    QTest::addRow("hidden file in sub-folder") << "/h/ovrin/*" << "/h/ovrin/.env" << false;
-    QTest::addRow("inner dot is ordinary") << "/h/*" << "/h/env.json" << true;
-    QTest::addRow("dot-only name is hidden") << "/h/*" << "/h/..." << false;
-    QTest::addRow("question mark one char") << "/h/?vrin" << "/h/ovrin" << true;
-    QTest::addRow("question mark not a leading dot") << "/h/?vrin" << "/h/.vrin" << false;
-    QTest::addRow("question mark not /") << "/h?x" << "/h/x" << false;
-    QTest::addRow("question mark not empty") << "/h/?" << "/h/" << false;
-    QTest::addRow("question mark not two") << "/h/?" << "/h/ab" << false;
-    QTest::addRow("capitals match") << "/h/ovrin/*" << "/h/OVRIN/ENV.JSON" << true;
-    QTest::addRow("capitals in the pattern") << "/H/OVRIN/*" << "/h/ovrin/env.json" << true;
-    QTest::addRow("non-ASCII letters keep their case") << "/h/\u00e4" << "/h/\u00c4" << false;
-    QTest::addRow("non-ASCII literal") << "/h/\u00e4*" << "/h/\u00e4x" << true;
-    QTest::addRow("brackets are literal") << "/h/[ab]" << "/h/a" << false;
-    QTest::addRow("brackets match themselves") << "/h/[ab]" << "/h/[ab]" << true;
-    QTest::addRow("backslash is literal") << "/h/\\*" << "/h/\\x" << true;
-    QTest::addRow("backslash escapes nothing") << "/h/\\*" << "/h/*" << false;
-    QTest::addRow("double star crosses /") << "/h/**" << "/h/a/b/c" << true;
-    QTest::addRow("double star skips hidden components") << "/h/**" << "/h/a/.b/c" << false;
-    QTest::addRow("two stars backtrack") << "/h/*a*b" << "/h/xaxaxb" << true;
-    QTest::addRow("two stars, no match") << "/h/*a*b" << "/h/xaxaxc" << false;
-    QTest::addRow("empty pattern, empty path") << "" << "" << true;
-    QTest::addRow("empty pattern, some path") << "" << "/h" << false;
+    QTest::addRow("star in one component") << "/h/*"
+                                           << "/h/env.json" << true;
+    QTest::addRow("star never crosses /") << "/h/*"
+                                          << "/h/ovrin/env.json" << false;
+    QTest::addRow("star matches an empty run") << "/h/a*"
+                                               << "/h/a" << true;
+    QTest::addRow("folder itself is not inside") << "/h/*"
+                                                 << "/h" << false;
+    QTest::addRow("sub-folder pattern") << "/h/ovrin/*"
+                                        << "/h/ovrin/env.json" << true;
+    QTest::addRow("sub-folder pattern, one level only") << "/h/ovrin/*"
+                                                        << "/h/ovrin/sub/env.json" << false;
+    QTest::addRow("hidden file not matched by star") << "/h/*"
+                                                     << "/h/.ovrin" << false;
+    QTest::addRow("hidden file matched by literal dot") << "/h/.*"
+                                                        << "/h/.ovrin" << true;
+    QTest::addRow("hidden file in sub-folder") << "/h/ovrin/*"
+                                               << "/h/ovrin/.env" << false;
+    QTest::addRow("inner dot is ordinary") << "/h/*"
+                                           << "/h/env.json" << true;
+    QTest::addRow("dot-only name is hidden") << "/h/*"
+                                             << "/h/..." << false;
+    QTest::addRow("question mark one char") << "/h/?vrin"
+                                            << "/h/ovrin" << true;
+    QTest::addRow("question mark not a leading dot") << "/h/?vrin"
+                                                     << "/h/.vrin" << false;
+    QTest::addRow("question mark not /") << "/h?x"
+                                         << "/h/x" << false;
+    QTest::addRow("question mark not empty") << "/h/?"
+                                             << "/h/" << false;
+    QTest::addRow("question mark not two") << "/h/?"
+                                           << "/h/ab" << false;
+    QTest::addRow("capitals match") << "/h/ovrin/*"
+                                    << "/h/OVRIN/ENV.JSON" << true;
+    QTest::addRow("capitals in the pattern") << "/H/OVRIN/*"
+                                             << "/h/ovrin/env.json" << true;
+    QTest::addRow("non-ASCII letters keep their case") << "/h/\u00e4"
+                                                       << "/h/\u00c4" << false;
+    QTest::addRow("non-ASCII literal") << "/h/\u00e4*"
+                                       << "/h/\u00e4x" << true;
+    QTest::addRow("brackets are literal") << "/h/[ab]"
+                                          << "/h/a" << false;
+    QTest::addRow("brackets match themselves") << "/h/[ab]"
+                                               << "/h/[ab]" << true;
+    QTest::addRow("backslash is literal") << "/h/\\*"
+                                          << "/h/\\x" << true;
+    QTest::addRow("backslash escapes nothing") << "/h/\\*"
+                                               << "/h/*" << false;
+    QTest::addRow("double star crosses /") << "/h/**"
+                                           << "/h/a/b/c" << true;
+    QTest::addRow("double star skips hidden components") << "/h/**"
+                                                         << "/h/a/.b/c" << false;
+    QTest::addRow("two stars backtrack") << "/h/*a*b"
+                                         << "/h/xaxaxb" << true;
+    QTest::addRow("two stars, no match") << "/h/*a*b"
+                                         << "/h/xaxaxc" << false;
+    QTest::addRow("empty pattern, empty path") << ""
+                                               << "" << true;
+    QTest::addRow("empty pattern, some path") << ""
+                                              << "/h" << false;
 }
 
 void TestFileScope::filePattern()
@@ -99,26 +129,23 @@ void TestFileScope::variablesAreLiteral()
     QVERIFY(!weird.matches(u"/tmp/weXrd/x"));
 
     // A root home folder gives "/*", not "//*".
-    const ScopePattern root(u"$HOME/*", {{QStringLiteral("HOME"), QStringLiteral("/")}},
-                            ScopePattern::Options{});
+    const ScopePattern root(u"$HOME/*", {{QStringLiteral("HOME"), QStringLiteral("/")}}, ScopePattern::Options{});
     QVERIFY(root.matches(u"/x"));
     // Only that join collapses: a value without a trailing "/" keeps the
     // pattern's separator, and a "//" written in the pattern stays.
-    const ScopePattern plain(u"$HOME/*", {{QStringLiteral("HOME"), QStringLiteral("/h")}},
-                             ScopePattern::Options{});
+    const ScopePattern plain(u"$HOME/*", {{QStringLiteral("HOME"), QStringLiteral("/h")}}, ScopePattern::Options{});
     QCOMPARE(plain.text(), QStringLiteral("/h/*"));
-    const ScopePattern doubled(u"$HOME//x", {{QStringLiteral("HOME"), QStringLiteral("/h/")}},
-                               ScopePattern::Options{});
+    const ScopePattern doubled(u"$HOME//x", {{QStringLiteral("HOME"), QStringLiteral("/h/")}}, ScopePattern::Options{});
     QCOMPARE(doubled.text(), QStringLiteral("/h//x"));
     const ScopePattern written(u"a//b", {}, ScopePattern::Options{});
     QVERIFY(!written.matches(u"a/b"));
     QVERIFY(written.matches(u"a//b"));
 
     // An unknown variable stays as written; $APPCONFIG is not $APP + "CONFIG".
-    const ScopePattern unknown(u"$NOPE/$APPCONFIG/x",
-                               {{QStringLiteral("APP"), QStringLiteral("/wrong")},
-                                {QStringLiteral("APPCONFIG"), QStringLiteral("c")}},
-                               ScopePattern::Options{});
+    const ScopePattern unknown(
+        u"$NOPE/$APPCONFIG/x",
+        {{QStringLiteral("APP"), QStringLiteral("/wrong")}, {QStringLiteral("APPCONFIG"), QStringLiteral("c")}},
+        ScopePattern::Options{});
     QCOMPARE(unknown.text(), QStringLiteral("$NOPE/c/x"));
 }
 
@@ -179,12 +206,18 @@ void TestFileScope::normalize_data()
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("normalized");
 
-    QTest::addRow("dots and doubled separators") << "/h//a/./b/" << "/h/a/b";
-    QTest::addRow("relative") << "./a//b" << "a/b";
-    QTest::addRow("root") << "/" << "/";
-    QTest::addRow("doubled root") << "//" << "/";
-    QTest::addRow("parent kept") << "/a/../b" << "/a/../b";
-    QTest::addRow("hidden kept") << "/h/.ovrin" << "/h/.ovrin";
+    QTest::addRow("dots and doubled separators") << "/h//a/./b/"
+                                                 << "/h/a/b";
+    QTest::addRow("relative") << "./a//b"
+                              << "a/b";
+    QTest::addRow("root") << "/"
+                          << "/";
+    QTest::addRow("doubled root") << "//"
+                                  << "/";
+    QTest::addRow("parent kept") << "/a/../b"
+                                 << "/a/../b";
+    QTest::addRow("hidden kept") << "/h/.ovrin"
+                                 << "/h/.ovrin";
 }
 
 void TestFileScope::normalize()

@@ -58,7 +58,8 @@ bool putFile(const QString &path, const QByteArray &bytes)
 
 mode_t modeOf(const QString &path)
 {
-    struct stat st {};
+    struct stat st
+    {};
     return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? (st.st_mode & 07777) : 0;
 }
 
@@ -185,7 +186,8 @@ void TestHomeFiles::removeDirModes()
 void TestHomeFiles::writeAndRead()
 {
     QVERIFY(::makeDir(u"ovrin"_qs).ok());
-    const QString text = u"{\"local_api\":{\"target\":\"http://127.0.0.1:9091\"},\"note\":\"\u00fc\u20ac\U0001F600\"}"_qs;
+    const QString text =
+        u"{\"local_api\":{\"target\":\"http://127.0.0.1:9091\"},\"note\":\"\u00fc\u20ac\U0001F600\"}"_qs;
     QVERIFY(writeText(u"ovrin/env.json"_qs, text).ok());
     QCOMPARE(fileBytes(m_home + u"/ovrin/env.json"_qs), text.toUtf8());
     QCOMPARE(readText(u"ovrin/env.json"_qs).value(), text);
@@ -249,7 +251,8 @@ void TestHomeFiles::failedWriteKeepsOldFile()
     const QByteArray old = R"({"local_api":{"target":"http://127.0.0.1:9091","path":"/api/v1/power/"}})";
     QVERIFY(putFile(path, old));
 
-    struct rlimit saved {};
+    struct rlimit saved
+    {};
     QVERIFY(::getrlimit(RLIMIT_FSIZE, &saved) == 0);
     const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
     struct rlimit small = saved;
@@ -294,17 +297,39 @@ void TestHomeFiles::admission_data()
     QTest::addColumn<QString>("outcome");
     QTest::addColumn<QString>("resolved");
 
-    QTest::addRow("environment file") << "ovrin/env.json" << "ok" << "";
-    QTest::addRow("dots and doubled separators") << "./ovrin//./env.json" << "ok" << "";
-    QTest::addRow("capitals pass the scope") << "OVRIN/ENV.JSON" << "system" << "";
-    QTest::addRow("two levels below home") << "ovrin/sub/env.json" << "scope" << "/ovrin/sub/env.json";
-    QTest::addRow("hidden file in home") << ".ovrin" << "scope" << "/.ovrin";
-    QTest::addRow("hidden file in ovrin") << "ovrin/.env" << "scope" << "/ovrin/.env";
-    QTest::addRow("home itself") << "" << "scope" << "";
-    QTest::addRow("leading parent") << "../home/ovrin/env.json" << "traversal" << "";
-    QTest::addRow("inner parent") << "ovrin/../../outside/x" << "traversal" << "";
-    QTest::addRow("parent that stays inside") << "ovrin/../ovrin/env.json" << "traversal" << "";
-    QTest::addRow("absolute path outside") << "/etc/passwd" << "scope" << "!/etc/passwd";
+    QTest::addRow("environment file") << "ovrin/env.json"
+                                      << "ok"
+                                      << "";
+    QTest::addRow("dots and doubled separators") << "./ovrin//./env.json"
+                                                 << "ok"
+                                                 << "";
+    QTest::addRow("capitals pass the scope") << "OVRIN/ENV.JSON"
+                                             << "system"
+                                             << "";
+    QTest::addRow("two levels below home") << "ovrin/sub/env.json"
+                                           << "scope"
+                                           << "/ovrin/sub/env.json";
+    QTest::addRow("hidden file in home") << ".ovrin"
+                                         << "scope"
+                                         << "/.ovrin";
+    QTest::addRow("hidden file in ovrin") << "ovrin/.env"
+                                          << "scope"
+                                          << "/ovrin/.env";
+    QTest::addRow("home itself") << ""
+                                 << "scope"
+                                 << "";
+    QTest::addRow("leading parent") << "../home/ovrin/env.json"
+                                    << "traversal"
+                                    << "";
+    QTest::addRow("inner parent") << "ovrin/../../outside/x"
+                                  << "traversal"
+                                  << "";
+    QTest::addRow("parent that stays inside") << "ovrin/../ovrin/env.json"
+                                              << "traversal"
+                                              << "";
+    QTest::addRow("absolute path outside") << "/etc/passwd"
+                                           << "scope"
+                                           << "!/etc/passwd";
 }
 
 void TestHomeFiles::admission()
@@ -345,8 +370,7 @@ void TestHomeFiles::settingsAndDataFolders()
     QVERIFY(QDir().mkpath(m_home + u"/.local/share/com.ovrin.client"_qs));
     QVERIFY(writeText(u".config/com.ovrin.client/settings.json"_qs, u"{}"_qs).ok());
     QVERIFY(writeText(u".local/share/com.ovrin.client/state.json"_qs, u"{}"_qs).ok());
-    QCOMPARE(writeText(u".config/other.json"_qs, u"{}"_qs).error(),
-             kScope + m_home + u"/.config/other.json"_qs);
+    QCOMPARE(writeText(u".config/other.json"_qs, u"{}"_qs).error(), kScope + m_home + u"/.config/other.json"_qs);
     QCOMPARE(::makeDir(u".config"_qs).error(), kScope + m_home + u"/.config"_qs);
 }
 

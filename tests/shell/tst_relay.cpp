@@ -5,24 +5,24 @@
 
 #include <httplib.h>
 
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPointer>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTcpServer>
 #include <QTemporaryDir>
-#include <QElapsedTimer>
-#include <QEventLoop>
-#include <QScopeGuard>
 #include <QTest>
 #include <QTimer>
 
 #include <atomic>
-#include <functional>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -34,7 +34,7 @@ namespace {
 Expected<RelayResponse> relay(const RelayRequest &request)
 {
     return awaitService<RelayResponse>(
-            [&](QObject *c, Callback<RelayResponse> d) { g_shell->relayRequest(request, c, d); });
+        [&](QObject *c, Callback<RelayResponse> d) { g_shell->relayRequest(request, c, d); });
 }
 
 RelayRequest get(const QString &url)
@@ -80,10 +80,7 @@ bool spin(const std::function<bool()> &done, int ms)
     return done();
 }
 
-QJsonObject echoOf(const RelayResponse &r)
-{
-    return QJsonDocument::fromJson(r.data.toUtf8()).object();
-}
+QJsonObject echoOf(const RelayResponse &r) { return QJsonDocument::fromJson(r.data.toUtf8()).object(); }
 
 // A handler that holds its request until released (or a bounded while).
 class Gate
@@ -117,8 +114,7 @@ void addRoutes(httplib::Server &s, std::atomic<int> &requests, Gate &gate)
     });
     s.Get(R"(/status/(\d+))", [](const httplib::Request &req, httplib::Response &res) {
         res.status = std::stoi(req.matches[1]);
-        res.set_content("<html><body><h1>status " + std::string(req.matches[1]) + "</h1></body></html>",
-                        "text/html");
+        res.set_content("<html><body><h1>status " + std::string(req.matches[1]) + "</h1></body></html>", "text/html");
     });
     s.Get(R"(/redirect/(\d+))", [](const httplib::Request &req, httplib::Response &res) {
         const int n = std::stoi(req.matches[1]);
@@ -147,7 +143,9 @@ void addRoutes(httplib::Server &s, std::atomic<int> &requests, Gate &gate)
     s.Get(R"(/charset/(.+))", [](const httplib::Request &req, httplib::Response &res) {
         const std::string kind = req.matches[1];
         if (kind == "latin1")
-            res.set_content("caf\xe9 \xa3" "5", "text/plain; charset=ISO-8859-1");
+            res.set_content("caf\xe9 \xa3"
+                            "5",
+                            "text/plain; charset=ISO-8859-1");
         else if (kind == "quoted")
             res.set_content("caf\xe9", "text/html; charset=\"iso-8859-1\"");
         else if (kind == "cp1252")
@@ -160,11 +158,10 @@ void addRoutes(httplib::Server &s, std::atomic<int> &requests, Gate &gate)
             res.set_content("caf\xc3\xa9", "text/plain");
     });
     s.Get("/breaks-off", [](const httplib::Request &, httplib::Response &res) {
-        res.set_content_provider(1000, "application/octet-stream",
-                                 [](size_t, size_t, httplib::DataSink &sink) {
-                                     sink.write("0123456789", 10);
-                                     return false; // drop the connection mid-body
-                                 });
+        res.set_content_provider(1000, "application/octet-stream", [](size_t, size_t, httplib::DataSink &sink) {
+            sink.write("0123456789", 10);
+            return false; // drop the connection mid-body
+        });
     });
     s.Get("/hang", [&gate](const httplib::Request &, httplib::Response &res) {
         gate.wait();
@@ -185,15 +182,14 @@ void addRoutes(httplib::Server &s, std::atomic<int> &requests, Gate &gate)
     });
     s.Get(R"(/streamed/(\d+))", [](const httplib::Request &req, httplib::Response &res) {
         const size_t total = std::stoul(req.matches[1]);
-        res.set_chunked_content_provider("application/octet-stream",
-                                         [total](size_t offset, httplib::DataSink &sink) {
-                                             if (offset >= total) {
-                                                 sink.done();
-                                                 return true;
-                                             }
-                                             const std::string chunk(std::min<size_t>(1 << 20, total - offset), 'a');
-                                             return sink.write(chunk.data(), chunk.size());
-                                         });
+        res.set_chunked_content_provider("application/octet-stream", [total](size_t offset, httplib::DataSink &sink) {
+            if (offset >= total) {
+                sink.done();
+                return true;
+            }
+            const std::string chunk(std::min<size_t>(1 << 20, total - offset), 'a');
+            return sink.write(chunk.data(), chunk.size());
+        });
     });
 }
 
@@ -326,23 +322,35 @@ void TestRelay::requestShape_data()
     QTest::addColumn<QStringList>("sentAccept");
 
     const QStringList any{u"*/*"_qs};
-    QTest::addRow("get") << "get" << QVariantMap() << QVariant() << "GET" << "" << "" << any;
-    QTest::addRow("post object") << "post" << QVariantMap() << QVariant(QJsonValue(QJsonObject{{"page", 1}}))
-                                 << "POST" << "application/json" << R"({"page":1})" << any;
+    QTest::addRow("get") << "get" << QVariantMap() << QVariant() << "GET"
+                         << ""
+                         << "" << any;
+    QTest::addRow("post object") << "post" << QVariantMap() << QVariant(QJsonValue(QJsonObject{{"page", 1}})) << "POST"
+                                 << "application/json"
+                                 << R"({"page":1})" << any;
     QTest::addRow("post number") << "Post" << QVariantMap() << QVariant(QJsonValue(5)) << "POST"
-                                 << "application/json" << "5" << any;
+                                 << "application/json"
+                                 << "5" << any;
     QTest::addRow("post string") << "POST" << QVariantMap() << QVariant(QJsonValue(u"x"_qs)) << "POST"
-                                 << "application/json" << "\"x\"" << any;
+                                 << "application/json"
+                                 << "\"x\"" << any;
     QTest::addRow("post null") << "POST" << QVariantMap() << QVariant(QJsonValue(QJsonValue::Null)) << "POST"
-                               << "application/json" << "null" << any;
+                               << "application/json"
+                               << "null" << any;
     QTest::addRow("put own content type")
-            << "put" << QVariantMap{{"content-type", "text/plain"}} << QVariant(QJsonValue(u"x"_qs)) << "PUT"
-            << "text/plain" << "\"x\"" << any;
+        << "put" << QVariantMap{{"content-type", "text/plain"}} << QVariant(QJsonValue(u"x"_qs)) << "PUT"
+        << "text/plain"
+        << "\"x\"" << any;
     QTest::addRow("patch own accept") << "patch" << QVariantMap{{"Accept", "application/json"}}
                                       << QVariant(QJsonValue(QJsonArray{1, 2})) << "PATCH"
-                                      << "application/json" << "[1,2]" << QStringList{u"application/json"_qs};
-    QTest::addRow("delete") << "delete" << QVariantMap() << QVariant() << "DELETE" << "" << "" << any;
-    QTest::addRow("options") << "options" << QVariantMap() << QVariant() << "OPTIONS" << "" << "" << any;
+                                      << "application/json"
+                                      << "[1,2]" << QStringList{u"application/json"_qs};
+    QTest::addRow("delete") << "delete" << QVariantMap() << QVariant() << "DELETE"
+                            << ""
+                            << "" << any;
+    QTest::addRow("options") << "options" << QVariantMap() << QVariant() << "OPTIONS"
+                             << ""
+                             << "" << any;
 }
 
 void TestRelay::requestShape()
@@ -454,16 +462,20 @@ void TestRelay::charsets()
 void TestRelay::outsideScope_data()
 {
     QTest::addColumn<QString>("target"); // %1: the server's port
-    QTest::addColumn<QString>("error");  // empty: any failure text
+    QTest::addColumn<QString>("error"); // empty: any failure text
     const QString scope = QStringLiteral("url not allowed on the configured scope: ");
     QTest::addRow("ftp") << "ftp://127.0.0.1:%1/echo" << scope + "ftp://127.0.0.1:%1/echo";
     QTest::addRow("file") << "file:///etc/passwd" << scope + "file:///etc/passwd";
     QTest::addRow("data") << "data:text/plain,hi" << scope + "data:text/plain,hi";
     QTest::addRow("websocket") << "ws://127.0.0.1:%1/echo" << scope + "ws://127.0.0.1:%1/echo";
-    QTest::addRow("no scheme") << "127.0.0.1:%1/echo" << "";
-    QTest::addRow("path only") << "/echo" << "";
-    QTest::addRow("empty") << "" << "";
-    QTest::addRow("host without scheme") << "localhost:%1/echo" << "";
+    QTest::addRow("no scheme") << "127.0.0.1:%1/echo"
+                               << "";
+    QTest::addRow("path only") << "/echo"
+                               << "";
+    QTest::addRow("empty") << ""
+                           << "";
+    QTest::addRow("host without scheme") << "localhost:%1/echo"
+                                         << "";
 }
 
 void TestRelay::outsideScope()
@@ -756,10 +768,10 @@ void TestRelay::selfSignedCertificate()
     const QString cert = dir.filePath(u"cert.pem"_qs);
     const QString key = dir.filePath(u"key.pem"_qs);
     QProcess gen;
-    gen.start(openssl, {u"req"_qs, u"-x509"_qs, u"-newkey"_qs, u"ec"_qs, u"-pkeyopt"_qs,
-                        u"ec_paramgen_curve:prime256v1"_qs, u"-nodes"_qs, u"-days"_qs, u"2"_qs,
-                        u"-subj"_qs, u"/CN=127.0.0.1"_qs, u"-addext"_qs, u"subjectAltName=IP:127.0.0.1"_qs,
-                        u"-keyout"_qs, key, u"-out"_qs, cert});
+    gen.start(openssl,
+              {u"req"_qs, u"-x509"_qs, u"-newkey"_qs, u"ec"_qs, u"-pkeyopt"_qs, u"ec_paramgen_curve:prime256v1"_qs,
+               u"-nodes"_qs, u"-days"_qs, u"2"_qs, u"-subj"_qs, u"/CN=127.0.0.1"_qs, u"-addext"_qs,
+               u"subjectAltName=IP:127.0.0.1"_qs, u"-keyout"_qs, key, u"-out"_qs, cert});
     QVERIFY(gen.waitForFinished(60000));
     QVERIFY2(gen.exitCode() == 0, gen.readAllStandardError().constData());
 
@@ -779,8 +791,7 @@ void TestRelay::selfSignedCertificate()
     tls.stop();
     loop.join();
     QVERIFY(!r.ok());
-    QVERIFY2(r.error().contains(u"certificate", Qt::CaseInsensitive)
-                     || r.error().contains(u"SSL", Qt::CaseInsensitive),
+    QVERIFY2(r.error().contains(u"certificate", Qt::CaseInsensitive) || r.error().contains(u"SSL", Qt::CaseInsensitive),
              qPrintable(r.error()));
     QCOMPARE(int(served), 0);
 }

@@ -33,20 +33,19 @@ void TestSemVer::parseValid_data()
     QTest::addColumn<QStringList>("build");
 
     QTest::addRow("plain") << "0.0.1" << 0ull << 0ull << 1ull << QStringList() << QStringList();
-    QTest::addRow("both parts") << "1.2.3-alpha.1+build.5" << 1ull << 2ull << 3ull
-                                << QStringList{"alpha", "1"} << QStringList{"build", "5"};
-    QTest::addRow("numeric pre-release") << "1.0.0-0.3.7" << 1ull << 0ull << 0ull
-                                         << QStringList{"0", "3", "7"} << QStringList();
-    QTest::addRow("dashes in identifiers") << "1.0.0-alpha-a.b-c" << 1ull << 0ull << 0ull
-                                           << QStringList{"alpha-a", "b-c"} << QStringList();
-    QTest::addRow("dash-only build") << "1.0.0+21AF26D3----117B344092BD" << 1ull << 0ull << 0ull
-                                     << QStringList() << QStringList{"21AF26D3----117B344092BD"};
-    QTest::addRow("leading zero in build") << "1.0.0+001" << 1ull << 0ull << 0ull << QStringList()
-                                           << QStringList{"001"};
-    QTest::addRow("dash inside build") << "1.0.0+a-b" << 1ull << 0ull << 0ull << QStringList()
-                                       << QStringList{"a-b"};
-    QTest::addRow("largest numbers") << "18446744073709551615.0.0" << 18446744073709551615ull << 0ull
-                                     << 0ull << QStringList() << QStringList();
+    QTest::addRow("both parts") << "1.2.3-alpha.1+build.5" << 1ull << 2ull << 3ull << QStringList{"alpha", "1"}
+                                << QStringList{"build", "5"};
+    QTest::addRow("numeric pre-release") << "1.0.0-0.3.7" << 1ull << 0ull << 0ull << QStringList{"0", "3", "7"}
+                                         << QStringList();
+    QTest::addRow("dashes in identifiers")
+        << "1.0.0-alpha-a.b-c" << 1ull << 0ull << 0ull << QStringList{"alpha-a", "b-c"} << QStringList();
+    QTest::addRow("dash-only build") << "1.0.0+21AF26D3----117B344092BD" << 1ull << 0ull << 0ull << QStringList()
+                                     << QStringList{"21AF26D3----117B344092BD"};
+    QTest::addRow("leading zero in build")
+        << "1.0.0+001" << 1ull << 0ull << 0ull << QStringList() << QStringList{"001"};
+    QTest::addRow("dash inside build") << "1.0.0+a-b" << 1ull << 0ull << 0ull << QStringList() << QStringList{"a-b"};
+    QTest::addRow("largest numbers") << "18446744073709551615.0.0" << 18446744073709551615ull << 0ull << 0ull
+                                     << QStringList() << QStringList();
 }
 
 void TestSemVer::parseValid()
@@ -103,12 +102,29 @@ void TestSemVer::precedence()
 {
     // Ascending; every earlier entry ranks below every later one.
     const QStringList ascending{
-            "0.0.1",        "0.0.2",        "0.1.0",          "0.9.0",          "0.10.0",
-            "1.0.0-0",      "1.0.0-2",      "1.0.0-10",       "1.0.0-99999999999999999999",
-            "1.0.0-100000000000000000000",  "1.0.0-A",        "1.0.0-alpha",    "1.0.0-alpha.1",
-            "1.0.0-alpha.beta",             "1.0.0-beta",     "1.0.0-beta.2",   "1.0.0-beta.11",
-            "1.0.0-rc.1",   "1.0.0",        "2.0.0",          "2.1.0",          "2.1.1",
-            "10.0.0",
+        "0.0.1",
+        "0.0.2",
+        "0.1.0",
+        "0.9.0",
+        "0.10.0",
+        "1.0.0-0",
+        "1.0.0-2",
+        "1.0.0-10",
+        "1.0.0-99999999999999999999",
+        "1.0.0-100000000000000000000",
+        "1.0.0-A",
+        "1.0.0-alpha",
+        "1.0.0-alpha.1",
+        "1.0.0-alpha.beta",
+        "1.0.0-beta",
+        "1.0.0-beta.2",
+        "1.0.0-beta.11",
+        "1.0.0-rc.1",
+        "1.0.0",
+        "2.0.0",
+        "2.1.0",
+        "2.1.1",
+        "10.0.0",
     };
     QList<SemVer> versions;
     for (const QString &t : ascending) {
@@ -119,8 +135,7 @@ void TestSemVer::precedence()
     for (qsizetype i = 0; i < versions.size(); ++i) {
         for (qsizetype j = 0; j < versions.size(); ++j) {
             const auto expected = i <=> j;
-            QVERIFY2((versions[i] <=> versions[j]) == expected,
-                     qPrintable(ascending[i] + u" vs "_qs + ascending[j]));
+            QVERIFY2((versions[i] <=> versions[j]) == expected, qPrintable(ascending[i] + u" vs "_qs + ascending[j]));
         }
     }
 }

@@ -6,10 +6,10 @@
 #include <QDir>
 #include <QFile>
 #include <QHostAddress>
-#include <QUrl>
 #include <QSaveFile>
 #include <QSignalSpy>
 #include <QTest>
+#include <QUrl>
 
 namespace ovrin::test {
 
@@ -23,10 +23,7 @@ TempHome::TempHome() : m_oldHome(qgetenv("HOME"))
     qputenv("XDG_DATA_HOME", QFile::encodeName(m_dir.filePath(QStringLiteral(".local/share"))));
 }
 
-TempHome::~TempHome()
-{
-    qputenv("HOME", m_oldHome);
-}
+TempHome::~TempHome() { qputenv("HOME", m_oldHome); }
 
 bool TempHome::writeEnv(const QByteArray &text) const
 {

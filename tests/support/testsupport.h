@@ -43,7 +43,7 @@ public:
     // What start() accepts as the addresses in force.
     enum class Origins {
         LoopbackOnly, // each service on 127.0.0.1 or ::1, or none set
-        AnyPreset,    // also the built-in preset's: only for tests that send nothing
+        AnyPreset, // also the built-in preset's: only for tests that send nothing
     };
 
     // Builds both afresh (dropping the previous ones with whatever they had

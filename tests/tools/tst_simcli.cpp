@@ -5,11 +5,11 @@
 #include <nlohmann/json.hpp>
 
 #include <QProcess>
-#include <set>
 #include <QRegularExpression>
 #include <QTcpServer>
 #include <QTest>
 #include <QtCore/qfloat16.h> // complete, so nlohmann::json can rule it out in QCOMPARE
+#include <set>
 
 using json = nlohmann::json;
 
@@ -105,9 +105,8 @@ private slots:
     {
         const int port = freePort();
         QProcess p;
-        p.start(OVRIN_SIM_EXE, {"--exit-on-eof", "--node-port", QString::number(port), "--seed", "11",
-                                "--fault", "get/running/tp=code500", "--fault", "client/statistics=dataNull:0",
-                                "--latency", "1"});
+        p.start(OVRIN_SIM_EXE, {"--exit-on-eof", "--node-port", QString::number(port), "--seed", "11", "--fault",
+                                "get/running/tp=code500", "--fault", "client/statistics=dataNull:0", "--latency", "1"});
         QVERIFY(p.waitForStarted());
         const Running r = announced(p);
         QCOMPARE(r.nodePort, port);

@@ -23,10 +23,7 @@
 
 // Lets QCOMPARE print JSON values.
 namespace nlohmann {
-inline char *toString(const json &j)
-{
-    return qstrdup(j.dump().c_str());
-}
+inline char *toString(const json &j) { return qstrdup(j.dump().c_str()); }
 } // namespace nlohmann
 
 using ovrin::sim::Fault;
@@ -101,7 +98,7 @@ bool isAddress(const json &v)
         return false;
     const std::string s = v.get<std::string>();
     return s.size() == 42 && s.starts_with("0x")
-        && s.find_first_not_of("0123456789abcdefABCDEF", 2) == std::string::npos;
+           && s.find_first_not_of("0123456789abcdefABCDEF", 2) == std::string::npos;
 }
 
 // Local addresses ("0100007F") of the sockets listening on `port`, from the
@@ -172,47 +169,108 @@ private slots:
         QTest::addColumn<QString>("dataType");
         QTest::addColumn<QStringList>("fields"); // of the data object, or of each element / row
 
-        const QString worker = QString::fromStdString(json{{"worker_acc", Simulator::seededWorkerAccount(kSeed)}}.dump());
+        const QString worker = QString::fromStdString(
+            json{{"worker_acc", Simulator::seededWorkerAccount(kSeed)}}.dump());
         const QString profit = QString::fromStdString(json{{"profit_acc", Simulator::seededAccounts(kSeed)[1]}}.dump());
         const QStringList daily{"time:string", "exec_duration:string", "total_workload:integer", "total_tasks:integer"};
 
-        QTest::newRow("running state") << "node" << "GET" << "get/running/state" << "" << "object"
-            << QStringList{"running_time:integer", "completed_task_count:integer", "nm_ip_addr:string",
-                           "nm_location:string", "nm_delay_time:string"};
-        QTest::newRow("rate") << "node" << "GET" << "get/running/tp" << "" << "number" << QStringList{};
-        QTest::newRow("receiving") << "node" << "GET" << "get/recv/status" << "" << "boolean" << QStringList{};
-        QTest::newRow("set receiving") << "node" << "POST" << "update/recv/status" << R"({"is_recv":true})"
-            << "boolean" << QStringList{};
-        QTest::newRow("gpus") << "node" << "GET" << "list/gpu/info" << "" << "array"
-            << QStringList{"seq:integer", "model:string", "temp:number", "usage:number", "power_rating:number",
-                           "mem_total:integer", "status:string"};
-        QTest::newRow("hardware") << "node" << "GET" << "get/hardware/info" << "" << "object"
-            << QStringList{"cpu_name:string", "cpu_frequency:string", "cpu_usage:number", "ram_usage:number",
-                           "disk_usage:number", "ram_size:integer", "disk_size:integer"};
-        QTest::newRow("current benefit") << "node" << "GET" << "get/current/benefit" << "" << "string" << QStringList{};
-        QTest::newRow("benefit list") << "node" << "GET" << "list/benefit/acc" << "" << "array" << QStringList{};
-        QTest::newRow("join benefit") << "node" << "POST" << "join/benefit/acc"
-            << QString::fromStdString(json{{"address", Simulator::seededAccounts(kSeed)[1]}}.dump()) << "string"
-            << QStringList{};
-        QTest::newRow("switch mode") << "node" << "POST" << "switch/mode" << R"({"type":2})" << "integer"
-            << QStringList{};
-        QTest::newRow("worker") << "node" << "GET" << "get/worker/info" << "" << "object"
-            << QStringList{"worker_acc:string"};
+        QTest::newRow("running state") << "node"
+                                       << "GET"
+                                       << "get/running/state"
+                                       << ""
+                                       << "object"
+                                       << QStringList{"running_time:integer", "completed_task_count:integer",
+                                                      "nm_ip_addr:string", "nm_location:string",
+                                                      "nm_delay_time:string"};
+        QTest::newRow("rate") << "node"
+                              << "GET"
+                              << "get/running/tp"
+                              << ""
+                              << "number" << QStringList{};
+        QTest::newRow("receiving") << "node"
+                                   << "GET"
+                                   << "get/recv/status"
+                                   << ""
+                                   << "boolean" << QStringList{};
+        QTest::newRow("set receiving") << "node"
+                                       << "POST"
+                                       << "update/recv/status"
+                                       << R"({"is_recv":true})"
+                                       << "boolean" << QStringList{};
+        QTest::newRow("gpus") << "node"
+                              << "GET"
+                              << "list/gpu/info"
+                              << ""
+                              << "array"
+                              << QStringList{"seq:integer",         "model:string",      "temp:number",  "usage:number",
+                                             "power_rating:number", "mem_total:integer", "status:string"};
+        QTest::newRow("hardware") << "node"
+                                  << "GET"
+                                  << "get/hardware/info"
+                                  << ""
+                                  << "object"
+                                  << QStringList{"cpu_name:string",  "cpu_frequency:string", "cpu_usage:number",
+                                                 "ram_usage:number", "disk_usage:number",    "ram_size:integer",
+                                                 "disk_size:integer"};
+        QTest::newRow("current benefit") << "node"
+                                         << "GET"
+                                         << "get/current/benefit"
+                                         << ""
+                                         << "string" << QStringList{};
+        QTest::newRow("benefit list") << "node"
+                                      << "GET"
+                                      << "list/benefit/acc"
+                                      << ""
+                                      << "array" << QStringList{};
+        QTest::newRow("join benefit") << "node"
+                                      << "POST"
+                                      << "join/benefit/acc"
+                                      << QString::fromStdString(
+                                             json{{"address", Simulator::seededAccounts(kSeed)[1]}}.dump())
+                                      << "string" << QStringList{};
+        QTest::newRow("switch mode") << "node"
+                                     << "POST"
+                                     << "switch/mode"
+                                     << R"({"type":2})"
+                                     << "integer" << QStringList{};
+        QTest::newRow("worker") << "node"
+                                << "GET"
+                                << "get/worker/info"
+                                << ""
+                                << "object" << QStringList{"worker_acc:string"};
 
-        QTest::newRow("total reward") << "console" << "POST" << "client/totalreward" << profit << "object"
-            << QStringList{"total:number", "unclaimed:number", "claimed:number"};
-        QTest::newRow("global statistics") << "console" << "POST" << "client/globalstatistics" << "{}" << "object"
-            << QStringList{"total_workload:integer", "total_task:integer", "node_nums:integer"};
-        QTest::newRow("statistics") << "console" << "POST" << "client/statistics" << worker << "object"
-            << QStringList{"total_workload:integer", "total_task:integer"};
-        QTest::newRow("tasks per day") << "console" << "POST" << "client/tasksperday" << worker << "records" << daily;
-        QTest::newRow("global tasks per day") << "console" << "POST" << "client/globaltasksperday"
-            << R"({"start_time":"2024-04-12","end_time":"2024-05-09T15:59:59.999Z"})" << "records" << daily;
-        QTest::newRow("task reward") << "console" << "POST" << "client/taskreward" << worker << "records"
-            << QStringList{"time:string", "id:string", "type:string", "base_model:string", "workload:integer",
-                           "income:number", "profit_acc:string"};
-        QTest::newRow("income record") << "console" << "POST" << "client/incomerecord" << profit << "records"
-            << QStringList{"time:string", "type:string", "income:number"};
+        QTest::newRow("total reward") << "console"
+                                      << "POST"
+                                      << "client/totalreward" << profit << "object"
+                                      << QStringList{"total:number", "unclaimed:number", "claimed:number"};
+        QTest::newRow("global statistics")
+            << "console"
+            << "POST"
+            << "client/globalstatistics"
+            << "{}"
+            << "object" << QStringList{"total_workload:integer", "total_task:integer", "node_nums:integer"};
+        QTest::newRow("statistics") << "console"
+                                    << "POST"
+                                    << "client/statistics" << worker << "object"
+                                    << QStringList{"total_workload:integer", "total_task:integer"};
+        QTest::newRow("tasks per day") << "console"
+                                       << "POST"
+                                       << "client/tasksperday" << worker << "records" << daily;
+        QTest::newRow("global tasks per day") << "console"
+                                              << "POST"
+                                              << "client/globaltasksperday"
+                                              << R"({"start_time":"2024-04-12","end_time":"2024-05-09T15:59:59.999Z"})"
+                                              << "records" << daily;
+        QTest::newRow("task reward") << "console"
+                                     << "POST"
+                                     << "client/taskreward" << worker << "records"
+                                     << QStringList{"time:string",       "id:string",        "type:string",
+                                                    "base_model:string", "workload:integer", "income:number",
+                                                    "profit_acc:string"};
+        QTest::newRow("income record") << "console"
+                                       << "POST"
+                                       << "client/incomerecord" << profit << "records"
+                                       << QStringList{"time:string", "type:string", "income:number"};
     }
 
     void everyRouteAnswersWithAnEnvelope()
@@ -271,7 +329,8 @@ private slots:
 
         const json state = dataOf(node("get/running/state"));
         const auto now = std::chrono::duration_cast<std::chrono::seconds>(
-                             std::chrono::system_clock::now().time_since_epoch()).count();
+                             std::chrono::system_clock::now().time_since_epoch())
+                             .count();
         QVERIFY(state["running_time"].get<std::int64_t>() < now - 3600);
         QVERIFY(QString::fromStdString(state["nm_delay_time"].get<std::string>()).endsWith("ms"));
 
@@ -294,14 +353,13 @@ private slots:
         const json mine = dataOf(console("client/tasksperday", {{"worker_acc", worker}}))["data"];
         QVERIFY(mine.size() >= 14);
         for (std::size_t i = 1; i < mine.size(); ++i)
-            QVERIFY2(mine[i - 1]["time"].get<std::string>() > mine[i]["time"].get<std::string>(),
-                     mine.dump().c_str());
+            QVERIFY2(mine[i - 1]["time"].get<std::string>() > mine[i]["time"].get<std::string>(), mine.dump().c_str());
         const std::string newest = mine.front()["time"];
         QVERIFY(QDate::fromString(QString::fromStdString(newest), Qt::ISODate).isValid());
 
-        const json network = dataOf(console("client/globaltasksperday",
-                                            {{"start_time", mine.back()["time"]},
-                                             {"end_time", newest + "T15:59:59.999Z"}}))["data"];
+        const json network = dataOf(
+            console("client/globaltasksperday",
+                    {{"start_time", mine.back()["time"]}, {"end_time", newest + "T15:59:59.999Z"}}))["data"];
         std::set<std::string> days;
         for (const json &row : network)
             days.insert(row["time"].get<std::string>());
@@ -324,8 +382,8 @@ private slots:
                                  << QStringList{"2024-02-29"};
         QTest::newRow("seconds") << R"({"start_time":1715126400,"end_time":"2024-05-08T10:00:00.000Z"})" << 200
                                  << QStringList{"2024-05-08"};
-        QTest::newRow("end before start") << R"({"start_time":"2024-05-09","end_time":"2024-05-01T00:00:00Z"})"
-                                          << 200 << QStringList{};
+        QTest::newRow("end before start")
+            << R"({"start_time":"2024-05-09","end_time":"2024-05-01T00:00:00Z"})" << 200 << QStringList{};
         QTest::newRow("no start") << R"({"end_time":"2024-05-09T15:59:59.999Z"})" << 400 << QStringList{};
         QTest::newRow("not a date") << R"({"start_time":"yesterday","end_time":"2024-05-09"})" << 400 << QStringList{};
     }
@@ -335,8 +393,8 @@ private slots:
         QFETCH(QString, body);
         QFETCH(int, code);
         QFETCH(QStringList, days);
-        const json j = call(sim->consolePort(), "POST", kConsole + "client/globaltasksperday", body.toStdString())
-                           .parsed();
+        const json j =
+            call(sim->consolePort(), "POST", kConsole + "client/globaltasksperday", body.toStdString()).parsed();
         QCOMPARE(j.value("code", 0), code);
         if (code != 200)
             return;
@@ -351,16 +409,26 @@ private slots:
         QTest::addColumn<bool>("onNode");
         QTest::addColumn<QString>("method");
         QTest::addColumn<QString>("path");
-        QTest::newRow("root") << true << "GET" << "/";
-        QTest::newRow("unknown operation") << true << "GET" << "/api/v1/power/get/nothing";
-        QTest::newRow("upper case") << true << "GET" << "/api/v1/power/GET/RUNNING/STATE";
-        QTest::newRow("double slash") << true << "GET" << "/api/v1/power//get/running/state";
-        QTest::newRow("no base path") << true << "GET" << "/get/running/state";
-        QTest::newRow("GET of a POST operation") << true << "GET" << "/api/v1/power/switch/mode";
-        QTest::newRow("POST of a GET operation") << true << "POST" << "/api/v1/power/get/recv/status";
-        QTest::newRow("camel case console path") << false << "POST" << "/public/api/client/TotalReward";
-        QTest::newRow("node path on the console") << false << "GET" << "/api/v1/power/get/running/state";
-        QTest::newRow("console path on the node") << true << "POST" << "/public/api/client/totalreward";
+        QTest::newRow("root") << true << "GET"
+                              << "/";
+        QTest::newRow("unknown operation") << true << "GET"
+                                           << "/api/v1/power/get/nothing";
+        QTest::newRow("upper case") << true << "GET"
+                                    << "/api/v1/power/GET/RUNNING/STATE";
+        QTest::newRow("double slash") << true << "GET"
+                                      << "/api/v1/power//get/running/state";
+        QTest::newRow("no base path") << true << "GET"
+                                      << "/get/running/state";
+        QTest::newRow("GET of a POST operation") << true << "GET"
+                                                 << "/api/v1/power/switch/mode";
+        QTest::newRow("POST of a GET operation") << true << "POST"
+                                                 << "/api/v1/power/get/recv/status";
+        QTest::newRow("camel case console path") << false << "POST"
+                                                 << "/public/api/client/TotalReward";
+        QTest::newRow("node path on the console") << false << "GET"
+                                                  << "/api/v1/power/get/running/state";
+        QTest::newRow("console path on the node") << true << "POST"
+                                                  << "/public/api/client/totalreward";
     }
 
     void unknownRoutesAnswer404Html()
@@ -368,8 +436,8 @@ private slots:
         QFETCH(bool, onNode);
         QFETCH(QString, method);
         QFETCH(QString, path);
-        const Reply r = call(onNode ? sim->nodePort() : sim->consolePort(), method.toStdString(),
-                             path.toStdString(), "{}");
+        const Reply r = call(onNode ? sim->nodePort() : sim->consolePort(), method.toStdString(), path.toStdString(),
+                             "{}");
         QCOMPARE(r.status, 404);
         QCOMPARE(r.contentType, std::string("text/html"));
         QVERIFY(r.body.find("404") != std::string::npos);
@@ -404,7 +472,8 @@ private slots:
         QTest::newRow("listed") << body(accounts[2]) << 200 << 2;
         QTest::newRow("last listed") << body(accounts.back()) << 200 << int(accounts.size() - 1);
         QTest::newRow("unlisted") << body("0x" + std::string(40, '1')) << 500 << 0;
-        QTest::newRow("other case") << body(QString::fromStdString(accounts[2]).toUpper().replace("0X", "0x").toStdString())
+        QTest::newRow("other case") << body(
+            QString::fromStdString(accounts[2]).toUpper().replace("0X", "0x").toStdString())
                                     << 500 << 0;
         QTest::newRow("empty") << body("") << 500 << 0;
         QTest::newRow("no address") << "{}" << 500 << 0;
@@ -455,14 +524,22 @@ private slots:
 
         for (const char *op : {"get/running/tp", "client/totalreward"}) {
             const QString o = op;
-            QTest::addRow("%s none", op) << o << "none" << 200 << "application/json" << "good";
-            QTest::addRow("%s http500Html", op) << o << "http500Html" << 500 << "text/html" << "html";
-            QTest::addRow("%s invalidJson", op) << o << "invalidJson" << 200 << "application/json" << "broken";
-            QTest::addRow("%s code500", op) << o << "code500" << 200 << "application/json" << "code 500";
-            QTest::addRow("%s dataZero", op) << o << "dataZero" << 200 << "application/json" << "data 0";
-            QTest::addRow("%s dataFalse", op) << o << "dataFalse" << 200 << "application/json" << "data false";
-            QTest::addRow("%s dataNull", op) << o << "dataNull" << 200 << "application/json" << "data null";
-            QTest::addRow("%s emptyBody", op) << o << "emptyBody" << 200 << "application/json" << "empty";
+            QTest::addRow("%s none", op) << o << "none" << 200 << "application/json"
+                                         << "good";
+            QTest::addRow("%s http500Html", op) << o << "http500Html" << 500 << "text/html"
+                                                << "html";
+            QTest::addRow("%s invalidJson", op) << o << "invalidJson" << 200 << "application/json"
+                                                << "broken";
+            QTest::addRow("%s code500", op) << o << "code500" << 200 << "application/json"
+                                            << "code 500";
+            QTest::addRow("%s dataZero", op) << o << "dataZero" << 200 << "application/json"
+                                             << "data 0";
+            QTest::addRow("%s dataFalse", op) << o << "dataFalse" << 200 << "application/json"
+                                              << "data false";
+            QTest::addRow("%s dataNull", op) << o << "dataNull" << 200 << "application/json"
+                                             << "data null";
+            QTest::addRow("%s emptyBody", op) << o << "emptyBody" << 200 << "application/json"
+                                              << "empty";
         }
     }
 
@@ -480,9 +557,7 @@ private slots:
         sim->setFault(operation.toStdString(), Fault{0, *k});
 
         const json body = {{"profit_acc", Simulator::seededAccounts(kSeed)[0]}};
-        auto send = [&](const std::string &op) {
-            return op.starts_with("client/") ? console(op, body) : node(op);
-        };
+        auto send = [&](const std::string &op) { return op.starts_with("client/") ? console(op, body) : node(op); };
         const Reply r = send(operation.toStdString());
         QCOMPARE(r.status, status);
         QCOMPARE(QString::fromStdString(r.contentType), contentType);
@@ -625,7 +700,8 @@ private slots:
         const int port = sim->consolePort();
         QCOMPARE(call(port, "POST", "/__sim/fault", R"({"operation":"get/running/tp","kind":"dataZero"})").status, 200);
         QCOMPARE(node("get/running/tp").parsed()["data"], json(0));
-        QCOMPARE(call(port, "POST", "/__sim/fault", R"({"operation":"get/running/tp","kind":"sometimes"})").status, 400);
+        QCOMPARE(call(port, "POST", "/__sim/fault", R"({"operation":"get/running/tp","kind":"sometimes"})").status,
+                 400);
         QCOMPARE(call(port, "POST", "/__sim/data", R"({"operation":"get/running/state","data":{"x":1}})").status, 200);
         QCOMPARE(dataOf(node("get/running/state")), json({{"x", 1}}));
         node("update/recv/status", "POST", R"({"is_recv":false})");
@@ -682,9 +758,8 @@ private slots:
 
         std::vector<std::future<Reply>> inFlight;
         for (int i = 0; i < 48; ++i)
-            inFlight.push_back(std::async(std::launch::async, [=] {
-                return call(nodePort, "GET", kNode + "get/running/state", {}, 120);
-            }));
+            inFlight.push_back(std::async(std::launch::async,
+                                          [=] { return call(nodePort, "GET", kNode + "get/running/state", {}, 120); }));
         for (int i = 0; i < 16; ++i)
             inFlight.push_back(std::async(std::launch::async, [=] {
                 return call(consolePort, "POST", kConsole + "client/totalreward", R"({"profit_acc":"0x1"})", 120);
@@ -714,8 +789,8 @@ private slots:
         // As the client sees it: the reply finishes with an error, none arrives.
         sim->setFault("get/hardware/info", Fault{0, FaultKind::Hang});
         QNetworkAccessManager nam;
-        QNetworkReply *reply = nam.get(QNetworkRequest(
-            QUrl(QString::fromStdString(sim->nodeOrigin() + kNode + "get/hardware/info"))));
+        QNetworkReply *reply = nam.get(
+            QNetworkRequest(QUrl(QString::fromStdString(sim->nodeOrigin() + kNode + "get/hardware/info"))));
         QSignalSpy finished(reply, &QNetworkReply::finished);
         QTRY_COMPARE(sim->requestCount(), std::size_t(1));
         QVERIFY(!reply->isFinished());

@@ -40,7 +40,8 @@ bool write(const QString &path, const QByteArray &data, int mode = 0755)
 
 int modeOf(const QString &path)
 {
-    struct stat st{};
+    struct stat st
+    {};
     return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 07777) : -1;
 }
 
@@ -116,12 +117,18 @@ void TestInstaller::failureKeepsOld_data()
 {
     QTest::addColumn<QString>("fault");
     QTest::addColumn<QString>("error");
-    QTest::addRow("package not an executable") << "script" << "not an executable";
-    QTest::addRow("empty package") << "empty" << "empty";
-    QTest::addRow("program missing") << "missing" << "does not exist";
-    QTest::addRow("program is a folder") << "folder" << "not a regular file";
-    QTest::addRow("backup cannot be kept") << "backup" << "backup";
-    QTest::addRow("disk refuses the write") << "full" << "cannot write";
+    QTest::addRow("package not an executable") << "script"
+                                               << "not an executable";
+    QTest::addRow("empty package") << "empty"
+                                   << "empty";
+    QTest::addRow("program missing") << "missing"
+                                     << "does not exist";
+    QTest::addRow("program is a folder") << "folder"
+                                         << "not a regular file";
+    QTest::addRow("backup cannot be kept") << "backup"
+                                           << "backup";
+    QTest::addRow("disk refuses the write") << "full"
+                                            << "cannot write";
 }
 
 void TestInstaller::failureKeepsOld()
@@ -148,7 +155,8 @@ void TestInstaller::failureKeepsOld()
     Expected<QString> result = Expected<QString>::failure({});
     if (fault == "full") {
         // Files may grow to 64 KiB only: the copy fails part-way, as on a full disk.
-        struct rlimit old{};
+        struct rlimit old
+        {};
         QCOMPARE(::getrlimit(RLIMIT_FSIZE, &old), 0);
         const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
         struct rlimit small = old;

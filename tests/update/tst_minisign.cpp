@@ -17,10 +17,7 @@ using namespace ovrin::update::test;
 
 namespace {
 
-QByteArray base64Of(const QByteArray &raw)
-{
-    return raw.toBase64();
-}
+QByteArray base64Of(const QByteArray &raw) { return raw.toBase64(); }
 
 QByteArray fromFile(const QString &path)
 {
@@ -94,8 +91,7 @@ void TestMinisign::publicKeyForms()
     const auto stored = minisign::PublicKey::fromBase64(m_key.publicKeySetting());
     QVERIFY2(stored, qPrintable(stored.error()));
     QCOMPARE(stored.value().keyId, m_key.keyId());
-    QCOMPARE(minisign::keyIdText(stored.value().keyId).toLatin1(),
-             file.split('\n').at(0).split(' ').last());
+    QCOMPARE(minisign::keyIdText(stored.value().keyId).toLatin1(), file.split('\n').at(0).split(' ').last());
 }
 
 void TestMinisign::compiledInKey()
@@ -174,16 +170,15 @@ void TestMinisign::verify_data()
         QTest::addRow("%s truncated", name) << data.left(data.size() - 1) << good << "file signature";
         QTest::addRow("%s byte appended", name) << data + "x" << good << "file signature";
         QTest::addRow("%s signed by another key", name)
-                << data << m_otherKey.sign(data, algorithm) << "signed with key";
+            << data << m_otherKey.sign(data, algorithm) << "signed with key";
         QTest::addRow("%s wrong key id", name)
-                << data << m_key.sign(data, algorithm, "timestamp:1", &otherId) << "signed with key";
+            << data << m_key.sign(data, algorithm, "timestamp:1", &otherId) << "signed with key";
         QTest::addRow("%s trusted comment changed", name)
-                << data << withLine(good, 2, "trusted comment: timestamp:1700000000\tfile:other")
-                << "global signature";
+            << data << withLine(good, 2, "trusted comment: timestamp:1700000000\tfile:other") << "global signature";
         QByteArray raw = QByteArray::fromBase64(good.split('\n').at(1));
         raw[20] = char(raw[20] ^ 0x40);
         QTest::addRow("%s signature bit flipped", name)
-                << data << withLine(good, 1, raw.toBase64()) << "global signature";
+            << data << withLine(good, 1, raw.toBase64()) << "global signature";
     }
     // The algorithm is covered by nothing but the file signature: a prehashed
     // signature relabelled as legacy must not verify.

@@ -114,10 +114,7 @@ private:
     QStringList m_restarts;
 };
 
-void TestUpdateCheck::initTestCase()
-{
-    g_previous = qInstallMessageHandler(captureUpdateLog);
-}
+void TestUpdateCheck::initTestCase() { g_previous = qInstallMessageHandler(captureUpdateLog); }
 
 void TestUpdateCheck::init()
 {
@@ -134,10 +131,7 @@ void TestUpdateCheck::init()
     QVERIFY(app.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
 }
 
-void TestUpdateCheck::cleanup()
-{
-    m_server.reset();
-}
+void TestUpdateCheck::cleanup() { m_server.reset(); }
 
 UpdateSettings TestUpdateCheck::settings() const
 {
@@ -156,12 +150,10 @@ QByteArray TestUpdateCheck::feed(const QString &version, const QString &url, con
                                  bool platforms) const
 {
     const QJsonObject package{{"url", url}, {"signature", QString::fromLatin1(signature.toBase64())}};
-    QJsonObject root{{"version", version},
-                     {"notes", "Notes of " + version},
-                     {"pub_date", "2024-05-01T12:00:00Z"}};
+    QJsonObject root{{"version", version}, {"notes", "Notes of " + version}, {"pub_date", "2024-05-01T12:00:00Z"}};
     if (platforms) {
-        root.insert("platforms", QJsonObject{{"darwin-x86_64", QJsonObject{{"url", "https://example.invalid/mac"},
-                                                                           {"signature", "x"}}},
+        root.insert("platforms", QJsonObject{{"darwin-x86_64",
+                                              QJsonObject{{"url", "https://example.invalid/mac"}, {"signature", "x"}}},
                                              {"linux-x86_64", package}});
     } else {
         root.insert("url", url);
@@ -221,7 +213,8 @@ void TestUpdateCheck::versions()
     QFETCH(bool, offer);
     const QByteArray package = fakeExecutable("next");
     m_server->setRoute("/pkg", FeedServer::Route::bytes(package));
-    m_server->setRoute(kFeedPath, FeedServer::Route::bytes(feed(offered, m_server->origin() + "/pkg", m_key.sign(package))));
+    m_server->setRoute(kFeedPath,
+                       FeedServer::Route::bytes(feed(offered, m_server->origin() + "/pkg", m_key.sign(package))));
 
     FakeAsker asker({false});
     UpdateCheck check(settings(), &asker, options());
@@ -231,9 +224,10 @@ void TestUpdateCheck::versions()
     QCOMPARE(asker.questions.size(), offer ? 1 : 0);
     if (offer) {
         QCOMPARE(asker.questions[0].title, QStringLiteral("A new version of ovrin-node-client is available! "));
-        QCOMPARE(asker.questions[0].message,
-                 "ovrin-node-client " + offered + " is now available -- you have 0.0.1.\n\n"
-                 "Would you like to install it now?\n\nRelease Notes:\nNotes of " + offered);
+        QCOMPARE(asker.questions[0].message, "ovrin-node-client " + offered
+                                                 + " is now available -- you have 0.0.1.\n\n"
+                                                   "Would you like to install it now?\n\nRelease Notes:\nNotes of "
+                                                 + offered);
     }
     QCOMPARE(m_server->hits(), 1); // the feed only; nothing downloaded
     QCOMPARE(g_lines.size(), 1);
@@ -257,7 +251,8 @@ void TestUpdateCheck::installsGoodPackage()
     // Larger than the network layer's buffer, so it arrives in many pieces.
     const QByteArray package = fakeExecutable(QByteArray(5 * 1024 * 1024, 'v') + "0.0.2");
     m_server->setRoute("/pkg/app-0.0.2", FeedServer::Route::bytes(package));
-    m_server->setRoute(kFeedPath, FeedServer::Route::bytes(feed("0.0.2", "/pkg/app-0.0.2", m_key.sign(package), platforms)));
+    m_server->setRoute(kFeedPath,
+                       FeedServer::Route::bytes(feed("0.0.2", "/pkg/app-0.0.2", m_key.sign(package), platforms)));
 
     FakeAsker asker({true, restart});
     UpdateCheck check(settings(), &asker, options());
@@ -271,8 +266,8 @@ void TestUpdateCheck::installsGoodPackage()
     QCOMPARE(asker.questions[1].message,
              QStringLiteral("The installation was successful, do you want to restart the application now?"));
     using S = UpdateCheck::State;
-    QCOMPARE(states, QList<S>({S::Fetching, S::Asking, S::Downloading, S::Verifying, S::Installing,
-                               S::AskingRestart, S::Finished}));
+    QCOMPARE(states, QList<S>({S::Fetching, S::Asking, S::Downloading, S::Verifying, S::Installing, S::AskingRestart,
+                               S::Finished}));
     QCOMPARE(check.bytesReceived(), qint64(package.size()));
     QCOMPARE(check.bytesTotal(), qint64(package.size()));
 
@@ -403,7 +398,8 @@ void TestUpdateCheck::disabledSendsNothing_data()
     // A build for a system package: the feed is set and offers a newer
     // version, yet nothing is asked for.
     QTest::addRow("package-managed") << false << true
-                                     << QStringLiteral("no update check: updates come from the system's package manager");
+                                     << QStringLiteral(
+                                            "no update check: updates come from the system's package manager");
 }
 
 void TestUpdateCheck::disabledSendsNothing()
@@ -415,7 +411,8 @@ void TestUpdateCheck::disabledSendsNothing()
     QLoggingCategory::setFilterRules(QStringLiteral("ovrin.update.debug=true"));
     const auto restoreRules = qScopeGuard([] { QLoggingCategory::setFilterRules(QString()); });
     const QByteArray package = fakeExecutable("next");
-    m_server->setRoute(kFeedPath, FeedServer::Route::bytes(feed("0.0.2", m_server->origin() + "/pkg", m_key.sign(package))));
+    m_server->setRoute(kFeedPath,
+                       FeedServer::Route::bytes(feed("0.0.2", m_server->origin() + "/pkg", m_key.sign(package))));
     m_server->setRoute("/pkg", FeedServer::Route::bytes(package));
     UpdateSettings s = settings();
     s.active = active;
@@ -490,12 +487,10 @@ void TestUpdateCheck::removesLeftoversOfEarlierRuns()
                            installs + u"/.ovrin-node-client.old.update-Zz09Aa"_qs};
     for (const QString &path : gone.mid(1))
         QVERIFY(write(path));
-    const QStringList kept{downloads + u"/ovrin-update-abcdef.partial"_qs,
-                           downloads + u"/other-update-abcdef.part"_qs,
-                           downloads + u"/ovrin-update-abc.part"_qs,
-                           downloads + u"/ovrin-update-held00.part"_qs,
-                           installs + u"/.other.update-a1B2c3"_qs,
-                           installs + u"/ovrin-node-client.update-a1B2c3"_qs};
+    const QStringList kept{
+        downloads + u"/ovrin-update-abcdef.partial"_qs, downloads + u"/other-update-abcdef.part"_qs,
+        downloads + u"/ovrin-update-abc.part"_qs,       downloads + u"/ovrin-update-held00.part"_qs,
+        installs + u"/.other.update-a1B2c3"_qs,         installs + u"/ovrin-node-client.update-a1B2c3"_qs};
     for (const QString &path : kept)
         QVERIFY(write(path));
     // A link named like a leftover, and a folder: neither is ours to remove.
@@ -525,7 +520,8 @@ void TestUpdateCheck::removesLeftoversOfEarlierRuns()
 void TestUpdateCheck::destroyedWhileDownloading()
 {
     const QByteArray package = fakeExecutable("next");
-    m_server->setRoute(kFeedPath, FeedServer::Route::bytes(feed("0.0.2", m_server->origin() + "/pkg", m_key.sign(package))));
+    m_server->setRoute(kFeedPath,
+                       FeedServer::Route::bytes(feed("0.0.2", m_server->origin() + "/pkg", m_key.sign(package))));
     m_server->setRoute("/pkg", FeedServer::Route::hanging());
     FakeAsker asker({true});
     {

@@ -49,10 +49,7 @@ QQuickItem *findItem(QObject *root, const QString &name)
     return nullptr;
 }
 
-bool clickable(QQuickItem *item)
-{
-    return item && item->isVisible() && item->width() > 0 && item->height() > 0;
-}
+bool clickable(QQuickItem *item) { return item && item->isVisible() && item->width() > 0 && item->height() > 0; }
 
 void click(QQuickWindow *window, QQuickItem *item)
 {
@@ -238,7 +235,8 @@ void TestUpdateDialogs::disabledNoDialogs_data()
     QTest::addColumn<bool>("active");
     QTest::addColumn<QString>("feedTemplate");
     QTest::addRow("no feed address") << true << QString();
-    QTest::addRow("package-managed") << false << QStringLiteral("http://127.0.0.1:9/{{target}}/{{arch}}/{{current_version}}");
+    QTest::addRow("package-managed") << false
+                                     << QStringLiteral("http://127.0.0.1:9/{{target}}/{{arch}}/{{current_version}}");
 }
 
 void TestUpdateDialogs::disabledNoDialogs()

@@ -76,7 +76,7 @@ void TestUpdateFeed::configDefaults()
 void TestUpdateFeed::parse_data()
 {
     QTest::addColumn<QByteArray>("json");
-    QTest::addColumn<QString>("url");   // expected package address; empty: the reply is refused
+    QTest::addColumn<QString>("url"); // expected package address; empty: the reply is refused
     QTest::addColumn<QString>("error"); // part of the refusal
 
     auto entry = [](const char *url) {
@@ -84,45 +84,68 @@ void TestUpdateFeed::parse_data()
     };
 
     QTest::addRow("platforms entry") << R"({"version":"0.0.2","notes":"n","pub_date":"2024-01-01T00:00:00Z",
-            "platforms":{"darwin-x86_64":)" + entry("https://x/mac") + R"(,"linux-x86_64":)" + entry("https://x/linux") + "}}"
-                                     << "https://x/linux" << "";
-    QTest::addRow("top level") << R"({"version":"0.0.2","url":"https://x/top","signature":")" + kSig.toBase64() + R"("})"
-                               << "https://x/top" << "";
+            "platforms":{"darwin-x86_64":)" + entry("https://x/mac")
+                                            + R"(,"linux-x86_64":)" + entry("https://x/linux") + "}}"
+                                     << "https://x/linux"
+                                     << "";
+    QTest::addRow("top level") << R"({"version":"0.0.2","url":"https://x/top","signature":")" + kSig.toBase64()
+                                      + R"("})"
+                               << "https://x/top"
+                               << "";
     QTest::addRow("platforms without ours, top level given")
-            << R"({"version":"0.0.2","platforms":{"darwin-x86_64":)" + entry("https://x/mac")
-                       + R"(},"url":"https://x/top","signature":")" + kSig.toBase64() + R"("})"
-            << "https://x/top" << "";
-    QTest::addRow("relative url") << R"({"version":"0.0.2","url":"../pkg/app","signature":")" + kSig.toBase64() + R"("})"
-                                  << "https://feed.example/linux/pkg/app" << "";
-    QTest::addRow("raw signature text")
-            << QByteArray(R"({"version":"0.0.2","url":"https://x/top","signature":"untrusted comment: x\nRUQ=\ntrusted comment: t\nAAAA\n"})")
-            << "https://x/top" << "";
+        << R"({"version":"0.0.2","platforms":{"darwin-x86_64":)" + entry("https://x/mac")
+               + R"(},"url":"https://x/top","signature":")" + kSig.toBase64() + R"("})"
+        << "https://x/top"
+        << "";
+    QTest::addRow("relative url") << R"({"version":"0.0.2","url":"../pkg/app","signature":")" + kSig.toBase64()
+                                         + R"("})"
+                                  << "https://feed.example/linux/pkg/app"
+                                  << "";
+    QTest::addRow("raw signature text") << QByteArray(
+        R"({"version":"0.0.2","url":"https://x/top","signature":"untrusted comment: x\nRUQ=\ntrusted comment: t\nAAAA\n"})")
+                                        << "https://x/top"
+                                        << "";
 
-    QTest::addRow("not JSON") << QByteArray("<html>oops</html>") << "" << "not valid JSON";
-    QTest::addRow("empty body") << QByteArray() << "" << "not valid JSON";
-    QTest::addRow("array") << QByteArray("[]") << "" << "not a JSON object";
-    QTest::addRow("no version") << R"({"url":"https://x/top","signature":")" + kSig.toBase64() + R"("})" << ""
+    QTest::addRow("not JSON") << QByteArray("<html>oops</html>") << ""
+                              << "not valid JSON";
+    QTest::addRow("empty body") << QByteArray() << ""
+                                << "not valid JSON";
+    QTest::addRow("array") << QByteArray("[]") << ""
+                           << "not a JSON object";
+    QTest::addRow("no version") << R"({"url":"https://x/top","signature":")" + kSig.toBase64() + R"("})"
+                                << ""
                                 << "no `version`";
     QTest::addRow("version a number") << QByteArray(R"({"version":2,"url":"https://x/top","signature":"x"})") << ""
                                       << "`version`";
-    QTest::addRow("notes not text") << QByteArray(R"({"version":"0.0.2","notes":[],"url":"https://x/top","signature":"x"})")
-                                    << "" << "`notes`";
-    QTest::addRow("platforms without ours") << R"({"version":"0.0.2","platforms":{"darwin-x86_64":)" + entry("https://x/mac") + "}}"
-                                            << "" << "no package for linux-x86_64";
+    QTest::addRow("notes not text") << QByteArray(
+        R"({"version":"0.0.2","notes":[],"url":"https://x/top","signature":"x"})")
+                                    << ""
+                                    << "`notes`";
+    QTest::addRow("platforms without ours")
+        << R"({"version":"0.0.2","platforms":{"darwin-x86_64":)" + entry("https://x/mac") + "}}"
+        << ""
+        << "no package for linux-x86_64";
     QTest::addRow("platform entry without signature")
-            << QByteArray(R"({"version":"0.0.2","platforms":{"linux-x86_64":{"url":"https://x/l"}}})") << ""
-            << "no `signature` in platforms[\"linux-x86_64\"]";
+        << QByteArray(R"({"version":"0.0.2","platforms":{"linux-x86_64":{"url":"https://x/l"}}})") << ""
+        << "no `signature` in platforms[\"linux-x86_64\"]";
     QTest::addRow("platform entry not an object")
-            << QByteArray(R"({"version":"0.0.2","platforms":{"linux-x86_64":"https://x/l"}})") << "" << "not an object";
-    QTest::addRow("no url") << R"({"version":"0.0.2","signature":")" + kSig.toBase64() + R"("})" << "" << "no `url`";
-    QTest::addRow("empty url") << R"({"version":"0.0.2","url":"","signature":")" + kSig.toBase64() + R"("})" << ""
+        << QByteArray(R"({"version":"0.0.2","platforms":{"linux-x86_64":"https://x/l"}})") << ""
+        << "not an object";
+    QTest::addRow("no url") << R"({"version":"0.0.2","signature":")" + kSig.toBase64() + R"("})"
+                            << ""
+                            << "no `url`";
+    QTest::addRow("empty url") << R"({"version":"0.0.2","url":"","signature":")" + kSig.toBase64() + R"("})"
+                               << ""
                                << "`url`";
-    QTest::addRow("file url") << R"({"version":"0.0.2","url":"file:///etc/passwd","signature":")" + kSig.toBase64() + R"("})"
-                              << "" << "not an http(s) address";
+    QTest::addRow("file url") << R"({"version":"0.0.2","url":"file:///etc/passwd","signature":")" + kSig.toBase64()
+                                     + R"("})"
+                              << ""
+                              << "not an http(s) address";
     QTest::addRow("no signature") << QByteArray(R"({"version":"0.0.2","url":"https://x/top"})") << ""
                                   << "no `signature`";
-    QTest::addRow("signature neither form") << QByteArray(R"({"version":"0.0.2","url":"https://x/top","signature":"%%%"})")
-                                            << "" << "neither a signature file nor its Base64";
+    QTest::addRow("signature neither form")
+        << QByteArray(R"({"version":"0.0.2","url":"https://x/top","signature":"%%%"})") << ""
+        << "neither a signature file nor its Base64";
 }
 
 void TestUpdateFeed::parse()
@@ -149,20 +172,34 @@ void TestUpdateFeed::newer_data()
     QTest::addColumn<QString>("running");
     QTest::addColumn<int>("expected"); // 1 newer, 0 not newer, -1 refused
 
-    QTest::addRow("equal") << "0.0.1" << "0.0.1" << 0;
-    QTest::addRow("lower") << "0.0.0" << "0.0.1" << 0;
-    QTest::addRow("higher patch") << "0.0.2" << "0.0.1" << 1;
-    QTest::addRow("higher minor") << "0.1.0" << "0.0.9" << 1;
-    QTest::addRow("numeric not textual") << "0.0.10" << "0.0.9" << 1;
-    QTest::addRow("pre-release of the running version") << "0.0.1-rc.1" << "0.0.1" << 0;
-    QTest::addRow("pre-release of the next version") << "0.0.2-alpha" << "0.0.1" << 1;
-    QTest::addRow("release after its pre-release") << "1.0.0" << "1.0.0-rc.1" << 1;
-    QTest::addRow("rc.11 after rc.2") << "1.0.0-rc.11" << "1.0.0-rc.2" << 1;
-    QTest::addRow("alpha before beta") << "1.0.0-alpha" << "1.0.0-beta" << 0;
-    QTest::addRow("longer pre-release wins") << "1.0.0-alpha.1" << "1.0.0-alpha" << 1;
-    QTest::addRow("build metadata only") << "0.0.1+build.9" << "0.0.1" << 0;
-    QTest::addRow("not a version") << "latest" << "0.0.1" << -1;
-    QTest::addRow("leading v") << "v0.0.2" << "0.0.1" << -1;
+    QTest::addRow("equal") << "0.0.1"
+                           << "0.0.1" << 0;
+    QTest::addRow("lower") << "0.0.0"
+                           << "0.0.1" << 0;
+    QTest::addRow("higher patch") << "0.0.2"
+                                  << "0.0.1" << 1;
+    QTest::addRow("higher minor") << "0.1.0"
+                                  << "0.0.9" << 1;
+    QTest::addRow("numeric not textual") << "0.0.10"
+                                         << "0.0.9" << 1;
+    QTest::addRow("pre-release of the running version") << "0.0.1-rc.1"
+                                                        << "0.0.1" << 0;
+    QTest::addRow("pre-release of the next version") << "0.0.2-alpha"
+                                                     << "0.0.1" << 1;
+    QTest::addRow("release after its pre-release") << "1.0.0"
+                                                   << "1.0.0-rc.1" << 1;
+    QTest::addRow("rc.11 after rc.2") << "1.0.0-rc.11"
+                                      << "1.0.0-rc.2" << 1;
+    QTest::addRow("alpha before beta") << "1.0.0-alpha"
+                                       << "1.0.0-beta" << 0;
+    QTest::addRow("longer pre-release wins") << "1.0.0-alpha.1"
+                                             << "1.0.0-alpha" << 1;
+    QTest::addRow("build metadata only") << "0.0.1+build.9"
+                                         << "0.0.1" << 0;
+    QTest::addRow("not a version") << "latest"
+                                   << "0.0.1" << -1;
+    QTest::addRow("leading v") << "v0.0.2"
+                               << "0.0.1" << -1;
 }
 
 void TestUpdateFeed::newer()

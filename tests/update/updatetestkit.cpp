@@ -35,13 +35,10 @@ QByteArray TestKey::publicKeyFile() const
     for (int i = 7; i >= 0; --i)
         id = (id << 8) | m_keyId[size_t(i)];
     return "untrusted comment: minisign public key " + QByteArray::number(id, 16).toUpper().rightJustified(16, '0')
-            + "\n" + raw.toBase64() + "\n";
+           + "\n" + raw.toBase64() + "\n";
 }
 
-QString TestKey::publicKeySetting() const
-{
-    return QString::fromLatin1(publicKeyFile().toBase64());
-}
+QString TestKey::publicKeySetting() const { return QString::fromLatin1(publicKeyFile().toBase64()); }
 
 QByteArray TestKey::signatureFile(const unsigned char *signedData, size_t size, const char *algorithm,
                                   const QByteArray &trustedComment, const std::array<unsigned char, 8> &keyId) const
@@ -54,7 +51,7 @@ QByteArray TestKey::signatureFile(const unsigned char *signedData, size_t size, 
                          size_t(global.size()), m_secret.data());
     const QByteArray line = QByteArray(algorithm) + bytes(keyId.data(), keyId.size()) + bytes(sig, sizeof sig);
     return "untrusted comment: signature from a test key\n" + line.toBase64() + "\ntrusted comment: " + trustedComment
-            + "\n" + bytes(globalSig, sizeof globalSig).toBase64() + "\n";
+           + "\n" + bytes(globalSig, sizeof globalSig).toBase64() + "\n";
 }
 
 QByteArray TestKey::sign(const QByteArray &data, Algorithm algorithm, const QByteArray &trustedComment,
@@ -129,18 +126,18 @@ FeedServer::FeedServer() : m_server(std::make_unique<httplib::Server>())
             return;
         }
         const qint64 size = file->size();
-        response.set_content_provider(
-                size_t(size), route.contentType.toStdString(),
-                [file, buffer = std::make_shared<std::vector<char>>(256 * 1024)](
-                        size_t offset, size_t length, httplib::DataSink &sink) {
-                    if (!file->seek(qint64(offset)))
-                        return false;
-                    const qint64 n = file->read(buffer->data(), qint64(std::min(length, buffer->size())));
-                    if (n <= 0)
-                        return false;
-                    sink.write(buffer->data(), size_t(n));
-                    return true;
-                });
+        response.set_content_provider(size_t(size), route.contentType.toStdString(),
+                                      [file, buffer = std::make_shared<std::vector<char>>(256 * 1024)](
+                                          size_t offset, size_t length, httplib::DataSink &sink) {
+                                          if (!file->seek(qint64(offset)))
+                                              return false;
+                                          const qint64 n = file->read(buffer->data(),
+                                                                      qint64(std::min(length, buffer->size())));
+                                          if (n <= 0)
+                                              return false;
+                                          sink.write(buffer->data(), size_t(n));
+                                          return true;
+                                      });
     });
     m_port = m_server->bind_to_any_port("127.0.0.1");
     if (m_port <= 0)
@@ -161,10 +158,7 @@ FeedServer::~FeedServer()
     m_thread.join();
 }
 
-QString FeedServer::origin() const
-{
-    return QStringLiteral("http://127.0.0.1:%1").arg(m_port);
-}
+QString FeedServer::origin() const { return QStringLiteral("http://127.0.0.1:%1").arg(m_port); }
 
 void FeedServer::setRoute(const QString &path, Route route)
 {
@@ -180,7 +174,10 @@ int FeedServer::hits() const
 
 QByteArray fakeExecutable(const QByteArray &payload)
 {
-    return QByteArray("\x7f" "ELF", 4) + payload;
+    return QByteArray("\x7f"
+                      "ELF",
+                      4)
+           + payload;
 }
 
 } // namespace ovrin::update::test

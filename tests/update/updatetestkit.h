@@ -28,8 +28,8 @@ public:
 
     TestKey(); // a fresh key pair with a random key id
 
-    QByteArray publicKeyFile() const;  // the two-line public-key file
-    QString publicKeySetting() const;  // its Base64, as AppConfig stores it
+    QByteArray publicKeyFile() const; // the two-line public-key file
+    QString publicKeySetting() const; // its Base64, as AppConfig stores it
 
     // The signature file for `data`. `keyIdOverride` writes another key id
     // into the signature (the signature itself stays this key's).
@@ -58,10 +58,10 @@ public:
     struct Route
     {
         int status = 200;
-        QByteArray body;           // answered when `file` is empty
-        QString file;              // streamed from disk a chunk at a time
-        qint64 truncateAt = -1;    // send the full Content-Length, then close after this many bytes
-        bool hang = false;         // never answer (until the server stops)
+        QByteArray body; // answered when `file` is empty
+        QString file; // streamed from disk a chunk at a time
+        qint64 truncateAt = -1; // send the full Content-Length, then close after this many bytes
+        bool hang = false; // never answer (until the server stops)
         QByteArray contentType = "application/octet-stream";
 
         static Route bytes(QByteArray body)
@@ -89,7 +89,7 @@ public:
 
     QString origin() const; // "http://127.0.0.1:<port>"
     void setRoute(const QString &path, Route route);
-    int hits() const;       // requests served or refused so far
+    int hits() const; // requests served or refused so far
 
 private:
     std::unique_ptr<httplib::Server> m_server;

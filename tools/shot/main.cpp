@@ -89,11 +89,12 @@ int main(int argc, char *argv[])
     QGuiApplication app(argc, argv);
     QCommandLineParser parser;
     parser.addHelpOption();
-    parser.addOption({QStringLiteral("size"), QStringLiteral("Window size."), QStringLiteral("WxH"),
-                      QStringLiteral("1600x900")});
-    parser.addOption({QStringLiteral("node"), QStringLiteral("Node service origin (loopback)."), QStringLiteral("URL")});
-    parser.addOption({QStringLiteral("console"), QStringLiteral("Console service origin (loopback)."),
-                      QStringLiteral("URL")});
+    parser.addOption(
+        {QStringLiteral("size"), QStringLiteral("Window size."), QStringLiteral("WxH"), QStringLiteral("1600x900")});
+    parser.addOption(
+        {QStringLiteral("node"), QStringLiteral("Node service origin (loopback)."), QStringLiteral("URL")});
+    parser.addOption(
+        {QStringLiteral("console"), QStringLiteral("Console service origin (loopback)."), QStringLiteral("URL")});
     parser.addOption({QStringLiteral("wait"), QStringLiteral("Milliseconds to wait on each screen."),
                       QStringLiteral("MS"), QStringLiteral("2500")});
     parser.addOption({QStringLiteral("out-dir"), QStringLiteral("Folder for the pictures."), QStringLiteral("DIR"),
@@ -140,9 +141,10 @@ int main(int argc, char *argv[])
             name.replace(u'/', u'_');
             if (name.startsWith(u'_'))
                 name.remove(0, 1);
-            const QString file = outDir.absoluteFilePath(
-                QStringLiteral("%1-%2x%3.png").arg(name.isEmpty() ? QStringLiteral("root") : name)
-                    .arg(windowSize.width()).arg(windowSize.height()));
+            const QString file = outDir.absoluteFilePath(QStringLiteral("%1-%2x%3.png")
+                                                             .arg(name.isEmpty() ? QStringLiteral("root") : name)
+                                                             .arg(windowSize.width())
+                                                             .arg(windowSize.height()));
             if (image.isNull() || !image.save(file)) {
                 std::fprintf(stderr, "ovrin-shot: could not save %s\n", qPrintable(file));
                 ++failures;

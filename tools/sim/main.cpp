@@ -16,9 +16,9 @@
 #include "simulator.h"
 
 #include <csignal>
-#include <memory>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <pthread.h>
 #include <string>
 #include <thread>
@@ -28,15 +28,14 @@ namespace {
 
 void usage(std::FILE *to)
 {
-    std::fprintf(to,
-                 "usage: ovrin-sim [--node-port N] [--console-port M] [--seed S] [--latency MS]\n"
-                 "                 [--fault OPERATION=KIND[:MS]]... [--bind 127.0.0.1] [--exit-on-eof]\n"
-                 "                 [--nodes K]\n"
-                 "K: independent nodes to run, each with its own console, ports and data (1 to 64).\n"
-                 "KIND: none http500Html invalidJson code500 dataZero dataFalse dataNull hang emptyBody\n"
-                 "OPERATION: a service path below its base path, lower case (get/running/state,\n"
-                 "client/totalreward), or * for every operation. MS: the fault's delay, by\n"
-                 "default the --latency value, which also delays every other operation.\n");
+    std::fprintf(to, "usage: ovrin-sim [--node-port N] [--console-port M] [--seed S] [--latency MS]\n"
+                     "                 [--fault OPERATION=KIND[:MS]]... [--bind 127.0.0.1] [--exit-on-eof]\n"
+                     "                 [--nodes K]\n"
+                     "K: independent nodes to run, each with its own console, ports and data (1 to 64).\n"
+                     "KIND: none http500Html invalidJson code500 dataZero dataFalse dataNull hang emptyBody\n"
+                     "OPERATION: a service path below its base path, lower case (get/running/state,\n"
+                     "client/totalreward), or * for every operation. MS: the fault's delay, by\n"
+                     "default the --latency value, which also delays every other operation.\n");
 }
 
 bool toInt(const std::string &s, int lo, int hi, int &out)
@@ -73,8 +72,8 @@ int main(int argc, char **argv)
             const std::string v = value();
             int n = 0;
             if (!toInt(v, lo, hi, n)) {
-                std::fprintf(stderr, "ovrin-sim: %s wants a number from %d to %d, not '%s'\n", arg.c_str(), lo,
-                             hi, v.c_str());
+                std::fprintf(stderr, "ovrin-sim: %s wants a number from %d to %d, not '%s'\n", arg.c_str(), lo, hi,
+                             v.c_str());
                 std::exit(2);
             }
             return n;
@@ -104,8 +103,7 @@ int main(int argc, char **argv)
         } else if (arg == "--bind") {
             const std::string host = value();
             if (host != "127.0.0.1" && host != "localhost") {
-                std::fprintf(stderr, "ovrin-sim: refusing to listen on %s: only 127.0.0.1 is served\n",
-                             host.c_str());
+                std::fprintf(stderr, "ovrin-sim: refusing to listen on %s: only 127.0.0.1 is served\n", host.c_str());
                 return 2;
             }
         } else if (arg == "--nodes") {
@@ -149,8 +147,8 @@ int main(int argc, char **argv)
             sim->setFault(fault.first, fault.second);
         }
         if (!sim->start()) {
-            std::fprintf(stderr, "ovrin-sim: cannot listen on 127.0.0.1 (node port %d, console port %d)\n",
-                         o.nodePort, o.consolePort);
+            std::fprintf(stderr, "ovrin-sim: cannot listen on 127.0.0.1 (node port %d, console port %d)\n", o.nodePort,
+                         o.consolePort);
             return 1;
         }
         sims.push_back(std::move(sim));
@@ -162,8 +160,7 @@ int main(int argc, char **argv)
     if (exitOnEof) {
         std::thread([] {
             char buf[256];
-            while (read(STDIN_FILENO, buf, sizeof buf) > 0) {
-            }
+            while (read(STDIN_FILENO, buf, sizeof buf) > 0) {}
             kill(getpid(), SIGTERM);
         }).detach();
     }

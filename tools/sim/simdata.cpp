@@ -43,8 +43,7 @@ double amount(std::int64_t units) { return static_cast<double>(units) / 10000.0;
 
 bool sameAddress(std::string_view a, std::string_view b)
 {
-    return a.size() == b.size()
-        && std::equal(a.begin(), a.end(), b.begin(), [](unsigned char x, unsigned char y) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](unsigned char x, unsigned char y) {
                return std::tolower(x) == std::tolower(y);
            });
 }
@@ -91,11 +90,10 @@ constexpr std::array<CpuModel, 3> kCpuModels{{
     {"x86-64 32-Core Processor", "2.45GHz", 256 * GiB, 3840755982336LL},
 }};
 
-constexpr std::array<const char *, 6> kLocations{
-    "Singapore", "Frankfurt", "Tokyo", "Toronto", "Sydney", "Amsterdam"};
+constexpr std::array<const char *, 6> kLocations{"Singapore", "Frankfurt", "Tokyo", "Toronto", "Sydney", "Amsterdam"};
 constexpr std::array<const char *, 3> kTaskTypes{"Inference", "Fine-tuning", "Training"};
-constexpr std::array<const char *, 5> kBaseModels{
-    "text-gen-7b", "text-gen-70b", "image-diffusion-xl", "speech-asr-1b", "embed-small"};
+constexpr std::array<const char *, 5> kBaseModels{"text-gen-7b", "text-gen-70b", "image-diffusion-xl", "speech-asr-1b",
+                                                  "embed-small"};
 
 ojson recordList(ojson rows)
 {
@@ -117,8 +115,8 @@ std::string dayText(Day day)
     using namespace std::chrono;
     const year_month_day ymd{sys_days{days{day}}};
     char buf[16];
-    std::snprintf(buf, sizeof buf, "%04d-%02u-%02u", static_cast<int>(ymd.year()),
-                  static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day()));
+    std::snprintf(buf, sizeof buf, "%04d-%02u-%02u", static_cast<int>(ymd.year()), static_cast<unsigned>(ymd.month()),
+                  static_cast<unsigned>(ymd.day()));
     return buf;
 }
 
@@ -148,22 +146,19 @@ std::string dateTimeText(std::int64_t secs)
     const Day day = secs >= 0 ? secs / 86400 : (secs - 86399) / 86400;
     const std::int64_t rest = secs - day * 86400;
     char buf[16];
-    std::snprintf(buf, sizeof buf, " %02d:%02d:%02d", static_cast<int>(rest / 3600),
-                  static_cast<int>(rest / 60 % 60), static_cast<int>(rest % 60));
+    std::snprintf(buf, sizeof buf, " %02d:%02d:%02d", static_cast<int>(rest / 3600), static_cast<int>(rest / 60 % 60),
+                  static_cast<int>(rest % 60));
     return dayText(day) + buf;
 }
 
 bool isAddress(std::string_view s)
 {
     return s.size() == 42 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X')
-        && std::all_of(s.begin() + 2, s.end(),
-                       [](unsigned char c) { return std::isxdigit(c) != 0; });
+           && std::all_of(s.begin() + 2, s.end(), [](unsigned char c) { return std::isxdigit(c) != 0; });
 }
 
 World::World(unsigned seed, std::int64_t startTime)
-    : m_seed(seed)
-    , m_startTime(startTime)
-    , m_started(std::chrono::steady_clock::now())
+    : m_seed(seed), m_startTime(startTime), m_started(std::chrono::steady_clock::now())
 {
     // The node has been up for some hours when the simulator starts.
     const std::int64_t upSecs = pick(hash(1), 5 * 3600, 72 * 3600);
@@ -181,10 +176,7 @@ std::vector<std::string> World::seededAccounts(unsigned seed)
     return list;
 }
 
-std::string World::seededWorkerAccount(unsigned seed)
-{
-    return addressFrom(mix(seed) ^ mix(999));
-}
+std::string World::seededWorkerAccount(unsigned seed) { return addressFrom(mix(seed) ^ mix(999)); }
 
 void World::reset()
 {
@@ -213,10 +205,7 @@ double World::elapsed() const
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - m_started).count();
 }
 
-std::int64_t World::now() const
-{
-    return m_startTime + static_cast<std::int64_t>(elapsed());
-}
+std::int64_t World::now() const { return m_startTime + static_cast<std::int64_t>(elapsed()); }
 
 Day World::today() const
 {
@@ -243,8 +232,7 @@ ojson World::runningState() const
 {
     double received = m_receivedSecs;
     if (m_receiving)
-        received += std::chrono::duration<double>(std::chrono::steady_clock::now() - m_receivingSince)
-                        .count();
+        received += std::chrono::duration<double>(std::chrono::steady_clock::now() - m_receivingSince).count();
     ojson o = ojson::object();
     o["running_time"] = m_nodeStartedAt;
     o["completed_task_count"] = pick(hash(10), 1200, 5200) + static_cast<std::int64_t>(received / 15);
@@ -269,8 +257,7 @@ ojson World::gpuList() const
         const std::uint64_t k = 100 + static_cast<std::uint64_t>(i) * 10;
         const double usage = m_receiving ? std::clamp(80 + 18 * drift(k, 150), 0.0, 100.0)
                                          : std::clamp(2 + 2 * drift(k, 150), 0.0, 100.0);
-        const double temp = m_receiving ? 58 + usage * 0.15 + 4 * drift(k + 1, 200)
-                                        : 36 + 3 * drift(k + 1, 200);
+        const double temp = m_receiving ? 58 + usage * 0.15 + 4 * drift(k + 1, 200) : 36 + 3 * drift(k + 1, 200);
         const double watts = 22 + (model.maxWatts - 22) * usage / 100.0 * (0.9 + 0.08 * drift(k + 2, 60));
         ojson g = ojson::object();
         g["seq"] = i;

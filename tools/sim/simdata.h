@@ -19,9 +19,9 @@ using ojson = nlohmann::ordered_json;
 // Days since 1970-01-01 (UTC calendar).
 using Day = std::int64_t;
 
-std::string dayText(Day day);                       // "2024-05-09"
+std::string dayText(Day day); // "2024-05-09"
 std::optional<Day> dayFromText(std::string_view s); // leading "YYYY-MM-DD"
-std::string dateTimeText(std::int64_t secs);        // "2024-05-09 14:03:27" (UTC)
+std::string dateTimeText(std::int64_t secs); // "2024-05-09 14:03:27" (UTC)
 
 // A well-formed account address: "0x" and 40 hex digits.
 bool isAddress(std::string_view s);
@@ -61,7 +61,7 @@ public:
     ojson taskReward(const std::string &workerAcc) const;
     ojson incomeRecord(const std::string &profitAcc) const;
 
-    static constexpr int kWorkerDays = 28;    // rows of client/tasksperday
+    static constexpr int kWorkerDays = 28; // rows of client/tasksperday
     static constexpr int kMaxWindowDays = 400; // cap of client/globaltasksperday
 
 private:
@@ -76,7 +76,7 @@ private:
     std::chrono::steady_clock::time_point m_started;
     std::int64_t m_nodeStartedAt; // running_time
     bool m_receiving = true;
-    double m_receivedSecs = 0;               // receiving time before m_receivingSince
+    double m_receivedSecs = 0; // receiving time before m_receivingSince
     std::chrono::steady_clock::time_point m_receivingSince;
     int m_gpuCount;
 };

@@ -10,8 +10,8 @@
 #include <sys/socket.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cctype>
+#include <chrono>
 #include <condition_variable>
 #include <cstdlib>
 #include <deque>
@@ -35,15 +35,12 @@ constexpr std::size_t kLogCapacity = 10000;
 constexpr auto kHangLimit = std::chrono::minutes(2);
 constexpr const char *kLoopback = "127.0.0.1";
 
-constexpr std::string_view kNotFoundPage =
-    "<html><head><title>404 Not Found</title></head>"
-    "<body><h1>404 Not Found</h1></body></html>\n";
-constexpr std::string_view kServerErrorPage =
-    "<html><head><title>500 Internal Server Error</title></head>"
-    "<body><h1>500 Internal Server Error</h1></body></html>\n";
-constexpr std::string_view kTimeoutPage =
-    "<html><head><title>504 Gateway Timeout</title></head>"
-    "<body><h1>504 Gateway Timeout</h1></body></html>\n";
+constexpr std::string_view kNotFoundPage = "<html><head><title>404 Not Found</title></head>"
+                                           "<body><h1>404 Not Found</h1></body></html>\n";
+constexpr std::string_view kServerErrorPage = "<html><head><title>500 Internal Server Error</title></head>"
+                                              "<body><h1>500 Internal Server Error</h1></body></html>\n";
+constexpr std::string_view kTimeoutPage = "<html><head><title>504 Gateway Timeout</title></head>"
+                                          "<body><h1>504 Gateway Timeout</h1></body></html>\n";
 
 struct Reply
 {
@@ -52,10 +49,7 @@ struct Reply
     ojson data;
 };
 
-Reply failure(int code, std::string msg)
-{
-    return Reply{code, std::move(msg), nullptr};
-}
+Reply failure(int code, std::string msg) { return Reply{code, std::move(msg), nullptr}; }
 
 using Handler = std::function<Reply(World &, const json &body)>;
 
@@ -114,9 +108,21 @@ std::optional<Day> dayMember(const json &body, const char *name)
 const std::map<std::string, Route, std::less<>> &nodeRoutes()
 {
     static const std::map<std::string, Route, std::less<>> routes{
-        {"get/running/state", {"GET", [](World &w, const json &) { return Reply{200, "success", w.runningState()}; }}},
-        {"get/running/tp", {"GET", [](World &w, const json &) { return Reply{200, "success", w.runningTp()}; }}},
-        {"get/recv/status", {"GET", [](World &w, const json &) { return Reply{200, "success", w.receiving()}; }}},
+        {"get/running/state",
+         {"GET",
+          [](World &w, const json &) {
+              return Reply{200, "success", w.runningState()};
+          }}},
+        {"get/running/tp",
+         {"GET",
+          [](World &w, const json &) {
+              return Reply{200, "success", w.runningTp()};
+          }}},
+        {"get/recv/status",
+         {"GET",
+          [](World &w, const json &) {
+              return Reply{200, "success", w.receiving()};
+          }}},
         {"update/recv/status",
          {"POST",
           [](World &w, const json &body) {
@@ -126,10 +132,26 @@ const std::map<std::string, Route, std::less<>> &nodeRoutes()
               w.setReceiving(it->get<bool>());
               return Reply{200, "success", w.receiving()};
           }}},
-        {"list/gpu/info", {"GET", [](World &w, const json &) { return Reply{200, "success", w.gpuList()}; }}},
-        {"get/hardware/info", {"GET", [](World &w, const json &) { return Reply{200, "success", w.hardwareInfo()}; }}},
-        {"get/current/benefit", {"GET", [](World &w, const json &) { return Reply{200, "success", w.current}; }}},
-        {"list/benefit/acc", {"GET", [](World &w, const json &) { return Reply{200, "success", w.accounts}; }}},
+        {"list/gpu/info",
+         {"GET",
+          [](World &w, const json &) {
+              return Reply{200, "success", w.gpuList()};
+          }}},
+        {"get/hardware/info",
+         {"GET",
+          [](World &w, const json &) {
+              return Reply{200, "success", w.hardwareInfo()};
+          }}},
+        {"get/current/benefit",
+         {"GET",
+          [](World &w, const json &) {
+              return Reply{200, "success", w.current};
+          }}},
+        {"list/benefit/acc",
+         {"GET",
+          [](World &w, const json &) {
+              return Reply{200, "success", w.accounts};
+          }}},
         {"join/benefit/acc",
          {"POST",
           [](World &w, const json &body) {
@@ -148,7 +170,11 @@ const std::map<std::string, Route, std::less<>> &nodeRoutes()
               w.mode = it->get<int>();
               return Reply{200, "success", w.mode};
           }}},
-        {"get/worker/info", {"GET", [](World &w, const json &) { return Reply{200, "success", w.workerInfo()}; }}},
+        {"get/worker/info",
+         {"GET",
+          [](World &w, const json &) {
+              return Reply{200, "success", w.workerInfo()};
+          }}},
     };
     return routes;
 }
@@ -159,7 +185,10 @@ const std::map<std::string, Route, std::less<>> &consoleRoutes()
         {"client/totalreward",
          {"POST", withText("profit_acc", [](World &w, const std::string &a) { return w.totalReward(a); })}},
         {"client/globalstatistics",
-         {"POST", [](World &w, const json &) { return Reply{200, "success", w.globalStatistics()}; }}},
+         {"POST",
+          [](World &w, const json &) {
+              return Reply{200, "success", w.globalStatistics()};
+          }}},
         {"client/statistics",
          {"POST", withText("worker_acc", [](World &w, const std::string &a) { return w.statistics(a); })}},
         {"client/tasksperday",
@@ -224,9 +253,9 @@ void shutdownConnections(const std::vector<int> &ports)
 
 std::optional<FaultKind> faultKindFromName(std::string_view name)
 {
-    static constexpr FaultKind all[] = {FaultKind::None,      FaultKind::Http500Html, FaultKind::InvalidJson,
-                                        FaultKind::Code500,   FaultKind::DataZero,    FaultKind::DataFalse,
-                                        FaultKind::DataNull,  FaultKind::Hang,        FaultKind::EmptyBody};
+    static constexpr FaultKind all[] = {FaultKind::None,     FaultKind::Http500Html, FaultKind::InvalidJson,
+                                        FaultKind::Code500,  FaultKind::DataZero,    FaultKind::DataFalse,
+                                        FaultKind::DataNull, FaultKind::Hang,        FaultKind::EmptyBody};
     const std::string wanted = lower(std::string(name));
     for (FaultKind k : all)
         if (lower(std::string(faultKindName(k))) == wanted)
@@ -237,15 +266,24 @@ std::optional<FaultKind> faultKindFromName(std::string_view name)
 std::string_view faultKindName(FaultKind kind)
 {
     switch (kind) {
-    case FaultKind::None: return "none";
-    case FaultKind::Http500Html: return "http500Html";
-    case FaultKind::InvalidJson: return "invalidJson";
-    case FaultKind::Code500: return "code500";
-    case FaultKind::DataZero: return "dataZero";
-    case FaultKind::DataFalse: return "dataFalse";
-    case FaultKind::DataNull: return "dataNull";
-    case FaultKind::Hang: return "hang";
-    case FaultKind::EmptyBody: return "emptyBody";
+    case FaultKind::None:
+        return "none";
+    case FaultKind::Http500Html:
+        return "http500Html";
+    case FaultKind::InvalidJson:
+        return "invalidJson";
+    case FaultKind::Code500:
+        return "code500";
+    case FaultKind::DataZero:
+        return "dataZero";
+    case FaultKind::DataFalse:
+        return "dataFalse";
+    case FaultKind::DataNull:
+        return "dataNull";
+    case FaultKind::Hang:
+        return "hang";
+    case FaultKind::EmptyBody:
+        return "emptyBody";
     }
     return "none";
 }
@@ -253,13 +291,12 @@ std::string_view faultKindName(FaultKind kind)
 struct Simulator::Impl
 {
     explicit Impl(Options o)
-        : options(o)
-        , world(o.seed, o.startTime > 0 ? o.startTime
+        : options(o),
+          world(o.seed, o.startTime > 0 ? o.startTime
                                         : std::chrono::duration_cast<std::chrono::seconds>(
                                               std::chrono::system_clock::now().time_since_epoch())
                                               .count())
-    {
-    }
+    {}
 
     Options options;
 
@@ -368,7 +405,8 @@ void Simulator::Impl::serve(bool node, const httplib::Request &req, httplib::Res
     const auto &routes = node ? nodeRoutes() : consoleRoutes();
     const auto route = operation.empty() ? routes.end() : routes.find(operation);
     const bool isHead = req.method == "HEAD";
-    if (route == routes.end() || (req.method != route->second.method && !(isHead && std::string_view(route->second.method) == "GET"))) {
+    if (route == routes.end()
+        || (req.method != route->second.method && !(isHead && std::string_view(route->second.method) == "GET"))) {
         res.status = 404;
         res.set_content(std::string(kNotFoundPage), "text/html");
         return;
@@ -487,27 +525,21 @@ void Simulator::Impl::control(const httplib::Request &req, httplib::Response &re
     if (req.method == "GET" && what == "state") {
         std::lock_guard lock(mutex);
         return answer(200, "success",
-                      ojson{{"receiving", world.receiving()}, {"mode", world.mode}, {"current", world.current},
-                            {"accounts", world.accounts}, {"worker", world.worker}});
+                      ojson{{"receiving", world.receiving()},
+                            {"mode", world.mode},
+                            {"current", world.current},
+                            {"accounts", world.accounts},
+                            {"worker", world.worker}});
     }
     res.status = 404;
     res.set_content(std::string(kNotFoundPage), "text/html");
 }
 
-Simulator::Simulator()
-    : Simulator(Options{})
-{
-}
+Simulator::Simulator() : Simulator(Options{}) {}
 
-Simulator::Simulator(Options options)
-    : d(std::make_unique<Impl>(options))
-{
-}
+Simulator::Simulator(Options options) : d(std::make_unique<Impl>(options)) {}
 
-Simulator::~Simulator()
-{
-    stop();
-}
+Simulator::~Simulator() { stop(); }
 
 bool Simulator::start()
 {

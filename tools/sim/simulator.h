@@ -25,16 +25,16 @@ namespace ovrin::sim {
 
 // How one operation misbehaves.
 enum class FaultKind {
-    None,        // a normal reply (after the fault's latency, if any)
+    None, // a normal reply (after the fault's latency, if any)
     Http500Html, // HTTP 500 with a small HTML page
     InvalidJson, // HTTP 200, JSON content type, a body cut off mid-object
-    Code500,     // HTTP 200, envelope with code 500 and data null
-    DataZero,    // envelope code 200, data 0
-    DataFalse,   // envelope code 200, data false
-    DataNull,    // envelope code 200, data null
-    Hang,        // reads the request and never answers; stop() closes the connection
-                 // (a safety limit answers 504 after two minutes)
-    EmptyBody,   // HTTP 200 with an empty body
+    Code500, // HTTP 200, envelope with code 500 and data null
+    DataZero, // envelope code 200, data 0
+    DataFalse, // envelope code 200, data false
+    DataNull, // envelope code 200, data null
+    Hang, // reads the request and never answers; stop() closes the connection
+    // (a safety limit answers 504 after two minutes)
+    EmptyBody, // HTTP 200 with an empty body
 };
 
 // The names used by the control route and the command line ("http500Html",
@@ -51,11 +51,11 @@ struct Fault
 // One request as the simulator received it (control routes are not logged).
 struct Request
 {
-    std::string service;     // "node" or "console"
-    std::string method;      // "GET", "POST", ...
-    std::string path;        // the URL path as received, e.g. "/api/v1/power/get/running/state"
-    std::string operation;   // the path below the service's base path, e.g. "get/running/state";
-                             // empty when the path is not under the base path
+    std::string service; // "node" or "console"
+    std::string method; // "GET", "POST", ...
+    std::string path; // the URL path as received, e.g. "/api/v1/power/get/running/state"
+    std::string operation; // the path below the service's base path, e.g. "get/running/state";
+        // empty when the path is not under the base path
     std::string contentType; // the Content-Type header, empty when absent
     std::string body;
     // When the request had arrived whole: std::chrono::steady_clock (on Linux
@@ -68,9 +68,9 @@ class Simulator
 public:
     struct Options
     {
-        int nodePort = 0;    // 0: an ephemeral port
+        int nodePort = 0; // 0: an ephemeral port
         int consolePort = 0; // 0: an ephemeral port
-        unsigned seed = 1;   // picks accounts, GPUs and figures
+        unsigned seed = 1; // picks accounts, GPUs and figures
         // The simulator's notion of "now" at start, in seconds since 1970 (UTC);
         // 0 takes the clock. Fixes running_time and the dates of daily rows.
         std::int64_t startTime = 0;
@@ -94,9 +94,9 @@ public:
     void stop();
     bool isRunning() const;
 
-    int nodePort() const;        // 0 until started
+    int nodePort() const; // 0 until started
     int consolePort() const;
-    std::string nodeOrigin() const;    // "http://127.0.0.1:<nodePort>"
+    std::string nodeOrigin() const; // "http://127.0.0.1:<nodePort>"
     std::string consoleOrigin() const;
 
     // Faults by operation name: the path below the service's base path, lower

@@ -70,8 +70,7 @@ private:
 
 } // namespace
 
-QNetworkReply *AssetNetworkAccessManager::createRequest(Operation op, const QNetworkRequest &request,
-                                                        QIODevice *)
+QNetworkReply *AssetNetworkAccessManager::createRequest(Operation op, const QNetworkRequest &request, QIODevice *)
 {
     auto *reply = new BufferReply(request, op, this);
     const QUrl url = request.url();

@@ -24,10 +24,7 @@ const QHash<QString, const data::Entry *> &entries()
     return table;
 }
 
-bool has(const QString &name)
-{
-    return entries().contains(QLatin1Char('/') + name);
-}
+bool has(const QString &name) { return entries().contains(QLatin1Char('/') + name); }
 
 } // namespace
 
@@ -103,16 +100,13 @@ QUrl urlFor(const QString &name)
 {
     for (std::size_t i = 0; i < data::kAliasCount; ++i) {
         if (name == QLatin1String(data::kAliases[i].name))
-            return QUrl(QStringLiteral("%1://%2%3")
-                            .arg(QLatin1String(kScheme), QLatin1String(kHost),
-                                 QString::fromUtf8(data::kAliases[i].path)));
+            return QUrl(
+                QStringLiteral("%1://%2%3")
+                    .arg(QLatin1String(kScheme), QLatin1String(kHost), QString::fromUtf8(data::kAliases[i].path)));
     }
     return {};
 }
 
-QUrl rootUrl()
-{
-    return QUrl(QStringLiteral("%1://%2").arg(QLatin1String(kScheme), QLatin1String(kHost)));
-}
+QUrl rootUrl() { return QUrl(QStringLiteral("%1://%2").arg(QLatin1String(kScheme), QLatin1String(kHost))); }
 
 } // namespace ovrin::assets

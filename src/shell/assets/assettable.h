@@ -16,7 +16,7 @@ inline constexpr char kHost[] = "localhost";
 
 struct Asset
 {
-    QString path;     // the table path that answered
+    QString path; // the table path that answered
     QByteArray bytes; // decompressed
     QString mimeType;
 };
@@ -30,8 +30,8 @@ std::optional<QByteArray> read(const QString &tablePath);
 // What a URL path asks for and the entry that answers it.
 struct Lookup
 {
-    QString name;                    // the decoded path without its leading "/"
-    bool exact = false;              // the table holds `name` itself
+    QString name; // the decoded path without its leading "/"
+    bool exact = false; // the table holds `name` itself
     std::optional<QString> tablePath; // the entry that answers, after the fallbacks
 };
 

@@ -28,10 +28,7 @@ Expected<T> fail(const QString &why)
     return Expected<T>::failure(why);
 }
 
-QString lastError()
-{
-    return QString::fromLocal8Bit(std::strerror(errno));
-}
+QString lastError() { return QString::fromLocal8Bit(std::strerror(errno)); }
 
 bool failWith(QString *error, QString text)
 {
@@ -39,10 +36,7 @@ bool failWith(QString *error, QString text)
     return false;
 }
 
-QByteArray native(const QString &path)
-{
-    return QFile::encodeName(path);
-}
+QByteArray native(const QString &path) { return QFile::encodeName(path); }
 
 bool writeAll(int fd, const char *data, qint64 size)
 {
@@ -101,8 +95,9 @@ public:
         if (::close(fd) != 0)
             return failWith(error, QStringLiteral("cannot close %1: %2").arg(path(), lastError()));
         if (::rename(m_path.constData(), target.constData()) != 0)
-            return failWith(error, QStringLiteral("cannot rename %1 to %2: %3")
-                                    .arg(path(), QFile::decodeName(target), lastError()));
+            return failWith(
+                error,
+                QStringLiteral("cannot rename %1 to %2: %3").arg(path(), QFile::decodeName(target), lastError()));
         m_committed = true;
         return true;
     }
@@ -126,7 +121,8 @@ bool keepBackup(const QString &target, const QString &backup, mode_t mode, QStri
 
     TempFile copy(backup);
     if (!copy.isOpen())
-        return failWith(error, QStringLiteral("cannot keep a backup in %1: %2").arg(QFileInfo(backup).absolutePath(), lastError()));
+        return failWith(
+            error, QStringLiteral("cannot keep a backup in %1: %2").arg(QFileInfo(backup).absolutePath(), lastError()));
     const int in = ::open(from.constData(), O_RDONLY | O_CLOEXEC);
     if (in < 0)
         return failWith(error, QStringLiteral("cannot read %1: %2").arg(target, lastError()));
@@ -165,7 +161,7 @@ void syncFolder(const QString &folder)
 QString leftoverPattern(const QString &before, const QString &after)
 {
     return QStringLiteral("^") + QRegularExpression::escape(before) + QStringLiteral("[A-Za-z0-9]{6}")
-            + QRegularExpression::escape(after) + QStringLiteral("$");
+           + QRegularExpression::escape(after) + QStringLiteral("$");
 }
 
 int removeLeftovers(const QString &folder, const QString &namePattern)
@@ -181,11 +177,11 @@ int removeLeftovers(const QString &folder, const QString &namePattern)
         const int fd = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
         if (fd < 0)
             continue;
-        struct stat st{};
+        struct stat st
+        {};
         // Only our own regular files, and only those nobody holds: a file
         // still locked belongs to an update under way in another process.
-        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == me
-            && ::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == me && ::flock(fd, LOCK_EX | LOCK_NB) == 0) {
             if (::unlink(path.constData()) == 0) {
                 ++removed;
                 qCInfo(lcUpdate).noquote() << "removed" << QFile::decodeName(path) << "left by an earlier update";
@@ -206,23 +202,21 @@ int ExecutableInstaller::removeLeftovers() const
     const QFileInfo info(target);
     const QString name = info.fileName();
     return update::removeLeftovers(info.absolutePath(), leftoverPattern(u'.' + name + QStringLiteral(".update-"), {}))
-            + update::removeLeftovers(info.absolutePath(),
-                                      leftoverPattern(u'.' + name + QStringLiteral(".old.update-"), {}));
+           + update::removeLeftovers(info.absolutePath(),
+                                     leftoverPattern(u'.' + name + QStringLiteral(".old.update-"), {}));
 }
 
 ExecutableInstaller::ExecutableInstaller(QString target) : m_target(std::move(target)) {}
 
-QString ExecutableInstaller::backupPath(const QString &target)
-{
-    return target + QStringLiteral(".old");
-}
+QString ExecutableInstaller::backupPath(const QString &target) { return target + QStringLiteral(".old"); }
 
 Expected<Done> ExecutableInstaller::canInstall() const
 {
     const QString target = QFileInfo(m_target).canonicalFilePath();
     if (target.isEmpty())
         return fail<Done>(QStringLiteral("the program to replace, %1, does not exist").arg(m_target));
-    struct stat st{};
+    struct stat st
+    {};
     if (::stat(native(target).constData(), &st) != 0 || !S_ISREG(st.st_mode))
         return fail<Done>(QStringLiteral("the program to replace, %1, is not a regular file").arg(target));
     const QString folder = QFileInfo(target).absolutePath();
@@ -236,14 +230,16 @@ Expected<QString> ExecutableInstaller::install(QIODevice &package)
     if (auto possible = canInstall(); !possible)
         return fail<QString>(possible.error());
     const QString target = QFileInfo(m_target).canonicalFilePath();
-    struct stat st{};
+    struct stat st
+    {};
     if (::stat(native(target).constData(), &st) != 0)
         return fail<QString>(QStringLiteral("cannot read %1: %2").arg(target, lastError()));
     const mode_t mode = (st.st_mode & 07777) | S_IRUSR | S_IXUSR;
 
     TempFile temp(target);
     if (!temp.isOpen())
-        return fail<QString>(QStringLiteral("cannot write in %1: %2").arg(QFileInfo(target).absolutePath(), lastError()));
+        return fail<QString>(
+            QStringLiteral("cannot write in %1: %2").arg(QFileInfo(target).absolutePath(), lastError()));
 
     std::vector<char> buffer(kChunkBytes);
     qint64 total = 0;
@@ -256,7 +252,13 @@ Expected<QString> ExecutableInstaller::install(QIODevice &package)
 #ifdef Q_OS_LINUX
         // A signed package of the wrong kind (an archive, a page) must not
         // take the program's place: it would never start again.
-        if (total == 0 && (n < 4 || std::memcmp(buffer.data(), "\x7f" "ELF", 4) != 0))
+        if (total == 0
+            && (n < 4
+                || std::memcmp(buffer.data(),
+                               "\x7f"
+                               "ELF",
+                               4)
+                       != 0))
             return fail<QString>(QStringLiteral("the package is not an executable program"));
 #endif
         if (!writeAll(temp.fd(), buffer.data(), n))

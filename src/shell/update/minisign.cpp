@@ -144,21 +144,20 @@ Expected<Done> checkSignature(const Signature &signature, const PublicKey &key)
         return fail<Done>(QStringLiteral("the crypto library failed to start"));
     if (signature.keyId != key.keyId)
         return fail<Done>(QStringLiteral("signed with key %1, expected key %2")
-                                  .arg(keyIdText(signature.keyId), keyIdText(key.keyId)));
+                              .arg(keyIdText(signature.keyId), keyIdText(key.keyId)));
     // The global signature binds the trusted comment to the file signature.
     QByteArray global(reinterpret_cast<const char *>(signature.signature.data()),
                       qsizetype(signature.signature.size()));
     global += signature.trustedComment;
     if (crypto_sign_verify_detached(signature.globalSignature.data(),
-                                    reinterpret_cast<const unsigned char *>(global.constData()),
-                                    quint64(global.size()), key.key.data())
+                                    reinterpret_cast<const unsigned char *>(global.constData()), quint64(global.size()),
+                                    key.key.data())
         != 0)
         return fail<Done>(QStringLiteral("the global signature (trusted comment) does not verify"));
     return Done{};
 }
 
-Expected<Done> verify(QIODevice &file, const Signature &signature, const PublicKey &key,
-                      const VerifyOptions &options)
+Expected<Done> verify(QIODevice &file, const Signature &signature, const PublicKey &key, const VerifyOptions &options)
 {
     // Checked first: a forged signature file costs no reading of a large file.
     if (auto checked = checkSignature(signature, key); !checked)
@@ -170,12 +169,12 @@ Expected<Done> verify(QIODevice &file, const Signature &signature, const PublicK
         const qint64 remaining = file.isSequential() ? -1 : file.size() - file.pos();
         if (remaining > options.maxLegacyBytes)
             return fail<Done>(QStringLiteral("legacy signature over %1 bytes refused (limit %2)")
-                                      .arg(remaining)
-                                      .arg(options.maxLegacyBytes));
+                                  .arg(remaining)
+                                  .arg(options.maxLegacyBytes));
         const QByteArray whole = file.read(options.maxLegacyBytes + 1);
         if (file.bytesAvailable() > 0 || whole.size() > options.maxLegacyBytes)
-            return fail<Done>(QStringLiteral("legacy signature over more than %1 bytes refused")
-                                      .arg(options.maxLegacyBytes));
+            return fail<Done>(
+                QStringLiteral("legacy signature over more than %1 bytes refused").arg(options.maxLegacyBytes));
         if (cancelled())
             return fail<Done>(QStringLiteral("verification cancelled"));
         if (crypto_sign_verify_detached(signature.signature.data(),
@@ -195,8 +194,7 @@ Expected<Done> verify(QIODevice &file, const Signature &signature, const PublicK
             return fail<Done>(QStringLiteral("reading the file failed: ") + file.errorString());
         if (n == 0)
             break;
-        crypto_generichash_update(&state, reinterpret_cast<const unsigned char *>(buffer.data()),
-                                  quint64(n));
+        crypto_generichash_update(&state, reinterpret_cast<const unsigned char *>(buffer.data()), quint64(n));
         if (cancelled())
             return fail<Done>(QStringLiteral("verification cancelled"));
     }

@@ -42,7 +42,7 @@ struct PublicKey
 
 enum class Algorithm {
     Prehashed, // "ED": Ed25519 over BLAKE2b-512 of the file
-    Legacy,    // "Ed": Ed25519 over the whole file
+    Legacy, // "Ed": Ed25519 over the whole file
 };
 
 struct Signature

@@ -110,7 +110,7 @@ public:
                                                      + kPackageSuffix);
         if (!m_package->open())
             return done(Expected<Done>::failure(
-                    QStringLiteral("cannot create a file in %1: %2").arg(folder, m_package->errorString())));
+                QStringLiteral("cannot create a file in %1: %2").arg(folder, m_package->errorString())));
         // Held while in use, so that another start's clean-up leaves it alone.
         ::flock(m_package->handle(), LOCK_EX | LOCK_NB);
 
@@ -148,8 +148,8 @@ public:
             transfer->total = length.toLongLong();
             if (transfer->total > maxBytes)
                 abortWith(QStringLiteral("the package is %1 bytes, more than the limit of %2")
-                                  .arg(transfer->total)
-                                  .arg(maxBytes));
+                              .arg(transfer->total)
+                              .arg(maxBytes));
         });
         auto drain = [this, reply, transfer, maxBytes, abortWith] {
             while (transfer->failure.isEmpty()) {
@@ -157,8 +157,8 @@ public:
                 if (n <= 0)
                     break;
                 if (m_package->write(m_buffer.data(), n) != n)
-                    return abortWith(QStringLiteral("cannot write %1: %2")
-                                             .arg(m_package->fileName(), m_package->errorString()));
+                    return abortWith(
+                        QStringLiteral("cannot write %1: %2").arg(m_package->fileName(), m_package->errorString()));
                 transfer->received += n;
                 if (transfer->received > maxBytes)
                     return abortWith(QStringLiteral("the package is larger than %1 bytes").arg(maxBytes));
@@ -171,30 +171,30 @@ public:
                 progress(transfer->received, transfer->total);
             }
         });
-        QObject::connect(reply, &QNetworkReply::finished, reply, [this, reply, transfer, drain, progress, done,
-                                                                 stallTimeoutMs] {
-            reply->deleteLater();
-            if (transfer->failure.isEmpty() && reply->error() == QNetworkReply::NoError)
-                drain();
-            if (!transfer->failure.isEmpty())
-                return done(Expected<Done>::failure(transfer->failure));
-            const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-            if (status.isValid() && status.toInt() != 200)
-                return done(Expected<Done>::failure(QStringLiteral("HTTP status %1").arg(status.toInt())));
-            if (reply->error() == QNetworkReply::OperationCanceledError) // the transfer time-out
-                return done(Expected<Done>::failure(QStringLiteral("no data for %1 ms").arg(stallTimeoutMs)));
-            if (reply->error() != QNetworkReply::NoError)
-                return done(Expected<Done>::failure(reply->errorString()));
-            if (transfer->total >= 0 && transfer->received != transfer->total)
-                return done(Expected<Done>::failure(QStringLiteral("the download broke off after %1 of %2 bytes")
+        QObject::connect(
+            reply, &QNetworkReply::finished, reply, [this, reply, transfer, drain, progress, done, stallTimeoutMs] {
+                reply->deleteLater();
+                if (transfer->failure.isEmpty() && reply->error() == QNetworkReply::NoError)
+                    drain();
+                if (!transfer->failure.isEmpty())
+                    return done(Expected<Done>::failure(transfer->failure));
+                const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+                if (status.isValid() && status.toInt() != 200)
+                    return done(Expected<Done>::failure(QStringLiteral("HTTP status %1").arg(status.toInt())));
+                if (reply->error() == QNetworkReply::OperationCanceledError) // the transfer time-out
+                    return done(Expected<Done>::failure(QStringLiteral("no data for %1 ms").arg(stallTimeoutMs)));
+                if (reply->error() != QNetworkReply::NoError)
+                    return done(Expected<Done>::failure(reply->errorString()));
+                if (transfer->total >= 0 && transfer->received != transfer->total)
+                    return done(Expected<Done>::failure(QStringLiteral("the download broke off after %1 of %2 bytes")
                                                             .arg(transfer->received)
                                                             .arg(transfer->total)));
-            if (!m_package->flush())
-                return done(Expected<Done>::failure(
+                if (!m_package->flush())
+                    return done(Expected<Done>::failure(
                         QStringLiteral("cannot write %1: %2").arg(m_package->fileName(), m_package->errorString())));
-            progress(transfer->received, transfer->total);
-            done(Done{});
-        });
+                progress(transfer->received, transfer->total);
+                done(Done{});
+            });
     }
 
     void verify(const minisign::Signature &signature, const minisign::PublicKey &key,
@@ -277,12 +277,12 @@ void UpdateCheck::stopWorker()
     // The worker ends its transfer, removes the package and is deleted on
     // its own thread as that thread ends; from here on it is not touched.
     QMetaObject::invokeMethod(
-            m_worker,
-            [worker = m_worker] {
-                worker->discard();
-                QThread::currentThread()->quit();
-            },
-            Qt::QueuedConnection);
+        m_worker,
+        [worker = m_worker] {
+            worker->discard();
+            QThread::currentThread()->quit();
+        },
+        Qt::QueuedConnection);
     m_worker = nullptr;
 }
 
@@ -295,25 +295,24 @@ void UpdateCheck::onWorker(F &&work)
         connect(&m_thread, &QThread::finished, m_worker, &QObject::deleteLater);
         m_thread.start();
     }
-    QMetaObject::invokeMethod(m_worker, [worker = m_worker, work = std::forward<F>(work)]() mutable { work(worker); },
-                              Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        m_worker, [worker = m_worker, work = std::forward<F>(work)]() mutable { work(worker); }, Qt::QueuedConnection);
 }
 
 template <typename T>
-std::function<void(Expected<T>)> UpdateCheck::replyTo(const QString &context,
-                                                      void (UpdateCheck::*handler)(const T &))
+std::function<void(Expected<T>)> UpdateCheck::replyTo(const QString &context, void (UpdateCheck::*handler)(const T &))
 {
     return [this, context, handler](Expected<T> result) {
         QMetaObject::invokeMethod(
-                this,
-                [this, context, handler, result = std::move(result)] {
-                    if (m_state == State::Finished)
-                        return;
-                    if (!result)
-                        return fail(context + QStringLiteral(": ") + result.error());
-                    (this->*handler)(result.value());
-                },
-                Qt::QueuedConnection);
+            this,
+            [this, context, handler, result = std::move(result)] {
+                if (m_state == State::Finished)
+                    return;
+                if (!result)
+                    return fail(context + QStringLiteral(": ") + result.error());
+                (this->*handler)(result.value());
+            },
+            Qt::QueuedConnection);
     };
 }
 
@@ -371,12 +370,12 @@ void UpdateCheck::start()
         return fail(QStringLiteral("the feed address `%1` is not an http(s) URL").arg(m_feedUrl.toString()));
     if (m_feedUrl.scheme() == u"http" && !isLoopbackHost(m_feedUrl.host()))
         return fail(QStringLiteral("the feed address `%1` is plain http off this machine; only https is accepted")
-                            .arg(m_feedUrl.toString()));
+                        .arg(m_feedUrl.toString()));
 
     setState(State::Fetching);
     onWorker([url = m_feedUrl, timeout = m_options.feedTimeoutMs, max = m_options.maxFeedBytes,
               done = replyTo<FeedReply>(QStringLiteral("the feed ") + m_feedUrl.toString(), &UpdateCheck::onFeed)](
-                     UpdateWorker *worker) { worker->fetch(url, timeout, max, done); });
+                 UpdateWorker *worker) { worker->fetch(url, timeout, max, done); });
 }
 
 void UpdateCheck::onFeed(const FeedReply &reply)
@@ -391,8 +390,9 @@ void UpdateCheck::onFeed(const FeedReply &reply)
     if (!newer)
         return fail(newer.error());
     if (!newer.value())
-        return finish(Outcome::UpToDate, QStringLiteral("no update: the feed offers %1, running %2")
-                                                 .arg(offer.value().version, m_settings.version));
+        return finish(
+            Outcome::UpToDate,
+            QStringLiteral("no update: the feed offers %1, running %2").arg(offer.value().version, m_settings.version));
     auto signature = minisign::Signature::parse(offer.value().signature);
     if (!signature)
         return fail(QStringLiteral("update %1: %2").arg(offer.value().version, signature.error()));
@@ -425,21 +425,21 @@ void UpdateCheck::onOfferAnswer(bool yes)
     Q_EMIT progressChanged();
     auto progress = [self = QPointer(this)](qint64 received, qint64 total) {
         QMetaObject::invokeMethod(
-                self.data(),
-                [self, received, total] {
-                    if (!self || self->m_state != State::Downloading)
-                        return;
-                    self->m_received = received;
-                    self->m_total = total;
-                    Q_EMIT self->progressChanged();
-                },
-                Qt::QueuedConnection);
+            self.data(),
+            [self, received, total] {
+                if (!self || self->m_state != State::Downloading)
+                    return;
+                self->m_received = received;
+                self->m_total = total;
+                Q_EMIT self->progressChanged();
+            },
+            Qt::QueuedConnection);
     };
     onWorker([url = m_offer.packageUrl, folder = m_options.downloadFolder, stall = m_options.stallTimeoutMs,
               max = m_options.maxPackageBytes, progress,
-              done = replyTo<Done>(QStringLiteral("update %1: downloading %2")
-                                           .arg(m_offer.version, m_offer.packageUrl.toString()),
-                                   &UpdateCheck::onDownloaded)](UpdateWorker *worker) {
+              done = replyTo<Done>(
+                  QStringLiteral("update %1: downloading %2").arg(m_offer.version, m_offer.packageUrl.toString()),
+                  &UpdateCheck::onDownloaded)](UpdateWorker *worker) {
         worker->download(url, folder, stall, max, progress, done);
     });
 }
@@ -449,7 +449,7 @@ void UpdateCheck::onDownloaded(const Done &)
     setState(State::Verifying);
     onWorker([signature = m_signature, key = m_key,
               done = replyTo<Done>(QStringLiteral("update %1 refused").arg(m_offer.version), &UpdateCheck::onVerified)](
-                     UpdateWorker *worker) { worker->verify(signature, key, done); });
+                 UpdateWorker *worker) { worker->verify(signature, key, done); });
 }
 
 void UpdateCheck::onVerified(const Done &)
@@ -481,8 +481,8 @@ void UpdateCheck::onRestartAnswer(bool yes)
     if (!yes)
         return finish(Outcome::Installed, installed + QStringLiteral("; restart declined"));
     if (!m_options.restart(m_installedProgram))
-        return finish(Outcome::Installed, installed + QStringLiteral(", but starting it failed; it runs from the next start"),
-                      true);
+        return finish(Outcome::Installed,
+                      installed + QStringLiteral(", but starting it failed; it runs from the next start"), true);
     finish(Outcome::Restarting, installed + QStringLiteral("; restarting"));
 }
 

@@ -49,23 +49,23 @@ public:
     Q_ENUM(State)
 
     enum class Outcome {
-        Pending,    // not finished yet
-        Disabled,   // no feed address, or the check is switched off: nothing was sent
-        UpToDate,   // the feed offers nothing newer
-        Declined,   // the user said no to the offer
-        Failed,     // any failure; the program goes on as before
-        Installed,  // installed; the user chose not to restart now
+        Pending, // not finished yet
+        Disabled, // no feed address, or the check is switched off: nothing was sent
+        UpToDate, // the feed offers nothing newer
+        Declined, // the user said no to the offer
+        Failed, // any failure; the program goes on as before
+        Installed, // installed; the user chose not to restart now
         Restarting, // installed and the new program started
     };
     Q_ENUM(Outcome)
 
     struct Options
     {
-        int feedTimeoutMs = 30000;       // the whole feed exchange
-        int stallTimeoutMs = 60000;      // a download that moves no byte for this long fails
+        int feedTimeoutMs = 30000; // the whole feed exchange
+        int stallTimeoutMs = 60000; // a download that moves no byte for this long fails
         qint64 maxFeedBytes = 1024 * 1024;
         qint64 maxPackageBytes = qint64(1024) * 1024 * 1024;
-        QString downloadFolder;          // empty: the system's temporary folder
+        QString downloadFolder; // empty: the system's temporary folder
         // Empty: replace the running program's executable.
         std::shared_ptr<PackageInstaller> installer;
         // Starts the installed program; empty: start it with this process's

@@ -15,8 +15,7 @@ namespace ovrin::update {
 
 UpdateController::UpdateController(QQmlEngine *engine, QQuickWindow *window, QObject *parent)
     : QObject(parent), m_engine(engine), m_window(window)
-{
-}
+{}
 
 UpdateController::~UpdateController()
 {
@@ -83,7 +82,9 @@ QString UpdateController::statusText() const
         const double p = m_check->progress();
         if (p >= 0)
             return QStringLiteral("Downloading %1\u2026 %2%").arg(name).arg(int(p * 100));
-        return QStringLiteral("Downloading %1\u2026 %2 MB").arg(name).arg(double(m_check->bytesReceived()) / 1e6, 0, 'f', 1);
+        return QStringLiteral("Downloading %1\u2026 %2 MB")
+            .arg(name)
+            .arg(double(m_check->bytesReceived()) / 1e6, 0, 'f', 1);
     }
     case UpdateCheck::State::Verifying:
         return QStringLiteral("Verifying %1\u2026").arg(name);

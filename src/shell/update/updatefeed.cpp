@@ -81,8 +81,8 @@ Expected<UpdateOffer> parseFeed(const QByteArray &json, const UpdateSettings &se
     const QJsonDocument doc = QJsonDocument::fromJson(json, &error);
     if (error.error != QJsonParseError::NoError)
         return fail<UpdateOffer>(QStringLiteral("the feed's reply is not valid JSON: %1 at offset %2")
-                                         .arg(error.errorString())
-                                         .arg(error.offset));
+                                     .arg(error.errorString())
+                                     .arg(error.offset));
     if (!doc.isObject())
         return fail<UpdateOffer>(QStringLiteral("the feed's reply is not a JSON object"));
     const QJsonObject root = doc.object();
@@ -125,7 +125,8 @@ Expected<UpdateOffer> parseFeed(const QByteArray &json, const UpdateSettings &se
     offer.packageUrl = feedUrl.resolved(relative);
     const QString scheme = offer.packageUrl.scheme();
     if (!relative.isValid() || (scheme != u"https" && scheme != u"http"))
-        return fail<UpdateOffer>(QStringLiteral("the feed's package url `%1` is not an http(s) address").arg(url.value()));
+        return fail<UpdateOffer>(
+            QStringLiteral("the feed's package url `%1` is not an http(s) address").arg(url.value()));
 
     const auto signature = requiredText(package, QStringLiteral("signature"), where);
     if (!signature)
@@ -136,7 +137,8 @@ Expected<UpdateOffer> parseFeed(const QByteArray &json, const UpdateSettings &se
     } else {
         auto decoded = QByteArray::fromBase64Encoding(sigText.trimmed(), QByteArray::AbortOnBase64DecodingErrors);
         if (!decoded)
-            return fail<UpdateOffer>(QStringLiteral("the feed's `signature`%1 is neither a signature file nor its Base64").arg(where));
+            return fail<UpdateOffer>(
+                QStringLiteral("the feed's `signature`%1 is neither a signature file nor its Base64").arg(where));
         offer.signature = std::move(decoded.decoded);
     }
     return offer;
@@ -162,14 +164,11 @@ QString offerTitle(const UpdateSettings &settings)
 QString offerMessage(const UpdateSettings &settings, const UpdateOffer &offer)
 {
     return settings.productName + QLatin1Char(' ') + offer.version + QStringLiteral(" is now available -- you have ")
-            + settings.version + QStringLiteral(".")
-            + QStringLiteral("\n\nWould you like to install it now?\n\nRelease Notes:\n") + offer.notes;
+           + settings.version + QStringLiteral(".")
+           + QStringLiteral("\n\nWould you like to install it now?\n\nRelease Notes:\n") + offer.notes;
 }
 
-QString restartTitle()
-{
-    return QStringLiteral("Ready to Restart");
-}
+QString restartTitle() { return QStringLiteral("Ready to Restart"); }
 
 QString restartMessage()
 {

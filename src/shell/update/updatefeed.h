@@ -19,11 +19,11 @@ struct UpdateSettings
 {
     bool active = false;
     QString productName;
-    QString version;      // the running version, a semantic version
+    QString version; // the running version, a semantic version
     QString feedTemplate; // origin + "/{{target}}/{{arch}}/{{current_version}}"; empty: no check
-    QString publicKey;    // Base64 of the minisign public-key file
-    QString target;       // "linux", ...
-    QString arch;         // "x86_64", ...
+    QString publicKey; // Base64 of the minisign public-key file
+    QString target; // "linux", ...
+    QString arch; // "x86_64", ...
 
     static UpdateSettings fromConfig(const AppConfig &config);
 };
@@ -42,10 +42,10 @@ bool isLoopbackHost(const QString &host);
 // An offer read from the feed's reply.
 struct UpdateOffer
 {
-    QString version;   // as the feed wrote it
+    QString version; // as the feed wrote it
     QString notes;
     QString pubDate;
-    QUrl packageUrl;   // resolved against the feed URL
+    QUrl packageUrl; // resolved against the feed URL
     QByteArray signature; // the text of the minisign signature file
 };
 

@@ -102,8 +102,8 @@ QString groupedInteger(const std::string &digits, const QLocale &locale)
 struct ShortestDecimal
 {
     std::string digits; // significant digits, no leading or trailing zeros
-    int n = 0;          // value = 0.digits × 10^n
-    std::string integer;  // digits before the point ("0" when none)
+    int n = 0; // value = 0.digits × 10^n
+    std::string integer; // digits before the point ("0" when none)
     std::string fraction; // digits after the point (empty when none)
 };
 
@@ -116,8 +116,7 @@ ShortestDecimal shortestDecimal(double magnitude)
         return d;
     }
     std::array<char, 64> buf{};
-    const auto result = std::to_chars(buf.data(), buf.data() + buf.size(), magnitude,
-                                      std::chars_format::scientific);
+    const auto result = std::to_chars(buf.data(), buf.data() + buf.size(), magnitude, std::chars_format::scientific);
     const std::string_view sci(buf.data(), size_t(result.ptr - buf.data()));
     const size_t ePos = sci.find('e');
     for (char c : sci.substr(0, ePos)) {
@@ -207,18 +206,14 @@ QString formatDuration(const QVariant &seconds)
     const double hours = std::floor(s / 3600);
     const double minutes = std::floor(std::fmod(s, 3600) / 60);
     const double secs = std::floor(std::fmod(s, 60));
-    const QString text = padTwo(jsNumberToString(hours)) + QLatin1Char(':')
-        + padTwo(QString::number(int(minutes))) + QLatin1Char(':')
-        + padTwo(QString::number(int(secs)));
+    const QString text = padTwo(jsNumberToString(hours)) + QLatin1Char(':') + padTwo(QString::number(int(minutes)))
+                         + QLatin1Char(':') + padTwo(QString::number(int(secs)));
     if (*number < 0 && (hours != 0 || minutes != 0 || secs != 0))
         return QLatin1Char('-') + text;
     return text;
 }
 
-QString formatDuration(const QJsonValue &seconds)
-{
-    return formatDuration(seconds.toVariant());
-}
+QString formatDuration(const QJsonValue &seconds) { return formatDuration(seconds.toVariant()); }
 
 QString maskAccount(const QVariant &address)
 {
@@ -239,10 +234,7 @@ QString maskAccount(const QVariant &address)
     return text.left(6) + kMaskStars + text.right(4);
 }
 
-QString maskAccount(const QJsonValue &address)
-{
-    return maskAccount(address.toVariant());
-}
+QString maskAccount(const QJsonValue &address) { return maskAccount(address.toVariant()); }
 
 QString formatGiB(const QVariant &bytes)
 {
@@ -257,10 +249,7 @@ QString formatGiB(const QVariant &bytes)
     return jsNumberToString(whole);
 }
 
-QString formatGiB(const QJsonValue &bytes)
-{
-    return formatGiB(bytes.toVariant());
-}
+QString formatGiB(const QJsonValue &bytes) { return formatGiB(bytes.toVariant()); }
 
 QString formatThousands(const QVariant &value, const QLocale &locale)
 {
@@ -305,15 +294,9 @@ QString formatThousands(const QVariant &value, const QLocale &locale)
     return out;
 }
 
-QString formatThousands(const QVariant &value)
-{
-    return formatThousands(value, QLocale::system());
-}
+QString formatThousands(const QVariant &value) { return formatThousands(value, QLocale::system()); }
 
-QString formatThousands(const QJsonValue &value)
-{
-    return formatThousands(value.toVariant());
-}
+QString formatThousands(const QJsonValue &value) { return formatThousands(value.toVariant()); }
 
 namespace {
 
@@ -367,20 +350,11 @@ Q_LOGGING_CATEGORY(lcShownText, "ovrin.ui")
 
 } // namespace
 
-QString displayAsReceived(const QJsonValue &value)
-{
-    return shownText(asReceived(value));
-}
+QString displayAsReceived(const QJsonValue &value) { return shownText(asReceived(value)); }
 
-QString displayAsReceived(const QVariant &value)
-{
-    return shownText(asReceived(value));
-}
+QString displayAsReceived(const QVariant &value) { return shownText(asReceived(value)); }
 
-QString shownText(QString text)
-{
-    return shownText(std::move(text), limits().maxShownTextChars);
-}
+QString shownText(QString text) { return shownText(std::move(text), limits().maxShownTextChars); }
 
 QString shownText(QString text, int limit)
 {

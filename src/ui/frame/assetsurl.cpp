@@ -4,9 +4,6 @@
 
 namespace ovrin {
 
-QUrl AssetsUrl::url(const QString &name) const
-{
-    return assets::urlFor(name);
-}
+QUrl AssetsUrl::url(const QString &name) const { return assets::urlFor(name); }
 
 } // namespace ovrin

@@ -5,9 +5,9 @@
 #include <QFileInfo>
 #include <QFuture>
 #include <QHash>
-#include <QtConcurrent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QtConcurrent>
 
 namespace ovrin {
 
@@ -27,24 +27,21 @@ QFuture<QImage> loadAsset(const QString &name)
     if (found == cache().constEnd()) {
         const QString path = assets::urlFor(name).path();
         found = cache().insert(name, QtConcurrent::run([path] {
-            QImage image;
-            // The file's suffix names the format, which spares the reader
-            // from loading every image plugin to guess it.
-            const QByteArray format = QFileInfo(path).suffix().toLatin1().toUpper();
-            if (const auto bytes = assets::read(path))
-                image.loadFromData(*bytes, format.isEmpty() ? nullptr : format.constData());
-            return image;
-        }));
+                                   QImage image;
+                                   // The file's suffix names the format, which spares the reader
+                                   // from loading every image plugin to guess it.
+                                   const QByteArray format = QFileInfo(path).suffix().toLatin1().toUpper();
+                                   if (const auto bytes = assets::read(path))
+                                       image.loadFromData(*bytes, format.isEmpty() ? nullptr : format.constData());
+                                   return image;
+                               }));
     }
     return *found;
 }
 
 } // namespace
 
-RoundedImage::RoundedImage(QQuickItem *parent) : QQuickPaintedItem(parent)
-{
-    setAntialiasing(true);
-}
+RoundedImage::RoundedImage(QQuickItem *parent) : QQuickPaintedItem(parent) { setAntialiasing(true); }
 
 void RoundedImage::setAsset(const QString &name)
 {

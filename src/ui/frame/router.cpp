@@ -36,13 +36,9 @@ QList<Route> menuEntries()
 
 RouteModel::RouteModel(QList<Route> routes, const Router *router, QObject *parent)
     : QAbstractListModel(parent), m_routes(std::move(routes)), m_router(router)
-{
-}
+{}
 
-int RouteModel::rowCount(const QModelIndex &parent) const
-{
-    return parent.isValid() ? 0 : int(m_routes.size());
-}
+int RouteModel::rowCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : int(m_routes.size()); }
 
 QVariant RouteModel::data(const QModelIndex &index, int role) const
 {
@@ -68,7 +64,10 @@ QVariant RouteModel::data(const QModelIndex &index, int role) const
 
 QHash<int, QByteArray> RouteModel::roleNames() const
 {
-    return {{PathRole, "path"}, {ScreenRole, "screen"}, {LabelRole, "label"}, {IconRole, "icon"},
+    return {{PathRole, "path"},
+            {ScreenRole, "screen"},
+            {LabelRole, "label"},
+            {IconRole, "icon"},
             {HighlightedRole, "highlighted"}};
 }
 
@@ -96,24 +95,28 @@ const QList<Route> &Router::table()
 {
     // Side-menu entries appear in the menu in this order.
     static const QList<Route> routes{
-        {QStringLiteral("/WorkItem"), QStringLiteral("WorkItem"), QStringLiteral("Work Item"), QStringLiteral("menu_workitem")},
-        {QStringLiteral("/Dashboard"), QStringLiteral("Dashboard"), QStringLiteral("Dashboard"), QStringLiteral("menu_dashboard")},
+        {QStringLiteral("/WorkItem"), QStringLiteral("WorkItem"), QStringLiteral("Work Item"),
+         QStringLiteral("menu_workitem")},
+        {QStringLiteral("/Dashboard"), QStringLiteral("Dashboard"), QStringLiteral("Dashboard"),
+         QStringLiteral("menu_dashboard")},
         {QStringLiteral("/Dashboard/WorkloadStatistics"), QStringLiteral("WorkloadStatistics"), {}, {}},
         {QStringLiteral("/Dashboard/TaskBenefitStatistics"), QStringLiteral("TaskBenefitStatistics"), {}, {}},
-        {QStringLiteral("/AccountManage"), QStringLiteral("AccountManage"), QStringLiteral("Account Management"), QStringLiteral("menu_account")},
+        {QStringLiteral("/AccountManage"), QStringLiteral("AccountManage"), QStringLiteral("Account Management"),
+         QStringLiteral("menu_account")},
         {QStringLiteral("/AccountManage/AddAccount"), QStringLiteral("AddAccount"), {}, {}},
         {QStringLiteral("/AccountManage/:id"), QStringLiteral("AccountDetail"), {}, {}},
-        {QStringLiteral("/HardwareInformation"), QStringLiteral("HardwareInformation"), QStringLiteral("Hardware Information"), QStringLiteral("menu_hardware")},
+        {QStringLiteral("/HardwareInformation"), QStringLiteral("HardwareInformation"),
+         QStringLiteral("Hardware Information"), QStringLiteral("menu_hardware")},
         {QStringLiteral("/HardwareInformation/AllGPUInformation"), QStringLiteral("AllGPUInformation"), {}, {}},
-        {QStringLiteral("/SystemSettings"), QStringLiteral("SystemSettings"), QStringLiteral("System Settings"), QStringLiteral("menu_settings")},
+        {QStringLiteral("/SystemSettings"), QStringLiteral("SystemSettings"), QStringLiteral("System Settings"),
+         QStringLiteral("menu_settings")},
     };
     return routes;
 }
 
 Router::Router(QObject *parent)
     : QObject(parent), m_routes(new RouteModel(table(), this, this)), m_menu(new RouteModel(menuEntries(), this, this))
-{
-}
+{}
 
 Router *Router::create(QQmlEngine *, QJSEngine *)
 {
@@ -169,10 +172,7 @@ void Router::open(const QString &path)
         open(kHomePath);
 }
 
-bool Router::isHighlighted(const QString &route) const
-{
-    return m_currentPath.contains(route, Qt::CaseSensitive);
-}
+bool Router::isHighlighted(const QString &route) const { return m_currentPath.contains(route, Qt::CaseSensitive); }
 
 QString Router::accountDetailPath(const QString &address)
 {

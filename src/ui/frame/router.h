@@ -13,7 +13,7 @@ namespace ovrin {
 // The result of matching a path against the route table.
 struct RouteMatch
 {
-    QString screen;  // screen name; empty when no route matches
+    QString screen; // screen name; empty when no route matches
     QString routeId; // the decoded `:id` segment, for parameter routes
 };
 
@@ -22,10 +22,10 @@ class Router;
 
 struct Route
 {
-    QString path;   // "/Dashboard", "/AccountManage/:id"
+    QString path; // "/Dashboard", "/AccountManage/:id"
     QString screen; // the screen's name, which the page maps to its view
-    QString label;  // the side-menu entry's name; empty: not in the side menu
-    QString icon;   // the side-menu entry's picture
+    QString label; // the side-menu entry's name; empty: not in the side menu
+    QString icon; // the side-menu entry's picture
 };
 
 // The routes as a list model: the whole table, or only the side-menu

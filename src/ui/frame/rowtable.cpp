@@ -17,10 +17,7 @@ int pageCount(qsizetype rows, int pageSize)
     return int((rows + pageSize - 1) / pageSize);
 }
 
-int clampPage(int page, qsizetype rows, int pageSize)
-{
-    return std::clamp(page, 1, pageCount(rows, pageSize));
-}
+int clampPage(int page, qsizetype rows, int pageSize) { return std::clamp(page, 1, pageCount(rows, pageSize)); }
 
 QList<int> pagerItems(int page, int count)
 {
@@ -94,10 +91,7 @@ void RowTable::setPageSize(int size)
     Q_EMIT pageChanged();
 }
 
-int RowTable::pageCount() const
-{
-    return paging::pageCount(m_rows.size(), m_pageSize);
-}
+int RowTable::pageCount() const { return paging::pageCount(m_rows.size(), m_pageSize); }
 
 QVariantList RowTable::pagerItems() const
 {
@@ -143,9 +137,6 @@ QVariantList RowTable::pageSizeChoices()
     return choices;
 }
 
-QHash<int, QByteArray> RowTable::roleNames() const
-{
-    return {{CellsRole, "cells"}, {StripeRole, "stripe"}};
-}
+QHash<int, QByteArray> RowTable::roleNames() const { return {{CellsRole, "cells"}, {StripeRole, "stripe"}}; }
 
 } // namespace ovrin

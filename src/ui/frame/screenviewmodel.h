@@ -2,8 +2,8 @@
 
 #include "services.h"
 
-#include <QObject>
 #include <QJsonValue>
+#include <QObject>
 #include <QPointer>
 #include <QtQml/qqmlregistration.h>
 

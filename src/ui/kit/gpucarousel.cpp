@@ -55,10 +55,7 @@ void GpuCarousel::select(qsizetype index)
     Q_EMIT selectionChanged();
 }
 
-QJsonValue GpuCarousel::selectedField(const char *name) const
-{
-    return jsonMember(m_selected, name);
-}
+QJsonValue GpuCarousel::selectedField(const char *name) const { return jsonMember(m_selected, name); }
 
 QString GpuCarousel::model() const { return displayAsReceived(selectedField("model")); }
 QVariant GpuCarousel::temp() const { return gaugeValue(selectedField("temp")); }

@@ -19,30 +19,15 @@ QVariant plain(const QVariant &value)
 
 } // namespace
 
-Formats::Formats(QObject *parent)
-    : QObject(parent)
-{
-}
+Formats::Formats(QObject *parent) : QObject(parent) {}
 
-QString Formats::formatDuration(const QVariant &seconds) const
-{
-    return ovrin::formatDuration(plain(seconds));
-}
+QString Formats::formatDuration(const QVariant &seconds) const { return ovrin::formatDuration(plain(seconds)); }
 
-QString Formats::maskAccount(const QVariant &address) const
-{
-    return ovrin::maskAccount(plain(address));
-}
+QString Formats::maskAccount(const QVariant &address) const { return ovrin::maskAccount(plain(address)); }
 
-QString Formats::formatGiB(const QVariant &bytes) const
-{
-    return ovrin::formatGiB(plain(bytes));
-}
+QString Formats::formatGiB(const QVariant &bytes) const { return ovrin::formatGiB(plain(bytes)); }
 
-QString Formats::formatThousands(const QVariant &value) const
-{
-    return ovrin::formatThousands(plain(value));
-}
+QString Formats::formatThousands(const QVariant &value) const { return ovrin::formatThousands(plain(value)); }
 
 QString Formats::jsNumberToString(const QVariant &number) const
 {
@@ -50,9 +35,6 @@ QString Formats::jsNumberToString(const QVariant &number) const
     return parsed ? ovrin::jsNumberToString(*parsed) : QString();
 }
 
-QString Formats::displayAsReceived(const QVariant &value) const
-{
-    return ovrin::displayAsReceived(plain(value));
-}
+QString Formats::displayAsReceived(const QVariant &value) const { return ovrin::displayAsReceived(plain(value)); }
 
 } // namespace ovrin

@@ -12,14 +12,14 @@ namespace ovrin {
 
 struct GaugeGeometry
 {
-    static constexpr double kMargin = 16;         // px on every side of the box
-    static constexpr double kNumberOffset = -6;   // px from the centre, across
-    static constexpr double kUnitOffset = 18;     // px from the centre, across
+    static constexpr double kMargin = 16; // px on every side of the box
+    static constexpr double kNumberOffset = -6; // px from the centre, across
+    static constexpr double kUnitOffset = 18; // px from the centre, across
 
-    double side = 0;          // the square box's side, px
-    QPointF centre;           // centre of the box
-    double outerRadius = 0;   // 0.45 × (side − 32), never negative
-    double innerRadius = 0;   // 0.8 × outerRadius
+    double side = 0; // the square box's side, px
+    QPointF centre; // centre of the box
+    double outerRadius = 0; // 0.45 × (side − 32), never negative
+    double innerRadius = 0; // 0.8 × outerRadius
 
     bool hasValue = false;
     // The scale runs from min(0, value) to max(100, value) over one full turn.
@@ -29,9 +29,9 @@ struct GaugeGeometry
     double arcStartDeg = 0;
     double arcSpanDeg = 0;
 
-    QPointF numberAnchor;     // centre of the number text
-    QPointF unitAnchor;       // centre of the unit text
-    QString numberText;       // the value as shortest decimal; empty when absent
+    QPointF numberAnchor; // centre of the number text
+    QPointF unitAnchor; // centre of the unit text
+    QString numberText; // the value as shortest decimal; empty when absent
 
     /// Whether a point (box coordinates) lies on the coloured arc when only
     /// `sweep` (0..1) of it is drawn: inside the annulus and within the arc's

@@ -17,10 +17,8 @@ namespace {
 QPainterPath sectorPath(const GaugeGeometry &g, double startDeg, double spanDeg)
 {
     const QPointF c = g.centre;
-    const QRectF outer(c.x() - g.outerRadius, c.y() - g.outerRadius, 2 * g.outerRadius,
-                       2 * g.outerRadius);
-    const QRectF inner(c.x() - g.innerRadius, c.y() - g.innerRadius, 2 * g.innerRadius,
-                       2 * g.innerRadius);
+    const QRectF outer(c.x() - g.outerRadius, c.y() - g.outerRadius, 2 * g.outerRadius, 2 * g.outerRadius);
+    const QRectF inner(c.x() - g.innerRadius, c.y() - g.innerRadius, 2 * g.innerRadius, 2 * g.innerRadius);
     QPainterPath path;
     if (spanDeg >= 360) {
         path.setFillRule(Qt::OddEvenFill);
@@ -38,9 +36,7 @@ QPainterPath sectorPath(const GaugeGeometry &g, double startDeg, double spanDeg)
 
 } // namespace
 
-GaugeRing::GaugeRing(QQuickItem *parent)
-    : QQuickPaintedItem(parent)
-    , m_sweep(new QVariantAnimation(this))
+GaugeRing::GaugeRing(QQuickItem *parent) : QQuickPaintedItem(parent), m_sweep(new QVariantAnimation(this))
 {
     setAntialiasing(true);
     setAcceptHoverEvents(true);
@@ -51,8 +47,7 @@ GaugeRing::GaugeRing(QQuickItem *parent)
     m_sweep->setStartValue(0.0);
     m_sweep->setEndValue(1.0);
     m_sweep->setDuration(kSweepMs);
-    connect(m_sweep, &QVariantAnimation::valueChanged, this,
-            [this](const QVariant &v) { setProgress(v.toDouble()); });
+    connect(m_sweep, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) { setProgress(v.toDouble()); });
     connect(m_sweep, &QAbstractAnimation::stateChanged, this, &GaugeRing::runningChanged);
 }
 
@@ -99,20 +94,11 @@ void GaugeRing::setReplayKey(const QVariant &key)
         replay();
 }
 
-bool GaugeRing::running() const
-{
-    return m_sweep->state() == QAbstractAnimation::Running;
-}
+bool GaugeRing::running() const { return m_sweep->state() == QAbstractAnimation::Running; }
 
-double GaugeRing::arcOpacity() const
-{
-    return std::min(1.0, elapsedMs() / kArcFadeMs);
-}
+double GaugeRing::arcOpacity() const { return std::min(1.0, elapsedMs() / kArcFadeMs); }
 
-double GaugeRing::textOpacity() const
-{
-    return std::min(1.0, elapsedMs() / kTextFadeMs);
-}
+double GaugeRing::textOpacity() const { return std::min(1.0, elapsedMs() / kTextFadeMs); }
 
 double GaugeRing::sweepFraction() const
 {
@@ -122,10 +108,7 @@ double GaugeRing::sweepFraction() const
     return std::min(1.0, (t - kArcFadeMs) / (kSweepMs - kArcFadeMs));
 }
 
-double GaugeRing::drawnArcSpanDeg() const
-{
-    return m_geometry.arcSpanDeg * sweepFraction();
-}
+double GaugeRing::drawnArcSpanDeg() const { return m_geometry.arcSpanDeg * sweepFraction(); }
 
 void GaugeRing::replay()
 {
@@ -193,7 +176,7 @@ void GaugeRing::hoverLeaveEvent(QHoverEvent *)
 void GaugeRing::updateHover()
 {
     const bool onArc = m_pointerInside && m_geometry.hasValue
-        && m_geometry.arcContains(m_pointer - boxOffset(), sweepFraction());
+                       && m_geometry.arcContains(m_pointer - boxOffset(), sweepFraction());
     const QPointF position = m_pointerInside ? m_pointer : m_hoverPosition;
     if (onArc == m_hoveredOnArc && position == m_hoverPosition)
         return;

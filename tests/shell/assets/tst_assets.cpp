@@ -7,10 +7,10 @@
 #include <QNetworkReply>
 #include <QTemporaryFile>
 
-#include <cstdio>
-#include <unistd.h>
 #include <QSignalSpy>
 #include <QTest>
+#include <cstdio>
+#include <unistd.h>
 
 using namespace ovrin;
 
@@ -52,7 +52,9 @@ private Q_SLOTS:
         }
         // Pictures sit under /assets/ with a content hash behind a "-".
         const QUrl gpu = assets::urlFor(QStringLiteral("gpus_working"));
-        QVERIFY(QRegularExpression(QStringLiteral("^/assets/gpus_working-[0-9a-f]{8}\\.png$")).match(gpu.path()).hasMatch());
+        QVERIFY(QRegularExpression(QStringLiteral("^/assets/gpus_working-[0-9a-f]{8}\\.png$"))
+                    .match(gpu.path())
+                    .hasMatch());
         QVERIFY(assets::urlFor(QStringLiteral("nothing")).isEmpty());
     }
 
@@ -61,16 +63,27 @@ private Q_SLOTS:
         QTest::addColumn<QString>("urlPath");
         QTest::addColumn<QString>("answer");
         QTest::addColumn<QString>("message"); // the not-found line, if any
-        QTest::newRow("empty path") << "" << "/index.html" << "";
-        QTest::newRow("exact") << "/favicon.ico" << "/favicon.ico" << "";
-        QTest::newRow("percent-decoded") << "/%69ndex.html" << "/index.html" << "";
-        QTest::newRow("route path falls back")
-            << "/Dashboard" << "/index.html" << "Asset `Dashboard` not found; fallback to Dashboard.html";
-        QTest::newRow("index by name")
-            << "/index" << "/index.html" << "Asset `index` not found; fallback to index.html";
-        QTest::newRow("bare slash") << "/" << "/index.html" << "Asset `` not found; fallback to .html";
-        QTest::newRow("invalid utf-8")
-            << "/%FF" << "/index.html" << QStringLiteral("Asset `\uFFFD` not found; fallback to \uFFFD.html");
+        QTest::newRow("empty path") << ""
+                                    << "/index.html"
+                                    << "";
+        QTest::newRow("exact") << "/favicon.ico"
+                               << "/favicon.ico"
+                               << "";
+        QTest::newRow("percent-decoded") << "/%69ndex.html"
+                                         << "/index.html"
+                                         << "";
+        QTest::newRow("route path falls back") << "/Dashboard"
+                                               << "/index.html"
+                                               << "Asset `Dashboard` not found; fallback to Dashboard.html";
+        QTest::newRow("index by name") << "/index"
+                                       << "/index.html"
+                                       << "Asset `index` not found; fallback to index.html";
+        QTest::newRow("bare slash") << "/"
+                                    << "/index.html"
+                                    << "Asset `` not found; fallback to .html";
+        QTest::newRow("invalid utf-8") << "/%FF"
+                                       << "/index.html"
+                                       << QStringLiteral("Asset `\uFFFD` not found; fallback to \uFFFD.html");
     }
 
     void lookup()
@@ -89,8 +102,10 @@ private Q_SLOTS:
         QTest::addColumn<QString>("url");
         QTest::addColumn<QString>("mime");
         QTest::newRow("png") << assets::urlFor(QStringLiteral("accountBg1")).toString() << "image/png";
-        QTest::newRow("icon") << "ovrin://localhost/favicon.ico" << "image/vnd.microsoft.icon";
-        QTest::newRow("svg") << "ovrin://localhost/mark.svg" << "image/svg+xml";
+        QTest::newRow("icon") << "ovrin://localhost/favicon.ico"
+                              << "image/vnd.microsoft.icon";
+        QTest::newRow("svg") << "ovrin://localhost/mark.svg"
+                             << "image/svg+xml";
     }
 
     void mimeTypes()

@@ -23,16 +23,36 @@ private Q_SLOTS:
         QTest::addColumn<QString>("path");
         QTest::addColumn<QString>("screen");
         QTest::addColumn<QString>("id");
-        QTest::newRow("work item") << "/WorkItem" << "WorkItem" << "";
-        QTest::newRow("literal wins over :id") << "/AccountManage/AddAccount" << "AddAccount" << "";
-        QTest::newRow("parameter") << "/AccountManage/x" << "AccountDetail" << "x";
-        QTest::newRow("encoded address") << "/AccountManage/a%2Fb%3Fc%25d" << "AccountDetail" << "a/b?c%d";
-        QTest::newRow("sub-screen") << "/Dashboard/WorkloadStatistics" << "WorkloadStatistics" << "";
-        QTest::newRow("gpus") << "/HardwareInformation/AllGPUInformation" << "AllGPUInformation" << "";
-        QTest::newRow("unknown") << "/Nowhere" << "" << "";
-        QTest::newRow("too deep") << "/AccountManage/a/b" << "" << "";
-        QTest::newRow("case matters") << "/workitem" << "" << "";
-        QTest::newRow("root matches nothing itself") << "/" << "" << "";
+        QTest::newRow("work item") << "/WorkItem"
+                                   << "WorkItem"
+                                   << "";
+        QTest::newRow("literal wins over :id") << "/AccountManage/AddAccount"
+                                               << "AddAccount"
+                                               << "";
+        QTest::newRow("parameter") << "/AccountManage/x"
+                                   << "AccountDetail"
+                                   << "x";
+        QTest::newRow("encoded address") << "/AccountManage/a%2Fb%3Fc%25d"
+                                         << "AccountDetail"
+                                         << "a/b?c%d";
+        QTest::newRow("sub-screen") << "/Dashboard/WorkloadStatistics"
+                                    << "WorkloadStatistics"
+                                    << "";
+        QTest::newRow("gpus") << "/HardwareInformation/AllGPUInformation"
+                              << "AllGPUInformation"
+                              << "";
+        QTest::newRow("unknown") << "/Nowhere"
+                                 << ""
+                                 << "";
+        QTest::newRow("too deep") << "/AccountManage/a/b"
+                                  << ""
+                                  << "";
+        QTest::newRow("case matters") << "/workitem"
+                                      << ""
+                                      << "";
+        QTest::newRow("root matches nothing itself") << "/"
+                                                     << ""
+                                                     << "";
     }
 
     void match()
@@ -71,8 +91,10 @@ private Q_SLOTS:
         router.open(QStringLiteral("/"));
         QCOMPARE(router.currentPath(), QStringLiteral("/WorkItem"));
         QCOMPARE(router.history(), (QStringList{QStringLiteral("/"), QStringLiteral("/WorkItem")}));
-        const QStringList routes{"/WorkItem", "/Dashboard", "/AccountManage", "/HardwareInformation", "/SystemSettings"};
-        QCOMPARE(std::count_if(routes.begin(), routes.end(), [&](const QString &r) { return router.isHighlighted(r); }), 1);
+        const QStringList routes{"/WorkItem", "/Dashboard", "/AccountManage", "/HardwareInformation",
+                                 "/SystemSettings"};
+        QCOMPARE(std::count_if(routes.begin(), routes.end(), [&](const QString &r) { return router.isHighlighted(r); }),
+                 1);
         QVERIFY(router.isHighlighted(QStringLiteral("/WorkItem")));
         QCOMPARE(changes.size(), 2);
     }
@@ -92,11 +114,16 @@ private Q_SLOTS:
         QTest::addColumn<QString>("path");
         QTest::addColumn<QString>("route");
         QTest::addColumn<bool>("on");
-        QTest::newRow("sub-screen highlights parent") << "/Dashboard/TaskBenefitStatistics" << "/Dashboard" << true;
-        QTest::newRow("gpu table") << "/HardwareInformation/AllGPUInformation" << "/HardwareInformation" << true;
-        QTest::newRow("other entry") << "/Dashboard" << "/WorkItem" << false;
-        QTest::newRow("unknown path containing a route") << "/x/SystemSettings" << "/SystemSettings" << true;
-        QTest::newRow("case-sensitive") << "/dashboard" << "/Dashboard" << false;
+        QTest::newRow("sub-screen highlights parent") << "/Dashboard/TaskBenefitStatistics"
+                                                      << "/Dashboard" << true;
+        QTest::newRow("gpu table") << "/HardwareInformation/AllGPUInformation"
+                                   << "/HardwareInformation" << true;
+        QTest::newRow("other entry") << "/Dashboard"
+                                     << "/WorkItem" << false;
+        QTest::newRow("unknown path containing a route") << "/x/SystemSettings"
+                                                         << "/SystemSettings" << true;
+        QTest::newRow("case-sensitive") << "/dashboard"
+                                        << "/Dashboard" << false;
     }
 
     void highlight()
@@ -118,16 +145,17 @@ private Q_SLOTS:
         QTest::addColumn<QList<qreal>>("xs");
         QTest::addColumn<QList<qreal>>("widths");
         QTest::addColumn<QList<int>>("lines");
-        QTest::newRow("thirds, no gap") << QList<int>{8, 8, 8} << 240.0 << 0.0 << false
-                                        << QList<qreal>{0, 80, 160} << QList<qreal>{80, 80, 80} << QList<int>{0, 0, 0};
+        QTest::newRow("thirds, no gap") << QList<int>{8, 8, 8} << 240.0 << 0.0 << false << QList<qreal>{0, 80, 160}
+                                        << QList<qreal>{80, 80, 80} << QList<int>{0, 0, 0};
         QTest::newRow("thirds, 24px gap flush at both edges")
-            << QList<int>{8, 8, 8} << 648.0 << 24.0 << false << QList<qreal>{0, 224, 448}
-            << QList<qreal>{200, 200, 200} << QList<int>{0, 0, 0};
-        QTest::newRow("fourth third wraps") << QList<int>{8, 8, 8, 8} << 240.0 << 0.0 << false
-                                            << QList<qreal>{0, 80, 160, 0} << QList<qreal>{80, 80, 80, 80}
-                                            << QList<int>{0, 0, 0, 1};
+            << QList<int>{8, 8, 8} << 648.0 << 24.0 << false << QList<qreal>{0, 224, 448} << QList<qreal>{200, 200, 200}
+            << QList<int>{0, 0, 0};
+        QTest::newRow("fourth third wraps")
+            << QList<int>{8, 8, 8, 8} << 240.0 << 0.0 << false << QList<qreal>{0, 80, 160, 0}
+            << QList<qreal>{80, 80, 80, 80} << QList<int>{0, 0, 0, 1};
         QTest::newRow("spread two quarters to the ends")
-            << QList<int>{6, 6} << 240.0 << 0.0 << false << QList<qreal>{0, 60} << QList<qreal>{60, 60} << QList<int>{0, 0};
+            << QList<int>{6, 6} << 240.0 << 0.0 << false << QList<qreal>{0, 60} << QList<qreal>{60, 60}
+            << QList<int>{0, 0};
         QTest::newRow("spread on") << QList<int>{6, 6} << 240.0 << 0.0 << true << QList<qreal>{0, 180}
                                    << QList<qreal>{60, 60} << QList<int>{0, 0};
         QTest::newRow("spread, five tags: second line stays left")

@@ -48,8 +48,13 @@ json rows(int n)
 {
     json list = json::array();
     for (int i = 0; i < n; ++i)
-        list.push_back({{"time", 1700000000 + i}, {"id", "t" + std::to_string(i)}, {"type", 1},
-                        {"base_model", "m"}, {"workload", i}, {"income", 1.5}, {"profit_acc", "0xabc"}});
+        list.push_back({{"time", 1700000000 + i},
+                        {"id", "t" + std::to_string(i)},
+                        {"type", 1},
+                        {"base_model", "m"},
+                        {"workload", i},
+                        {"income", 1.5},
+                        {"profit_acc", "0xabc"}});
     return json{{"total", n}, {"data", list}};
 }
 
@@ -68,10 +73,7 @@ private:
     QQuickWindow *m_window = nullptr;
     QQuickItem *m_page = nullptr;
 
-    void open(const QString &path)
-    {
-        QMetaObject::invokeMethod(m_page, "openPath", Q_ARG(QVariant, path));
-    }
+    void open(const QString &path) { QMetaObject::invokeMethod(m_page, "openPath", Q_ARG(QVariant, path)); }
     // Opens a path afresh even when it is the one shown, by way of a path
     // that shows no screen.
     void reopen(const QString &path)
@@ -111,10 +113,7 @@ private:
         }
         return false;
     }
-    QString currentPath() const
-    {
-        return m_page->property("currentPath").toString();
-    }
+    QString currentPath() const { return m_page->property("currentPath").toString(); }
 
     // The screen shown, once its view-model has no request under way.
     QQuickItem *waitLoaded()
@@ -141,9 +140,9 @@ private:
             const QAccessible::Role role = iface->role();
             const QAccessible::State state = iface->state();
             QObject *object = iface->object();
-            const QString where = object ? object->metaObject()->className() + QStringLiteral(" ")
-                                               + object->objectName()
-                                         : QStringLiteral("?");
+            const QString where = object
+                                      ? object->metaObject()->className() + QStringLiteral(" ") + object->objectName()
+                                      : QStringLiteral("?");
             if (!state.invisible) {
                 if (state.focusable && name.trimmed().isEmpty())
                     faults << QStringLiteral("focusable without a name: ") + where;
@@ -164,8 +163,8 @@ private Q_SLOTS:
     void initTestCase()
     {
         QVERIFY(m_sim.start());
-        QVERIFY(m_home.writeEnv(test::envJson(QString::fromStdString(m_sim.nodeOrigin()),
-                                              QString::fromStdString(m_sim.consoleOrigin()))));
+        QVERIFY(m_home.writeEnv(
+            test::envJson(QString::fromStdString(m_sim.nodeOrigin()), QString::fromStdString(m_sim.consoleOrigin()))));
         QVERIFY(m_services.start());
         m_engine = std::make_unique<QQmlApplicationEngine>();
         m_engine->setInitialProperties({{QStringLiteral("services"), QVariant::fromValue(m_services.get())}});
@@ -213,21 +212,17 @@ private Q_SLOTS:
         QTest::addColumn<QString>("path");
         QTest::addColumn<QStringList>("controls");
         QTest::addRow("WorkItem") << "/WorkItem"
-                                  << QStringList{"Start", "Previous GPU", "Next GPU", "Work Mode 1", "Work Mode 2",
-                                                 "Work Mode 3", "Switch Accounts"};
-        QTest::addRow("Dashboard") << "/Dashboard"
-                                   << QStringList{"Workload Statistics", "Link Task Benefit Record"};
+                                  << QStringList{"Start",       "Previous GPU", "Next GPU",       "Work Mode 1",
+                                                 "Work Mode 2", "Work Mode 3",  "Switch Accounts"};
+        QTest::addRow("Dashboard") << "/Dashboard" << QStringList{"Workload Statistics", "Link Task Benefit Record"};
         QTest::addRow("TaskBenefitStatistics")
             << "/Dashboard/TaskBenefitStatistics"
             << QStringList{"Back", "Previous Page", "Page 1", "Page 2", "Page 3", "Next Page"};
         QTest::addRow("AddAccount") << "/AccountManage/AddAccount"
-                                    << QStringList{"Back", "Account Address", "Mixero", "Unijoin", "Wasabi",
-                                                   "Bitmix"};
+                                    << QStringList{"Back", "Account Address", "Mixero", "Unijoin", "Wasabi", "Bitmix"};
         QTest::addRow("HardwareInformation")
-            << "/HardwareInformation"
-            << QStringList{"View All GPU Information", "Previous GPU", "Next GPU"};
-        QTest::addRow("SystemSettings") << "/SystemSettings"
-                                        << QStringList{"Node URL", "Data URL", "Reset", "Done"};
+            << "/HardwareInformation" << QStringList{"View All GPU Information", "Previous GPU", "Next GPU"};
+        QTest::addRow("SystemSettings") << "/SystemSettings" << QStringList{"Node URL", "Data URL", "Reset", "Done"};
     }
 
     void focusOrder()
@@ -262,20 +257,28 @@ private Q_SLOTS:
         QTest::addColumn<QString>("control");
         QTest::addColumn<int>("key");
         QTest::addColumn<QString>("operation"); // a request it must send, or
-        QTest::addColumn<QString>("opens");     // the path it must open
-        QTest::addRow("Start by Space") << "/WorkItem" << "Start" << int(Qt::Key_Space) << "update/recv/status" << "";
-        QTest::addRow("mode tab by Return") << "/WorkItem" << "Work Mode 3" << int(Qt::Key_Return) << "switch/mode"
+        QTest::addColumn<QString>("opens"); // the path it must open
+        QTest::addRow("Start by Space") << "/WorkItem"
+                                        << "Start" << int(Qt::Key_Space) << "update/recv/status"
+                                        << "";
+        QTest::addRow("mode tab by Return") << "/WorkItem"
+                                            << "Work Mode 3" << int(Qt::Key_Return) << "switch/mode"
                                             << "";
-        QTest::addRow("switch account by Return")
-            << "/WorkItem" << "Switch Accounts" << int(Qt::Key_Return) << "join/benefit/acc" << "";
-        QTest::addRow("menu entry by Return") << "/WorkItem" << "Dashboard" << int(Qt::Key_Return) << ""
+        QTest::addRow("switch account by Return") << "/WorkItem"
+                                                  << "Switch Accounts" << int(Qt::Key_Return) << "join/benefit/acc"
+                                                  << "";
+        QTest::addRow("menu entry by Return") << "/WorkItem"
+                                              << "Dashboard" << int(Qt::Key_Return) << ""
                                               << "/Dashboard";
-        QTest::addRow("link row by Space") << "/Dashboard" << "Workload Statistics" << int(Qt::Key_Space) << ""
+        QTest::addRow("link row by Space") << "/Dashboard"
+                                           << "Workload Statistics" << int(Qt::Key_Space) << ""
                                            << "/Dashboard/WorkloadStatistics";
-        QTest::addRow("Back by Return") << "/HardwareInformation/AllGPUInformation" << "Back" << int(Qt::Key_Return)
-                                        << "" << "/HardwareInformation";
-        QTest::addRow("adding tile by Enter") << "/AccountManage" << "Add A Profit Account" << int(Qt::Key_Enter)
-                                              << "" << "/AccountManage/AddAccount";
+        QTest::addRow("Back by Return") << "/HardwareInformation/AllGPUInformation"
+                                        << "Back" << int(Qt::Key_Return) << ""
+                                        << "/HardwareInformation";
+        QTest::addRow("adding tile by Enter") << "/AccountManage"
+                                              << "Add A Profit Account" << int(Qt::Key_Enter) << ""
+                                              << "/AccountManage/AddAccount";
     }
 
     void keysDoWhatAClickDoes()
@@ -374,8 +377,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("path");
         for (const char *path : {"/WorkItem", "/Dashboard", "/Dashboard/WorkloadStatistics",
                                  "/Dashboard/TaskBenefitStatistics", "/AccountManage", "/AccountManage/AddAccount",
-                                 "/HardwareInformation", "/HardwareInformation/AllGPUInformation",
-                                 "/SystemSettings"})
+                                 "/HardwareInformation", "/HardwareInformation/AllGPUInformation", "/SystemSettings"})
             QTest::addRow("%s", path) << QString::fromLatin1(path);
     }
 

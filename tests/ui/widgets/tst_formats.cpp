@@ -16,15 +16,9 @@ namespace {
 const QString kStars = QStringLiteral("************************");
 constexpr double kGiB = 1024.0 * 1024.0 * 1024.0;
 
-QVariant absent()
-{
-    return QVariant();
-}
+QVariant absent() { return QVariant(); }
 
-QVariant null()
-{
-    return QVariant::fromValue(nullptr);
-}
+QVariant null() { return QVariant::fromValue(nullptr); }
 
 } // namespace
 
@@ -216,8 +210,7 @@ void TestFormats::formatThousands_data()
     QTest::addRow("de negative") << de << QVariant(-1234.5) << "-1.234,5";
     QTest::addRow("de beyond 18 digits") << de << QVariant(1e21) << "1.000.000.000.000.000.000.000";
 
-    QTest::addRow("fr narrow space") << fr << QVariant(1234567.5)
-                                     << QString::fromUtf8("1\u202F234\u202F567,5");
+    QTest::addRow("fr narrow space") << fr << QVariant(1234567.5) << QString::fromUtf8("1\u202F234\u202F567,5");
     // The C locale omits grouping by default; the format still groups.
     QTest::addRow("C groups") << QLocale::c() << QVariant(1234567.5) << "1,234,567.5";
 }
@@ -260,8 +253,8 @@ void TestFormats::displayAsReceived_data()
     QTest::addRow("null") << QJsonValue(QJsonValue::Null) << "";
     QTest::addRow("undefined") << QJsonValue(QJsonValue::Undefined) << "";
     QTest::addRow("object") << QJsonValue(QJsonObject{{"a", 1}}) << "";
-    const QJsonArray nested{QStringLiteral("a"), 1, true, QJsonValue::Null,
-                            QJsonArray{QStringLiteral("b"), 2.5}, QJsonObject{{"c", 3}}};
+    const QJsonArray nested{QStringLiteral("a"),  1, true, QJsonValue::Null, QJsonArray{QStringLiteral("b"), 2.5},
+                            QJsonObject{{"c", 3}}};
     QTest::addRow("array joined, nested") << QJsonValue(nested) << "a1trueb2.5";
 }
 
@@ -278,12 +271,12 @@ void TestFormats::jsonInputs()
 {
     // Fields taken straight from a decoded reply, present and missing.
     const QJsonObject reply = QJsonDocument::fromJson(
-        R"({"running_time": 3725.9, "ram_size": 17179869184, "acc": "abc", "n": 1234567})").object();
+                                  R"({"running_time": 3725.9, "ram_size": 17179869184, "acc": "abc", "n": 1234567})")
+                                  .object();
     QCOMPARE(ovrin::formatDuration(reply.value("running_time")), "01:02:05");
     QCOMPARE(ovrin::formatGiB(reply.value("ram_size")), "16");
     QCOMPARE(ovrin::maskAccount(reply.value("acc")), "abc" + kStars + "abc");
-    QCOMPARE(ovrin::formatThousands(reply.value("n").toVariant(), QLocale(QLocale::English)),
-             "1,234,567");
+    QCOMPARE(ovrin::formatThousands(reply.value("n").toVariant(), QLocale(QLocale::English)), "1,234,567");
 
     const QJsonValue missing = reply.value("missing");
     QVERIFY(missing.isUndefined());

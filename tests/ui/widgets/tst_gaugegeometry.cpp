@@ -81,7 +81,7 @@ void TestGaugeGeometry::boxSizes_data()
     QTest::addColumn<double>("side");
     QTest::addColumn<double>("outerRadius");
 
-    QTest::addRow("100 px") << 100.0 << 30.6;         // 0.9 × 68 / 2
+    QTest::addRow("100 px") << 100.0 << 30.6; // 0.9 × 68 / 2
     QTest::addRow("6.45vw at 1600") << 103.2 << 32.04; // 0.9 × 71.2 / 2
     QTest::addRow("6.45vw at 3840") << 247.68 << 97.056;
     QTest::addRow("exactly the margins") << 32.0 << 0.0;

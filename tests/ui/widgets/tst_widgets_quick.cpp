@@ -12,10 +12,7 @@ class Setup : public QObject
     Q_OBJECT
 
 public Q_SLOTS:
-    void qmlEngineAvailable(QQmlEngine *engine)
-    {
-        engine->addImportPath(QStringLiteral(OVRIN_QML_IMPORT_DIR));
-    }
+    void qmlEngineAvailable(QQmlEngine *engine) { engine->addImportPath(QStringLiteral(OVRIN_QML_IMPORT_DIR)); }
 };
 
 QUICK_TEST_MAIN_WITH_SETUP(widgets, Setup)

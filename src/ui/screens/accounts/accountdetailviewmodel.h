@@ -1,7 +1,7 @@
 #pragma once
 
-#include "screenviewmodel.h"
 #include "rowtable.h"
+#include "screenviewmodel.h"
 
 #include <QObject>
 #include <QString>
@@ -36,7 +36,6 @@ Q_SIGNALS:
     void routeIdChanged();
 
 private:
-
     QString m_routeId;
     RowTable m_table;
     bool m_loaded = false;

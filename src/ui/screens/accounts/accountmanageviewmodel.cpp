@@ -6,8 +6,7 @@
 
 namespace ovrin {
 
-AccountManageViewModel::AccountManageViewModel(QObject *parent)
-    : ScreenViewModel(parent), m_tiles(this), m_lookup(this)
+AccountManageViewModel::AccountManageViewModel(QObject *parent) : ScreenViewModel(parent), m_tiles(this), m_lookup(this)
 {
     connect(this, &ScreenViewModel::servicesChanged, this, [this] {
         m_lookup.abandon();

@@ -24,10 +24,7 @@ void AccountTiles::setRewards(const RewardMap &rewards)
         Q_EMIT dataChanged(index(0), index(count() - 1), {BalanceRole, TotalRole, ClaimedRole});
 }
 
-int AccountTiles::rowCount(const QModelIndex &parent) const
-{
-    return parent.isValid() ? 0 : count();
-}
+int AccountTiles::rowCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : count(); }
 
 QVariant AccountTiles::data(const QModelIndex &index, int role) const
 {
@@ -61,8 +58,8 @@ QVariant AccountTiles::data(const QModelIndex &index, int role) const
 
 QHash<int, QByteArray> AccountTiles::roleNames() const
 {
-    return {{TileTitleRole, "tileTitle"}, {BalanceRole, "balance"},   {TotalRole, "total"},
-            {ClaimedRole, "claimed"},     {MaskedRole, "masked"},     {AddressRole, "address"},
+    return {{TileTitleRole, "tileTitle"},  {BalanceRole, "balance"}, {TotalRole, "total"},
+            {ClaimedRole, "claimed"},      {MaskedRole, "masked"},   {AddressRole, "address"},
             {DetailPathRole, "detailPath"}};
 }
 

@@ -22,12 +22,12 @@ class AccountTiles : public QAbstractListModel
 public:
     enum Roles {
         TileTitleRole = Qt::UserRole + 1, // "Profit Accounts " and the position from 1
-        BalanceRole,                      // `unclaimed` as received
-        TotalRole,                        // `total` as received
-        ClaimedRole,                      // `claimed` as received
-        MaskedRole,                       // the masked address
-        AddressRole,                      // the address as text
-        DetailPathRole,                   // the route of the account's detail screen
+        BalanceRole, // `unclaimed` as received
+        TotalRole, // `total` as received
+        ClaimedRole, // `claimed` as received
+        MaskedRole, // the masked address
+        AddressRole, // the address as text
+        DetailPathRole, // the route of the account's detail screen
     };
 
     explicit AccountTiles(QObject *parent = nullptr);

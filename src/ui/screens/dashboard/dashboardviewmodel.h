@@ -1,8 +1,8 @@
 #pragma once
 
-#include "screenviewmodel.h"
 #include "consoleservice.h"
 #include "revenuelookup.h"
+#include "screenviewmodel.h"
 
 #include <QJsonArray>
 #include <QJsonValue>

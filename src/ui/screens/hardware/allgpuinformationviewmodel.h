@@ -1,7 +1,7 @@
 #pragma once
 
-#include "screenviewmodel.h"
 #include "rowtable.h"
+#include "screenviewmodel.h"
 
 #include <QJsonArray>
 #include <QJsonValue>
@@ -34,7 +34,6 @@ public:
 Q_SIGNALS:
 
 private:
-
     RowTable m_table;
 };
 

@@ -20,18 +20,9 @@ QString HardwareInformationViewModel::gpuCountText() const
 
 QString HardwareInformationViewModel::nodeId() const { return displayAsReceived(m_nodeId); }
 QString HardwareInformationViewModel::cpuName() const { return displayAsReceived(m_hardware.cpuName); }
-QString HardwareInformationViewModel::ramText() const
-{
-    return formatGiB(m_hardware.ramSize) + QStringLiteral(" GB");
-}
-QString HardwareInformationViewModel::diskText() const
-{
-    return formatGiB(m_hardware.diskSize) + QStringLiteral("G");
-}
-QString HardwareInformationViewModel::cpuSpeedText() const
-{
-    return displayAsReceived(m_hardware.cpuFrequency);
-}
+QString HardwareInformationViewModel::ramText() const { return formatGiB(m_hardware.ramSize) + QStringLiteral(" GB"); }
+QString HardwareInformationViewModel::diskText() const { return formatGiB(m_hardware.diskSize) + QStringLiteral("G"); }
+QString HardwareInformationViewModel::cpuSpeedText() const { return displayAsReceived(m_hardware.cpuFrequency); }
 QString HardwareInformationViewModel::cpuUsageText() const
 {
     return displayAsReceived(m_hardware.cpuUsage) + QStringLiteral("%");

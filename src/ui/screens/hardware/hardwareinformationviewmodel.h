@@ -1,8 +1,8 @@
 #pragma once
 
-#include "screenviewmodel.h"
 #include "gpucarousel.h"
 #include "nodeservice.h"
+#include "screenviewmodel.h"
 
 #include <QJsonValue>
 #include <QObject>
@@ -38,7 +38,7 @@ public:
     QString gpuCountText() const;
     QString nodeId() const;
     QString cpuName() const;
-    QString ramText() const;  // formatGiB of `ram_size` + " GB"
+    QString ramText() const; // formatGiB of `ram_size` + " GB"
     QString diskText() const; // formatGiB of `disk_size` + "G"
     QString cpuSpeedText() const;
     QString cpuUsageText() const;

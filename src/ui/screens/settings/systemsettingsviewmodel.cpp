@@ -7,10 +7,7 @@ namespace ovrin {
 
 namespace {
 
-QString dump(const EndpointProfile &profile)
-{
-    return QString::fromUtf8(profile.toCompactJson());
-}
+QString dump(const EndpointProfile &profile) { return QString::fromUtf8(profile.toCompactJson()); }
 
 // The `target` of an entry to show in a field: the entry must be an object;
 // a missing or non-text target shows as an empty field.
@@ -54,13 +51,15 @@ void SystemSettingsViewModel::load()
         // field, one without `console_api` only the node field.
         const auto node = fieldText(profile, "local_api");
         if (!node) {
-            qCWarning(lcSettings).noquote() << "readTextFile env error" << "the profile has no `local_api` entry";
+            qCWarning(lcSettings).noquote() << "readTextFile env error"
+                                            << "the profile has no `local_api` entry";
             return;
         }
         setNodeUrl(*node);
         const auto data = fieldText(profile, "console_api");
         if (!data) {
-            qCWarning(lcSettings).noquote() << "readTextFile env error" << "the profile has no `console_api` entry";
+            qCWarning(lcSettings).noquote() << "readTextFile env error"
+                                            << "the profile has no `console_api` entry";
             return;
         }
         setDataUrl(*data);

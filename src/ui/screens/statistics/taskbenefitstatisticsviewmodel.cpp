@@ -15,7 +15,7 @@ TaskBenefitStatisticsViewModel::TaskBenefitStatisticsViewModel(QObject *parent) 
 QStringList TaskBenefitStatisticsViewModel::columns()
 {
     // `profit_acc` is shown whole: this table is where the owner reads it.
-    return {QStringLiteral("time"),     QStringLiteral("id"),     QStringLiteral("type"),
+    return {QStringLiteral("time"),       QStringLiteral("id"),       QStringLiteral("type"),
             QStringLiteral("base_model"), QStringLiteral("workload"), QStringLiteral("income"),
             QStringLiteral("profit_acc")};
 }

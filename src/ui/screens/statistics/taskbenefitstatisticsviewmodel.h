@@ -1,7 +1,7 @@
 #pragma once
 
-#include "screenviewmodel.h"
 #include "rowtable.h"
+#include "screenviewmodel.h"
 
 #include <QJsonValue>
 #include <QObject>

@@ -14,7 +14,7 @@ WorkloadStatisticsViewModel::WorkloadStatisticsViewModel(QObject *parent) : Scre
 
 QStringList WorkloadStatisticsViewModel::columns()
 {
-    return {QLatin1String(fields::time),          QLatin1String(fields::execDuration),
+    return {QLatin1String(fields::time),           QLatin1String(fields::execDuration),
             QLatin1String(fields::globalWorkload), QLatin1String(fields::globalTasks),
             QLatin1String(fields::totalWorkload),  QLatin1String(fields::totalTasks)};
 }

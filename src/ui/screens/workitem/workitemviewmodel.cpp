@@ -51,9 +51,8 @@ QString WorkItemViewModel::rewardTotal() const { return displayAsReceived(jsonMe
 QString WorkItemViewModel::maskedAddress() const
 {
     // Absent or not yet known: the 24 asterisks alone.
-    const QJsonValue address = m_currentAddress.isString() || m_currentAddress.isDouble()
-                                   ? m_currentAddress
-                                   : QJsonValue(QString());
+    const QJsonValue address = m_currentAddress.isString() || m_currentAddress.isDouble() ? m_currentAddress
+                                                                                          : QJsonValue(QString());
     return maskAccount(address);
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "screenviewmodel.h"
 #include "gpucarousel.h"
+#include "screenviewmodel.h"
 
 #include <QJsonArray>
 #include <QJsonValue>

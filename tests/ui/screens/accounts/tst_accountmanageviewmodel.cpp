@@ -74,8 +74,8 @@ void TestAccountManageViewModel::initTestCase()
 {
     QVERIFY(m_sim.start());
     m_home = std::make_unique<test::TempHome>();
-    QVERIFY(m_home->writeEnv(test::envJson(QString::fromStdString(m_sim.nodeOrigin()),
-                                           QString::fromStdString(m_sim.consoleOrigin()))));
+    QVERIFY(m_home->writeEnv(
+        test::envJson(QString::fromStdString(m_sim.nodeOrigin()), QString::fromStdString(m_sim.consoleOrigin()))));
     QVERIFY(m_services.start());
 }
 

@@ -63,20 +63,14 @@ void TestDashboardViewModel::initTestCase()
 {
     QVERIFY(m_sim.start());
     m_home = std::make_unique<test::TempHome>();
-    QVERIFY(m_home->writeEnv(test::envJson(QString::fromStdString(m_sim.nodeOrigin()),
-                                           QString::fromStdString(m_sim.consoleOrigin()))));
+    QVERIFY(m_home->writeEnv(
+        test::envJson(QString::fromStdString(m_sim.nodeOrigin()), QString::fromStdString(m_sim.consoleOrigin()))));
     QVERIFY(m_services.start());
 }
 
-void TestDashboardViewModel::init()
-{
-    m_sim.reset();
-}
+void TestDashboardViewModel::init() { m_sim.reset(); }
 
-void TestDashboardViewModel::cleanupTestCase()
-{
-    m_sim.stop();
-}
+void TestDashboardViewModel::cleanupTestCase() { m_sim.stop(); }
 
 std::unique_ptr<DashboardViewModel> TestDashboardViewModel::loaded()
 {
@@ -99,7 +93,8 @@ QStringList TestDashboardViewModel::received(const std::string &operation) const
 
 void TestDashboardViewModel::loadsEveryPanel()
 {
-    m_sim.setData("client/globalstatistics", json{{"total_workload", 1234567}, {"total_task", 1234567}, {"node_nums", 12}});
+    m_sim.setData("client/globalstatistics",
+                  json{{"total_workload", 1234567}, {"total_task", 1234567}, {"node_nums", 12}});
     m_sim.setData("client/statistics", json{{"total_workload", 9876543}, {"total_task", 1000}});
     const std::vector<std::string> accounts = sim::Simulator::seededAccounts(7);
     m_sim.setAccounts({accounts.begin(), accounts.begin() + 3});
@@ -195,7 +190,7 @@ void TestDashboardViewModel::failedBenefitListSendsNoLookup()
 
 void TestDashboardViewModel::revenueRows_data()
 {
-    QTest::addColumn<QJsonArray>("list");      // `data` of list/benefit/acc
+    QTest::addColumn<QJsonArray>("list"); // `data` of list/benefit/acc
     QTest::addColumn<QStringList>("expected"); // "*" stands for a figure, " ZVU" for none
     QTest::addColumn<bool>("applied");
 

@@ -108,8 +108,8 @@ void TestRevenueLookup::initTestCase()
     m_sim = std::make_unique<sim::Simulator>(options);
     QVERIFY(m_sim->start());
     m_home = std::make_unique<test::TempHome>();
-    QVERIFY(m_home->writeEnv(test::envJson(QString::fromStdString(m_sim->nodeOrigin()),
-                                           QString::fromStdString(m_sim->consoleOrigin()))));
+    QVERIFY(m_home->writeEnv(
+        test::envJson(QString::fromStdString(m_sim->nodeOrigin()), QString::fromStdString(m_sim->consoleOrigin()))));
     QVERIFY(m_services.start());
 }
 
@@ -119,11 +119,10 @@ void TestRevenueLookup::run_data()
     QTest::addColumn<QStringList>("behaviours"); // one per address
     QTest::addColumn<bool>("applied");
     QTest::addColumn<QStringList>("expectedTotals"); // "address=total", in any order
-    QTest::addColumn<int>("replyLines");             // "createPromise res" lines
+    QTest::addColumn<int>("replyLines"); // "createPromise res" lines
 
     QTest::newRow("no accounts") << QStringList{} << QStringList{} << true << QStringList{} << 0;
-    QTest::newRow("one account") << QStringList{"0xa1"} << QStringList{"good:5"} << true << QStringList{"0xa1=5"}
-                                 << 1;
+    QTest::newRow("one account") << QStringList{"0xa1"} << QStringList{"good:5"} << true << QStringList{"0xa1=5"} << 1;
     QTest::newRow("three accounts") << QStringList{"0xa1", "0xb2", "0xc3"}
                                     << QStringList{"good:1", "good:2.5", "good:3"} << true
                                     << QStringList{"0xa1=1", "0xb2=2.5", "0xc3=3"} << 3;
@@ -132,15 +131,15 @@ void TestRevenueLookup::run_data()
     QTest::newRow("duplicate address") << QStringList{"0xa1", "0xb2", "0xa1"}
                                        << QStringList{"good:1", "good:2", "good:9"} << true
                                        << QStringList{"0xa1=9", "0xb2=2"} << 3;
-    QTest::newRow("one transport failure") << QStringList{"0xa1", "0xb2", "0xc3"}
-                                           << QStringList{"good:1", "transport", "good:3"} << false
-                                           << QStringList{} << 2;
-    QTest::newRow("one code 500") << QStringList{"0xa1", "0xb2", "0xc3"}
-                                  << QStringList{"good:1", "good:2", "code500"} << false << QStringList{} << 3;
+    QTest::newRow("one transport failure")
+        << QStringList{"0xa1", "0xb2", "0xc3"} << QStringList{"good:1", "transport", "good:3"} << false << QStringList{}
+        << 2;
+    QTest::newRow("one code 500") << QStringList{"0xa1", "0xb2", "0xc3"} << QStringList{"good:1", "good:2", "code500"}
+                                  << false << QStringList{} << 3;
     QTest::newRow("one data 0") << QStringList{"0xa1", "0xb2", "0xc3"} << QStringList{"data0", "good:2", "good:3"}
                                 << false << QStringList{} << 3;
-    QTest::newRow("every lookup fails") << QStringList{"0xa1", "0xb2"} << QStringList{"code500", "transport"}
-                                        << false << QStringList{} << 1;
+    QTest::newRow("every lookup fails") << QStringList{"0xa1", "0xb2"} << QStringList{"code500", "transport"} << false
+                                        << QStringList{} << 1;
     QTest::newRow("one never answers") << QStringList{"0xa1", "0xb2", "0xc3"}
                                        << QStringList{"good:1", "never", "good:3"} << false << QStringList{} << 2;
 }

@@ -21,7 +21,9 @@ nlohmann::json gpus(int count)
 {
     nlohmann::json list = nlohmann::json::array();
     for (int i = 0; i < count; ++i)
-        list.push_back({{"seq", i}, {"model", "GPU " + std::to_string(i)}, {"mem_total", (8 + i) * kGiB},
+        list.push_back({{"seq", i},
+                        {"model", "GPU " + std::to_string(i)},
+                        {"mem_total", (8 + i) * kGiB},
                         {"status", i % 2 ? "Idle" : "Working"}});
     return list;
 }

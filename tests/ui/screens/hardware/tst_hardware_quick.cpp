@@ -24,9 +24,13 @@ public:
     {
         nlohmann::json list = nlohmann::json::array();
         for (int i = 0; i < count; ++i)
-            list.push_back({{"seq", i}, {"model", "GPU " + std::to_string(i)}, {"temp", 50 + i},
-                            {"usage", 10 * i}, {"power_rating", 100 + i},
-                            {"mem_total", (i + 1) * 8LL * 1024 * 1024 * 1024}, {"status", "Working"}});
+            list.push_back({{"seq", i},
+                            {"model", "GPU " + std::to_string(i)},
+                            {"temp", 50 + i},
+                            {"usage", 10 * i},
+                            {"power_rating", 100 + i},
+                            {"mem_total", (i + 1) * 8LL * 1024 * 1024 * 1024},
+                            {"status", "Working"}});
         m_sim.setGpus(list);
     }
 

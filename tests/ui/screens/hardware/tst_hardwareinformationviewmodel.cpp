@@ -23,8 +23,13 @@ constexpr qint64 kGiB = 1024LL * 1024 * 1024;
 
 nlohmann::json hardwareData(nlohmann::json ramSize, nlohmann::json diskSize)
 {
-    return {{"cpu_name", "x86-64 16-Core Processor"}, {"cpu_frequency", "3.60GHz"}, {"cpu_usage", 41.5},
-            {"ram_usage", 60},  {"disk_usage", 90}, {"ram_size", ramSize}, {"disk_size", diskSize}};
+    return {{"cpu_name", "x86-64 16-Core Processor"},
+            {"cpu_frequency", "3.60GHz"},
+            {"cpu_usage", 41.5},
+            {"ram_usage", 60},
+            {"disk_usage", 90},
+            {"ram_size", ramSize},
+            {"disk_size", diskSize}};
 }
 
 const nlohmann::json kTwoGpus = nlohmann::json::parse(R"([
@@ -40,7 +45,7 @@ QStringList sorted(QStringList list)
 // The texts the screen shows from its view-model, in a fixed order.
 QStringList shownTexts(const HardwareInformationViewModel &vm)
 {
-    return {vm.nodeId(),       vm.cpuName(),      vm.ramText(),       vm.diskText(),     vm.cpuSpeedText(),
+    return {vm.nodeId(),       vm.cpuName(),       vm.ramText(),      vm.diskText(),    vm.cpuSpeedText(),
             vm.cpuUsageText(), vm.diskUsageText(), vm.ramUsageText(), vm.gpuCountText()};
 }
 
@@ -80,9 +85,8 @@ private Q_SLOTS:
             QCOMPARE(request.method, std::string("GET"));
         QCOMPARE(log.lines, (QStringList{"GPUList in", "hardware in", "workerAddress in true"}));
 
-        QCOMPARE(shownTexts(*vm), (QStringList{"0x52908400098527886E0F7030069857D2E4169EE7",
-                                               "x86-64 16-Core Processor", "16 GB", "466G", "3.60GHz", "41.5%",
-                                               "90%", "60%", "2 GPUs"}));
+        QCOMPARE(shownTexts(*vm), (QStringList{"0x52908400098527886E0F7030069857D2E4169EE7", "x86-64 16-Core Processor",
+                                               "16 GB", "466G", "3.60GHz", "41.5%", "90%", "60%", "2 GPUs"}));
         QCOMPARE(vm->gpus()->models(), (QStringList{"RTX 4090 24G", "RTX 4080 16G"}));
         QCOMPARE(vm->gpus()->temp(), QVariant(61.0));
     }
@@ -93,9 +97,12 @@ private Q_SLOTS:
         QTest::addColumn<double>("diskSize");
         QTest::addColumn<QString>("ramText");
         QTest::addColumn<QString>("diskText");
-        QTest::addRow("16 GiB and 500 GB") << double(16 * kGiB) << 500e9 << "16 GB" << "466G";
-        QTest::addRow("a byte short, half a GiB up") << double(16 * kGiB - 1) << double(kGiB / 2) << "16 GB" << "1G";
-        QTest::addRow("zero") << 0.0 << 0.0 << "0 GB" << "0G";
+        QTest::addRow("16 GiB and 500 GB") << double(16 * kGiB) << 500e9 << "16 GB"
+                                           << "466G";
+        QTest::addRow("a byte short, half a GiB up") << double(16 * kGiB - 1) << double(kGiB / 2) << "16 GB"
+                                                     << "1G";
+        QTest::addRow("zero") << 0.0 << 0.0 << "0 GB"
+                              << "0G";
     }
     void sizesInWholeGibibytes()
     {
@@ -176,8 +183,8 @@ private Q_SLOTS:
         f.services->node().listGpuInfo(&probe, [&](Expected<QJsonValue>) { ++answered; });
         f.services->node().getHardwareInfo(&probe, [&](Expected<QJsonValue>) { ++answered; });
         QTRY_COMPARE_WITH_TIMEOUT(answered, 2, 10000);
-        QCOMPARE(sorted(f.operations()),
-                 sorted({"list/gpu/info", "get/hardware/info", "get/worker/info", "list/gpu/info", "get/hardware/info"}));
+        QCOMPARE(sorted(f.operations()), sorted({"list/gpu/info", "get/hardware/info", "get/worker/info",
+                                                 "list/gpu/info", "get/hardware/info"}));
     }
 };
 

@@ -20,9 +20,8 @@ QByteArray readFile(const QString &path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-const QByteArray kCustomNode =
-    "{\"console_api\":{\"target\":\"http://127.0.0.1:8087\",\"path\":\"/public/api/\"},"
-    "\"local_api\":{\"target\":\"http://127.0.0.1:9091\",\"path\":\"/api/v1/power/\"}}";
+const QByteArray kCustomNode = "{\"console_api\":{\"target\":\"http://127.0.0.1:8087\",\"path\":\"/public/api/\"},"
+                               "\"local_api\":{\"target\":\"http://127.0.0.1:9091\",\"path\":\"/api/v1/power/\"}}";
 const QByteArray kSavedStart = "{\"console_api\":{\"target\":\"http://127.0.0.1:2222\",\"path\":\"/public/api/\"},";
 const QByteArray kNoLocal = "{\"console_api\":{\"target\":\"c\",\"path\":\"/\"}}";
 const QByteArray kNoConsole = "{\"local_api\":{\"target\":\"n\",\"path\":\"/\"}}";
@@ -68,10 +67,7 @@ private:
     test::TestServices m_services;
 
 private Q_SLOTS:
-    void initTestCase()
-    {
-        m_home = std::make_unique<test::TempHome>();
-    }
+    void initTestCase() { m_home = std::make_unique<test::TempHome>(); }
 
     void init()
     {

@@ -46,8 +46,8 @@ public Q_SLOTS:
     void applicationAvailable()
     {
         m_home = std::make_unique<ovrin::test::TempHome>();
-        if (!m_home->writeEnv(ovrin::test::envJson(QStringLiteral("http://127.0.0.1:7001"),
-                                                   QStringLiteral("http://127.0.0.1:7002")))
+        if (!m_home->writeEnv(
+                ovrin::test::envJson(QStringLiteral("http://127.0.0.1:7001"), QStringLiteral("http://127.0.0.1:7002")))
             || !m_services.start())
             qFatal("cannot set up the environment file");
         m_env = std::make_unique<EnvFile>(*m_home);

@@ -36,8 +36,8 @@ public:
     [[nodiscard]] bool start()
     {
         return sim.start()
-               && home.writeEnv(envJson(QString::fromStdString(sim.nodeOrigin()),
-                                        QString::fromStdString(sim.consoleOrigin())))
+               && home.writeEnv(
+                   envJson(QString::fromStdString(sim.nodeOrigin()), QString::fromStdString(sim.consoleOrigin())))
                && services.start();
     }
 

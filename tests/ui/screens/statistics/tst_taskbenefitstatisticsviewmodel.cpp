@@ -60,8 +60,8 @@ private Q_SLOTS:
         QCOMPARE(table->totalRows(), 12);
         QCOMPARE(table->rowCount(), 10);
         // Column order, numbers in their shortest form, the address unmasked.
-        QCOMPARE(test::cells(table, 0),
-                 (QStringList{"2024-05-09 10:00:00", "task-0", "Inference", "text-gen-7b", "12.5", "0.30", kProfitAcc}));
+        QCOMPARE(test::cells(table, 0), (QStringList{"2024-05-09 10:00:00", "task-0", "Inference", "text-gen-7b",
+                                                     "12.5", "0.30", kProfitAcc}));
         table->next();
         QCOMPARE(table->rowCount(), 2);
         QCOMPARE(test::cells(table, 1).value(1), QStringLiteral("task-11"));
@@ -76,13 +76,20 @@ private Q_SLOTS:
 
         const QStringList workerOnly{"get/worker/info"};
         const QStringList both{"get/worker/info", "client/taskreward"};
-        QTest::addRow("worker: code 500") << "get/worker/info" << "code500" << QByteArray() << workerOnly;
-        QTest::addRow("worker: empty body") << "get/worker/info" << "emptyBody" << QByteArray() << workerOnly;
-        QTest::addRow("worker: data false") << "get/worker/info" << "dataFalse" << QByteArray() << workerOnly;
-        QTest::addRow("tasks: code 500") << "client/taskreward" << "code500" << QByteArray() << both;
-        QTest::addRow("tasks: invalid JSON") << "client/taskreward" << "invalidJson" << QByteArray() << both;
-        QTest::addRow("tasks: data 0") << "client/taskreward" << "dataZero" << QByteArray() << both;
-        QTest::addRow("tasks: no list") << "client/taskreward" << "" << QByteArray(R"({"total":3})") << both;
+        QTest::addRow("worker: code 500") << "get/worker/info"
+                                          << "code500" << QByteArray() << workerOnly;
+        QTest::addRow("worker: empty body") << "get/worker/info"
+                                            << "emptyBody" << QByteArray() << workerOnly;
+        QTest::addRow("worker: data false") << "get/worker/info"
+                                            << "dataFalse" << QByteArray() << workerOnly;
+        QTest::addRow("tasks: code 500") << "client/taskreward"
+                                         << "code500" << QByteArray() << both;
+        QTest::addRow("tasks: invalid JSON") << "client/taskreward"
+                                             << "invalidJson" << QByteArray() << both;
+        QTest::addRow("tasks: data 0") << "client/taskreward"
+                                       << "dataZero" << QByteArray() << both;
+        QTest::addRow("tasks: no list") << "client/taskreward"
+                                        << "" << QByteArray(R"({"total":3})") << both;
     }
     void failureLeavesTableEmpty()
     {

@@ -19,10 +19,7 @@ using ovrin::sim::FaultKind;
 
 namespace {
 
-QJsonValue parse(const QByteArray &text)
-{
-    return QJsonDocument::fromJson("[" + text + "]").array().first();
-}
+QJsonValue parse(const QByteArray &text) { return QJsonDocument::fromJson("[" + text + "]").array().first(); }
 
 const QByteArray kOneOwnerDay =
     R"({"total":1,"data":[{"time":"2024-05-09","exec_duration":"20h 5m","total_workload":1200,"total_tasks":3}]})";
@@ -52,8 +49,7 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("expectedFirstCells");
 
         QTest::addRow("one day")
-            << kOneOwnerDay
-            << QByteArray(R"({"total":1,"data":[{"time":"2024-05-09","exec_duration":"24h 0m",
+            << kOneOwnerDay << QByteArray(R"({"total":1,"data":[{"time":"2024-05-09","exec_duration":"24h 0m",
                             "total_workload":140000000,"total_tasks":70000}]})")
             << QByteArray(R"([{"time":"2024-05-09","exec_duration":"20h 5m","total_workload":1200,"total_tasks":3,
                             "global_workload":140000000,"global_tasks":70000}])")
@@ -154,21 +150,30 @@ private Q_SLOTS:
         const QStringList workerOnly{"get/worker/info"};
         const QStringList upToOwner{"get/worker/info", "client/tasksperday"};
         const QStringList all{"get/worker/info", "client/tasksperday", "client/globaltasksperday"};
-        QTest::addRow("worker: HTTP 500 page") << "get/worker/info" << "http500Html" << QByteArray() << workerOnly;
-        QTest::addRow("worker: code 500") << "get/worker/info" << "code500" << QByteArray() << workerOnly;
-        QTest::addRow("worker: data null") << "get/worker/info" << "dataNull" << QByteArray() << workerOnly;
-        QTest::addRow("worker: invalid JSON") << "get/worker/info" << "invalidJson" << QByteArray() << workerOnly;
-        QTest::addRow("owner days: code 500") << "client/tasksperday" << "code500" << QByteArray() << upToOwner;
-        QTest::addRow("owner days: data 0") << "client/tasksperday" << "dataZero" << QByteArray() << upToOwner;
-        QTest::addRow("owner days: empty list")
-            << "client/tasksperday" << "" << QByteArray(R"({"total":0,"data":[]})") << upToOwner;
-        QTest::addRow("owner days: no list") << "client/tasksperday" << "" << QByteArray(R"({"total":0})") << upToOwner;
-        QTest::addRow("network days: code 500") << "client/globaltasksperday" << "code500" << QByteArray() << all;
-        QTest::addRow("network days: HTTP 500 page")
-            << "client/globaltasksperday" << "http500Html" << QByteArray() << all;
-        QTest::addRow("network days: data false") << "client/globaltasksperday" << "dataFalse" << QByteArray() << all;
-        QTest::addRow("network days: no list")
-            << "client/globaltasksperday" << "" << QByteArray(R"({"total":5})") << all;
+        QTest::addRow("worker: HTTP 500 page") << "get/worker/info"
+                                               << "http500Html" << QByteArray() << workerOnly;
+        QTest::addRow("worker: code 500") << "get/worker/info"
+                                          << "code500" << QByteArray() << workerOnly;
+        QTest::addRow("worker: data null") << "get/worker/info"
+                                           << "dataNull" << QByteArray() << workerOnly;
+        QTest::addRow("worker: invalid JSON") << "get/worker/info"
+                                              << "invalidJson" << QByteArray() << workerOnly;
+        QTest::addRow("owner days: code 500") << "client/tasksperday"
+                                              << "code500" << QByteArray() << upToOwner;
+        QTest::addRow("owner days: data 0") << "client/tasksperday"
+                                            << "dataZero" << QByteArray() << upToOwner;
+        QTest::addRow("owner days: empty list") << "client/tasksperday"
+                                                << "" << QByteArray(R"({"total":0,"data":[]})") << upToOwner;
+        QTest::addRow("owner days: no list") << "client/tasksperday"
+                                             << "" << QByteArray(R"({"total":0})") << upToOwner;
+        QTest::addRow("network days: code 500") << "client/globaltasksperday"
+                                                << "code500" << QByteArray() << all;
+        QTest::addRow("network days: HTTP 500 page") << "client/globaltasksperday"
+                                                     << "http500Html" << QByteArray() << all;
+        QTest::addRow("network days: data false") << "client/globaltasksperday"
+                                                  << "dataFalse" << QByteArray() << all;
+        QTest::addRow("network days: no list") << "client/globaltasksperday"
+                                               << "" << QByteArray(R"({"total":5})") << all;
     }
     void stopsAndShowsNothing()
     {
@@ -199,15 +204,16 @@ private Q_SLOTS:
         QFETCH(QString, networkFault);
         f.sim.setData("client/tasksperday", nlohmann::json::parse(kOneOwnerDay.toStdString()));
         if (!networkFault.isEmpty())
-            f.sim.setFault("client/globaltasksperday",
-                           Fault{0, *sim::faultKindFromName(networkFault.toStdString())});
+            f.sim.setFault("client/globaltasksperday", Fault{0, *sim::faultKindFromName(networkFault.toStdString())});
         test::UiLog log;
         auto vm = f.openAndWait<WorkloadStatisticsViewModel>();
 
         QCOMPARE(log.withLabel("workerAddress in"), QStringList{"workerAddress in"});
         QCOMPARE(log.withLabel("totalTasks in"), QStringList{"totalTasks in"});
-        QCOMPARE(log.withLabel("totalTasks data"), QStringList{"totalTasks data " + QString::fromUtf8(
-            QJsonDocument::fromJson(kOneOwnerDay).toJson(QJsonDocument::Compact))});
+        QCOMPARE(
+            log.withLabel("totalTasks data"),
+            QStringList{"totalTasks data "
+                        + QString::fromUtf8(QJsonDocument::fromJson(kOneOwnerDay).toJson(QJsonDocument::Compact))});
         const QStringList in = log.withLabel("globalTasks in");
         QCOMPARE(in.size(), 1);
         const QString expectedIn = QStringLiteral("globalTasks in \"2024-05-09\" \"2024-05-");

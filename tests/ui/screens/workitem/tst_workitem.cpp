@@ -79,8 +79,8 @@ private Q_SLOTS:
     {
         g_previous = qInstallMessageHandler(countLines);
         QVERIFY(m_sim.start());
-        QVERIFY(m_home.writeEnv(test::envJson(QString::fromStdString(m_sim.nodeOrigin()),
-                                              QString::fromStdString(m_sim.consoleOrigin()))));
+        QVERIFY(m_home.writeEnv(
+            test::envJson(QString::fromStdString(m_sim.nodeOrigin()), QString::fromStdString(m_sim.consoleOrigin()))));
         QVERIFY(m_services.start());
     }
 
@@ -103,8 +103,11 @@ private Q_SLOTS:
     void openingSendsEveryStepInOrder()
     {
         const std::int64_t now = QDateTime::currentSecsSinceEpoch();
-        m_sim.setData("get/running/state", json{{"running_time", now - 3601}, {"completed_task_count", 12},
-                                                {"nm_delay_time", "23ms"}, {"nm_location", "Lyon"}, {"nm_ip_addr", "x"}});
+        m_sim.setData("get/running/state", json{{"running_time", now - 3601},
+                                                {"completed_task_count", 12},
+                                                {"nm_delay_time", "23ms"},
+                                                {"nm_location", "Lyon"},
+                                                {"nm_ip_addr", "x"}});
         g_entryLines.clear();
         WorkItemViewModel vm;
         vm.setServices(m_services.get());
@@ -117,8 +120,8 @@ private Q_SLOTS:
         QTRY_VERIFY(!vm.rewardTotal().isEmpty());
         QTRY_COMPARE(vm.location(), QStringLiteral("Lyon"));
         const auto ops = operations();
-        const std::vector<std::string> opening{"get/running/state", "get/running/tp", "get/recv/status",
-                                               "list/gpu/info", "get/hardware/info", "get/current/benefit",
+        const std::vector<std::string> opening{"get/running/state", "get/running/tp",    "get/recv/status",
+                                               "list/gpu/info",     "get/hardware/info", "get/current/benefit",
                                                "list/benefit/acc"};
         // The seven node requests all leave at once (each on its own
         // connection, so they may arrive in any order); the console lookup
@@ -296,10 +299,14 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("accounts");
         QTest::addColumn<QString>("current");
         QTest::addColumn<QString>("next");
-        QTest::newRow("A,B,C from A") << QStringList{"A", "B", "C"} << "A" << "B";
-        QTest::newRow("A,B,C from C wraps") << QStringList{"A", "B", "C"} << "C" << "A";
-        QTest::newRow("A,B,C from D") << QStringList{"A", "B", "C"} << "D" << "A";
-        QTest::newRow("exact text only") << QStringList{"a", "A"} << "A" << "a";
+        QTest::newRow("A,B,C from A") << QStringList{"A", "B", "C"} << "A"
+                                      << "B";
+        QTest::newRow("A,B,C from C wraps") << QStringList{"A", "B", "C"} << "C"
+                                            << "A";
+        QTest::newRow("A,B,C from D") << QStringList{"A", "B", "C"} << "D"
+                                      << "A";
+        QTest::newRow("exact text only") << QStringList{"a", "A"} << "A"
+                                         << "a";
     }
 
     void nextAccount()

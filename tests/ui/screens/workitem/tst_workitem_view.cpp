@@ -67,21 +67,28 @@ private Q_SLOTS:
     void initTestCase()
     {
         QVERIFY(m_sim.start());
-        QVERIFY(m_home.writeEnv(test::envJson(QString::fromStdString(m_sim.nodeOrigin()),
-                                              QString::fromStdString(m_sim.consoleOrigin()))));
+        QVERIFY(m_home.writeEnv(
+            test::envJson(QString::fromStdString(m_sim.nodeOrigin()), QString::fromStdString(m_sim.consoleOrigin()))));
         QVERIFY(m_services.start());
     }
 
     void valuesLandInTheirPlaces()
     {
         const std::int64_t now = QDateTime::currentSecsSinceEpoch();
-        m_sim.setData("get/running/state", json{{"running_time", now - 3725}, {"completed_task_count", 77},
-                                                {"nm_delay_time", 31}, {"nm_location", "Oslo"}, {"nm_ip_addr", "x"}});
+        m_sim.setData("get/running/state", json{{"running_time", now - 3725},
+                                                {"completed_task_count", 77},
+                                                {"nm_delay_time", 31},
+                                                {"nm_location", "Oslo"},
+                                                {"nm_ip_addr", "x"}});
         m_sim.setData("get/running/tp", 12.5);
         m_sim.setGpus(json::array({{{"seq", 1}, {"model", "G1"}, {"temp", 40}, {"usage", 25}, {"power_rating", 150}},
                                    {{"seq", 2}, {"model", "G2"}, {"temp", 41}, {"usage", 26}, {"power_rating", 151}}}));
-        m_sim.setData("get/hardware/info", json{{"cpu_usage", 11}, {"ram_usage", 22}, {"disk_usage", 33},
-                                                {"cpu_name", "c"}, {"ram_size", 1}, {"disk_size", 1}});
+        m_sim.setData("get/hardware/info", json{{"cpu_usage", 11},
+                                                {"ram_usage", 22},
+                                                {"disk_usage", 33},
+                                                {"cpu_name", "c"},
+                                                {"ram_size", 1},
+                                                {"disk_size", 1}});
         m_sim.setAccounts({"0x1234567890abcdef"});
         m_sim.setCurrentAccount("0x1234567890abcdef");
         m_sim.setData("client/totalreward", json{{"total", 1234.5}, {"unclaimed", 1}, {"claimed", 2}});
@@ -118,23 +125,24 @@ private Q_SLOTS:
         QTRY_COMPARE(find(root, "carouselModel")->property("text").toString(), QStringLiteral("G1"));
         QTRY_COMPARE(find(root, "account_num")->property("text").toString(),
                      QStringLiteral("0x1234") + QString(24, u'*') + QStringLiteral("cdef"));
-        QTRY_VERIFY(find(root, "account_balance_number")->property("text").toString().contains(QStringLiteral("1234.5")));
+        QTRY_VERIFY(
+            find(root, "account_balance_number")->property("text").toString().contains(QStringLiteral("1234.5")));
         QTRY_COMPARE(find(root, "versionText")->property("text").toString(), QStringLiteral("Version 0.0.1"));
 
         // The six tiles where they stand (lines of three, left to right),
         // each with its captions and value.
         QCOMPARE(root->findChildren<QQuickItem *>(QStringLiteral("pieChart")).size(), 6);
-        QTRY_COMPARE(tilesInPlace(root), (QStringList{"GPU TEMPERATURE 40", "GPU OCCUPANCY 25", "GPU CONSUMPTION 150",
-                                                      "CPU OCCUPANCY 11", "RAM OCCUPANCY 22",
-                                                      "HARD DISK CONSUMPTION 33"}));
+        QTRY_COMPARE(tilesInPlace(root),
+                     (QStringList{"GPU TEMPERATURE 40", "GPU OCCUPANCY 25", "GPU CONSUMPTION 150", "CPU OCCUPANCY 11",
+                                  "RAM OCCUPANCY 22", "HARD DISK CONSUMPTION 33"}));
 
         // ">" moves every GPU gauge to the second GPU, and only those.
         QTest::mouseClick(qobject_cast<QQuickWindow *>(root), Qt::LeftButton, {},
                           find(root, "rightBtn")->mapToScene({2, 2}).toPoint());
         QTRY_COMPARE(find(root, "carouselModel")->property("text").toString(), QStringLiteral("G2"));
-        QTRY_COMPARE(tilesInPlace(root), (QStringList{"GPU TEMPERATURE 41", "GPU OCCUPANCY 26", "GPU CONSUMPTION 151",
-                                                      "CPU OCCUPANCY 11", "RAM OCCUPANCY 22",
-                                                      "HARD DISK CONSUMPTION 33"}));
+        QTRY_COMPARE(tilesInPlace(root),
+                     (QStringList{"GPU TEMPERATURE 41", "GPU OCCUPANCY 26", "GPU CONSUMPTION 151", "CPU OCCUPANCY 11",
+                                  "RAM OCCUPANCY 22", "HARD DISK CONSUMPTION 33"}));
     }
 
     void cleanupTestCase() { m_sim.stop(); }
