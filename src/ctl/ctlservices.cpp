@@ -7,8 +7,18 @@
 #include <QPointer>
 
 #include <algorithm>
+#include <climits>
 
 namespace ovrin::ctl {
+
+namespace {
+
+int lockWait(QDeadlineTimer deadline)
+{
+    return deadline.isForever() ? INT_MAX : int(std::clamp<qint64>(deadline.remainingTime(), 0, INT_MAX));
+}
+
+} // namespace
 
 CtlServices::CtlServices(Services &services, QObject *parent) : QObject(parent), m_services(services) {}
 
@@ -31,16 +41,22 @@ void CtlServices::loadEnv(QObject *context, std::function<void(bool, EndpointPro
         context, [this, done](bool completed) { done(completed, m_services.endpoints().settingsProfile()); });
 }
 
-void CtlServices::saveEnv(const EndpointProfile &profile, QObject *context, std::function<void(bool)> done)
+void CtlServices::updateEnv(std::function<EndpointProfile(EndpointProfile)> change, QDeadlineTimer deadline,
+                            QObject *context, std::function<void(Endpoints::Update, EndpointProfile)> done)
 {
-    m_services.endpoints().setSettingsProfile(profile);
-    m_services.endpoints().saveEnv(profile, context, std::move(done));
+    Endpoints &endpoints = m_services.endpoints();
+    endpoints.setEnvLockWait(lockWait(deadline));
+    endpoints.updateEnv(std::move(change), context, [this, done](Endpoints::Update outcome) {
+        done(outcome, m_services.endpoints().settingsProfile());
+    });
 }
 
-void CtlServices::clearEnv(QObject *context, std::function<void()> done)
+void CtlServices::clearEnv(QDeadlineTimer deadline, QObject *context, std::function<void(QString)> done)
 {
-    m_services.endpoints().setSettingsProfile(buildTimePreset());
-    m_services.endpoints().clearEnv(context, std::move(done));
+    Endpoints &endpoints = m_services.endpoints();
+    endpoints.setEnvLockWait(lockWait(deadline));
+    endpoints.setSettingsProfile(buildTimePreset());
+    endpoints.clearEnv(context, std::move(done));
 }
 
 void CtlServices::fetch(const ServiceTarget &service, const QString &path, const RequestOptions &options, int timeoutMs,

@@ -6,9 +6,11 @@
 // exporter probes many nodes, so the origin cannot come from one profile).
 
 #include "endpointprofile.h"
+#include "endpoints.h"
 #include "expected.h"
 #include "request.h"
 
+#include <QDeadlineTimer>
 #include <QJsonValue>
 #include <QObject>
 
@@ -36,11 +38,15 @@ public:
     [[nodiscard]] static EndpointProfile preset();
 
     // The settings screen's operations on the environment file, in the same
-    // one-at-a-time queue: loadEnv answers whether reading completed and the
-    // profile read (the preset when there is no file).
+    // one-at-a-time queue and under the same writers' lock: loadEnv answers
+    // whether reading completed and the profile read (the preset when there
+    // is no file); updateEnv reads the file and writes `change` of its profile
+    // as one step; clearEnv removes the folder and answers why it could not.
+    // A write waits for another writer's lock until `deadline`.
     void loadEnv(QObject *context, std::function<void(bool completed, EndpointProfile profile)> done);
-    void saveEnv(const EndpointProfile &profile, QObject *context, std::function<void(bool written)> done);
-    void clearEnv(QObject *context, std::function<void()> done);
+    void updateEnv(std::function<EndpointProfile(EndpointProfile)> change, QDeadlineTimer deadline, QObject *context,
+                   std::function<void(Endpoints::Update outcome, EndpointProfile profile)> done);
+    void clearEnv(QDeadlineTimer deadline, QObject *context, std::function<void(QString problem)> done);
 
     // One request to the service reached at `service`, its reply decoded as
     // the request layer decodes it. Fails after `timeoutMs` (at least 1 ms),

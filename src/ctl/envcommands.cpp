@@ -2,30 +2,16 @@
 
 #include "output.h"
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
-#include <QLockFile>
-#include <QStandardPaths>
 #include <QUrl>
 
-#include <memory>
 
 namespace ovrin::ctl {
 
 namespace {
 
 QString envFilePath() { return QDir::home().filePath(QStringLiteral("ovrin/env.json")); }
-
-// Writers of the file in different processes take turns through a lock that
-// lives outside the folder (clearing the folder must not remove it).
-std::unique_ptr<QLockFile> envLock()
-{
-    QString dir = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    if (dir.isEmpty())
-        dir = QDir::tempPath();
-    return std::make_unique<QLockFile>(QDir(dir).filePath(envLockName(QDir::homePath())));
-}
 
 Outcome showProfile(const EndpointProfile &profile)
 {
@@ -61,12 +47,6 @@ EndpointProfile withTarget(EndpointProfile profile, const char *entry, const QSt
 
 } // namespace
 
-QString envLockName(const QString &home)
-{
-    const QByteArray id = QCryptographicHash::hash(home.toUtf8(), QCryptographicHash::Sha1).toHex().left(16);
-    return QStringLiteral("ovrinctl-env-%1.lock").arg(QLatin1String(id));
-}
-
 std::optional<QString> originProblem(const QString &url)
 {
     const QUrl u(url, QUrl::StrictMode);
@@ -89,39 +69,37 @@ void runEnv(CtlServices *services, const QString &action, const QString &value, 
         return;
     }
 
-    std::shared_ptr<QLockFile> lock = envLock();
-    lock->setStaleLockTime(30000);
-    if (!lock->tryLock(int(std::max<qint64>(0, deadline.remainingTime()))))
-        return finish(Outcome::failure(
-            QStringLiteral("another program holds the lock on %1 (%2)").arg(envFilePath(), lock->fileName())));
-    // The lock is let go when the run's last callback is done with it.
-    auto done = [lock, finish](Outcome outcome) {
-        lock->unlock();
-        finish(std::move(outcome));
-    };
-
     if (action == u"reset") {
-        services->clearEnv(services, [services, done] {
-            if (QFileInfo::exists(envFilePath()))
-                return done(Outcome::failure(QStringLiteral("cannot remove %1").arg(QFileInfo(envFilePath()).path())));
-            done(showProfile(services->preset()));
+        services->clearEnv(deadline, services, [services, finish](const QString &problem) {
+            if (!problem.isEmpty() || QFileInfo::exists(envFilePath()))
+                return finish(
+                    Outcome::failure(QStringLiteral("cannot remove %1: %2")
+                                         .arg(QFileInfo(envFilePath()).path(),
+                                              problem.isEmpty() ? QStringLiteral("it is still there") : problem)));
+            finish(showProfile(services->preset()));
         });
         return;
     }
 
+    // Read, change and write as one step under the writers' lock, so a save
+    // by the window or another run in between is never undone.
     const char *entry = action == u"set-node" ? "local_api" : "console_api";
-    services->loadEnv(services, [services, entry, value, done, lastError](bool completed, EndpointProfile profile) {
-        if (!completed)
-            return done(Outcome::failure(QStringLiteral("cannot read %1 (%2); nothing was changed; "
-                                                        "`ovrinctl env reset` removes it")
-                                             .arg(envFilePath(), lastError())));
-        const EndpointProfile changed = withTarget(std::move(profile), entry, value);
-        services->saveEnv(changed, services, [changed, done, lastError](bool written) {
-            if (!written)
-                return done(Outcome::failure(QStringLiteral("cannot write %1: %2").arg(envFilePath(), lastError())));
-            done(showProfile(changed));
+    services->updateEnv(
+        [entry, value](EndpointProfile profile) { return withTarget(std::move(profile), entry, value); }, deadline,
+        services,
+        [finish, lastError](Endpoints::Update outcome, EndpointProfile profile) {
+            switch (outcome) {
+            case Endpoints::Update::Written:
+                return finish(showProfile(profile));
+            case Endpoints::Update::Unread:
+                return finish(Outcome::failure(QStringLiteral("cannot read %1 (%2); nothing was changed; "
+                                                              "`ovrinctl env reset` removes it")
+                                                   .arg(envFilePath(), lastError())));
+            case Endpoints::Update::Unwritten:
+                break;
+            }
+            finish(Outcome::failure(QStringLiteral("cannot write %1: %2").arg(envFilePath(), lastError())));
         });
-    });
 }
 
 } // namespace ovrin::ctl

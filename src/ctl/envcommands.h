@@ -14,11 +14,6 @@ namespace ovrin::ctl {
 // path, query, fragment or user name); otherwise the reason.
 std::optional<QString> originProblem(const QString &url);
 
-// The name of the lock file that writers of the env file under `home` take
-// turns through; it lives in the user's runtime folder (the temporary folder
-// when there is none), outside the file's own folder, which `env reset` removes.
-QString envLockName(const QString &home);
-
 // `action` is "show", "set-node", "set-console" or "reset"; `value` the URL.
 // `lastError` gives the last reason the file operations logged.
 void runEnv(CtlServices *services, const QString &action, const QString &value, QDeadlineTimer deadline,

@@ -4,12 +4,24 @@
 #include "shellservices.h"
 #include "sizelimits.h"
 
+#include <QCryptographicHash>
+#include <QDir>
+#include <QLockFile>
+#include <QStandardPaths>
+#include <QTimer>
+
 namespace ovrin {
 
 namespace {
 
 const QString kFolder = QStringLiteral("ovrin");
 const QString kFile = QStringLiteral("ovrin/env.json");
+
+// A writer holds the lock for a few file operations; one held far longer was
+// left by a program that hangs, and is taken over.
+constexpr int kStaleLockMs = 30000;
+// How often a waiting writer tries the lock again.
+constexpr int kLockRetryMs = 25;
 
 // null, false, 0 and the empty text stand for "no value" in the file.
 bool isEmptyValue(const OrderedJson &value)
@@ -126,21 +138,81 @@ void Endpoints::initEnv()
     });
 }
 
+void Endpoints::readIntoSettings(std::function<void(bool)> done)
+{
+    readEnv([this, done](ReadResult result) {
+        bool completed = true;
+        if (result.outcome == Outcome::Value) {
+            m_settings = EndpointProfile(std::move(result.value));
+            qCInfo(lcSettings).noquote() << "loadEnv env" << dumpForLog(m_settings.json());
+        } else if (result.outcome == Outcome::NoValue) {
+            qCInfo(lcSettings).noquote() << "loadEnv env" << dumpForLog(m_settings.json());
+        } else {
+            qCWarning(lcSettings).noquote() << "readTextFile env error" << result.error;
+            completed = false;
+        }
+        done(completed);
+    });
+}
+
+void Endpoints::writeProfile(const EndpointProfile &profile, std::function<void(bool)> done)
+{
+    ensureFolder([this, profile, done](const QString &folderError) {
+        if (!folderError.isEmpty()) {
+            qCWarning(lcSettings).noquote() << "writeTextFile error" << folderError;
+            return done(false);
+        }
+        const QString text = QString::fromUtf8(profile.toCompactJson());
+        m_shell.homeWriteText(kFile, text, this, [this, profile, done](Expected<Done> written) {
+            if (!written) {
+                qCWarning(lcSettings).noquote() << "writeTextFile error" << written.error();
+                return done(false);
+            }
+            m_active = profile;
+            done(true);
+        });
+    });
+}
+
+QString Endpoints::envLockPath(const QString &home)
+{
+    QString dir = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    if (dir.isEmpty())
+        dir = QDir::tempPath();
+    const QByteArray id = QCryptographicHash::hash(home.toUtf8(), QCryptographicHash::Sha1).toHex().left(16);
+    return QDir(dir).filePath(QStringLiteral("ovrinctl-env-%1.lock").arg(QLatin1String(id)));
+}
+
+void Endpoints::takeLock(std::function<void(std::shared_ptr<QLockFile>, QString)> done)
+{
+    tryLock(QDeadlineTimer(m_lockWaitMs), false, std::move(done));
+}
+
+void Endpoints::tryLock(QDeadlineTimer deadline, bool toldBusy,
+                        std::function<void(std::shared_ptr<QLockFile>, QString)> done)
+{
+    const QString path = envLockPath(m_shell.home());
+    m_shell.tryLockFile(path, kStaleLockMs, this,
+                        [this, deadline, toldBusy, done, path](Expected<std::shared_ptr<QLockFile>> lock) {
+                            if (!lock)
+                                return done(nullptr, lock.error());
+                            if (lock.value())
+                                return done(lock.value(), {});
+                            if (deadline.hasExpired())
+                                return done(nullptr, QStringLiteral("another program holds the lock on %1 (%2)")
+                                                         .arg(m_shell.home() + u'/' + kFile, path));
+                            if (!toldBusy)
+                                Q_EMIT envLockBusy();
+                            QTimer::singleShot(std::min<qint64>(kLockRetryMs, deadline.remainingTime()), this,
+                                               [this, deadline, done] { tryLock(deadline, true, done); });
+                        });
+}
+
 void Endpoints::loadEnv(QObject *context, std::function<void(bool)> done)
 {
     QPointer<QObject> guard(context);
     enqueue([this, guard, done](std::function<void()> finished) {
-        readEnv([this, guard, done, finished](ReadResult result) {
-            bool completed = true;
-            if (result.outcome == Outcome::Value) {
-                m_settings = EndpointProfile(std::move(result.value));
-                qCInfo(lcSettings).noquote() << "loadEnv env" << dumpForLog(m_settings.json());
-            } else if (result.outcome == Outcome::NoValue) {
-                qCInfo(lcSettings).noquote() << "loadEnv env" << dumpForLog(m_settings.json());
-            } else {
-                qCWarning(lcSettings).noquote() << "readTextFile env error" << result.error;
-                completed = false;
-            }
+        readIntoSettings([guard, done, finished](bool completed) {
             if (guard && done)
                 done(completed);
             finished();
@@ -153,43 +225,75 @@ void Endpoints::saveEnv(const EndpointProfile &profile, QObject *context, std::f
     QPointer<QObject> guard(context);
     const bool hasContext = context != nullptr;
     enqueue([this, profile, guard, hasContext, done](std::function<void()> finished) {
-        auto answer = [=](bool written) {
-            if (done && (!hasContext || guard))
-                done(written);
-            finished();
-        };
-        ensureFolder([this, profile, answer](const QString &folderError) {
-            if (!folderError.isEmpty()) {
-                qCWarning(lcSettings).noquote() << "writeTextFile error" << folderError;
+        takeLock([=, this](std::shared_ptr<QLockFile> lock, const QString &problem) {
+            // The lock is let go once the answer is given.
+            auto answer = [=](bool written) {
+                if (lock)
+                    lock->unlock();
+                if (done && (!hasContext || guard))
+                    done(written);
+                finished();
+            };
+            if (!lock) {
+                qCWarning(lcSettings).noquote() << "writeTextFile error" << problem;
                 return answer(false);
             }
-            const QString text = QString::fromUtf8(profile.toCompactJson());
-            m_shell.homeWriteText(kFile, text, this, [this, profile, answer](Expected<Done> written) {
-                if (!written) {
-                    qCWarning(lcSettings).noquote() << "writeTextFile error" << written.error();
-                    return answer(false);
-                }
-                m_active = profile;
-                answer(true);
+            writeProfile(profile, answer);
+        });
+    });
+}
+
+void Endpoints::updateEnv(std::function<EndpointProfile(EndpointProfile)> change, QObject *context,
+                          std::function<void(Update)> done)
+{
+    QPointer<QObject> guard(context);
+    enqueue([this, change, guard, done](std::function<void()> finished) {
+        takeLock([=, this](std::shared_ptr<QLockFile> lock, const QString &problem) {
+            auto answer = [=](Update outcome) {
+                if (lock)
+                    lock->unlock();
+                if (done && guard)
+                    done(outcome);
+                finished();
+            };
+            if (!lock) {
+                qCWarning(lcSettings).noquote() << "writeTextFile error" << problem;
+                return answer(Update::Unwritten);
+            }
+            readIntoSettings([=, this](bool completed) {
+                if (!completed)
+                    return answer(Update::Unread);
+                m_settings = change(m_settings);
+                writeProfile(m_settings,
+                             [answer](bool written) { answer(written ? Update::Written : Update::Unwritten); });
             });
         });
     });
 }
 
-void Endpoints::clearEnv(QObject *context, std::function<void()> done)
+void Endpoints::clearEnv(QObject *context, std::function<void(QString)> done)
 {
     QPointer<QObject> guard(context);
     const bool hasContext = context != nullptr;
     enqueue([this, guard, hasContext, done](std::function<void()> finished) {
-        auto end = [=] {
-            if (done && (!hasContext || guard))
-                done();
-            finished();
-        };
-        m_shell.homeExists(kFolder, this, [this, end](Expected<bool> exists) {
-            if (!exists || !exists.value())
-                return end();
-            m_shell.homeRemoveDir(kFolder, true, this, [end](Expected<Done>) { end(); });
+        takeLock([=, this](std::shared_ptr<QLockFile> lock, const QString &problem) {
+            auto end = [=](const QString &why) {
+                if (lock)
+                    lock->unlock();
+                if (done && (!hasContext || guard))
+                    done(why);
+                finished();
+            };
+            if (!lock)
+                return end(problem);
+            m_shell.homeExists(kFolder, this, [this, end](Expected<bool> exists) {
+                if (!exists)
+                    return end(exists.error());
+                if (!exists.value())
+                    return end({});
+                m_shell.homeRemoveDir(kFolder, true, this,
+                                      [end](Expected<Done> removed) { end(removed ? QString() : removed.error()); });
+            });
         });
     });
 }

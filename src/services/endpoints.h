@@ -2,11 +2,16 @@
 
 #include "endpointprofile.h"
 
+#include <QDeadlineTimer>
 #include <QObject>
 #include <QPointer>
 
+#include <algorithm>
 #include <deque>
 #include <functional>
+#include <memory>
+
+class QLockFile;
 
 namespace ovrin {
 
@@ -23,7 +28,10 @@ class ShellServices;
 // The environment file is read and written through the shell's home-file
 // services. All file operations (initEnv, loadEnv, saveEnv, clearEnv) run one after the
 // other in the order they were started: a save and a removal never interleave,
-// so the folder is always either absent or holding one whole file.
+// so the folder is always either absent or holding one whole file. Writers in
+// other programs (the terminal program, a second window) take turns with
+// these through a lock file: saveEnv, clearEnv and updateEnv hold it while
+// they work, waiting for it without holding up the event loop.
 class Endpoints : public QObject
 {
     Q_OBJECT
@@ -50,11 +58,32 @@ public:
     // Writes `profile` as the environment file; answers whether it was written.
     // A written profile also becomes activeProfile, so new addresses serve at once.
     void saveEnv(const EndpointProfile &profile, QObject *context = nullptr, std::function<void(bool)> done = {});
-    // Removes the folder "ovrin" with everything in it. Failures are ignored.
-    void clearEnv(QObject *context = nullptr, std::function<void()> done = {});
+    // Removes the folder "ovrin" with everything in it. Failures are not
+    // logged; `done` gets the reason the folder may still be there, or the
+    // empty text when it is gone.
+    void clearEnv(QObject *context = nullptr, std::function<void(QString problem)> done = {});
+
+    enum class Update { Written, Unread, Unwritten };
+    // Reads the file into settingsProfile as loadEnv does, then saves
+    // `change` of that profile as saveEnv does (and keeps it as settingsProfile),
+    // all under one hold of the lock, so no other writer's save or removal
+    // lands between the reading and the writing and is undone by it.
+    void updateEnv(std::function<EndpointProfile(EndpointProfile)> change, QObject *context,
+                   std::function<void(Update)> done);
+
+    // The lock file through which the writers of the environment file under
+    // `home` take turns. It lives in the user's runtime folder (the temporary
+    // folder when there is none), outside "ovrin", which clearEnv removes.
+    [[nodiscard]] static QString envLockPath(const QString &home);
+    // How long a write waits for another writer to let the lock go before it
+    // fails (kDefaultLockWaitMs unless set).
+    static constexpr int kDefaultLockWaitMs = 10000;
+    void setEnvLockWait(int ms) { m_lockWaitMs = std::max(0, ms); }
 
 Q_SIGNALS:
     void envInitialized();
+    // A write found the lock held by another writer and waits for it.
+    void envLockBusy();
 
 private:
     enum class Outcome { Value, NoValue, Failure };
@@ -69,13 +98,21 @@ private:
     void enqueue(Job job);
     void runNext();
     void readEnv(std::function<void(ReadResult)> done);
+    void readIntoSettings(std::function<void(bool completed)> done);
+    void writeProfile(const EndpointProfile &profile, std::function<void(bool written)> done);
     void ensureFolder(std::function<void(QString error)> done);
+    // Takes the writers' lock, trying again until the wait is over; answers
+    // the held lock, or null and the reason.
+    void takeLock(std::function<void(std::shared_ptr<QLockFile>, QString problem)> done);
+    void tryLock(QDeadlineTimer deadline, bool toldBusy,
+                 std::function<void(std::shared_ptr<QLockFile>, QString problem)> done);
 
     shell::ShellServices &m_shell;
     EndpointProfile m_active;
     EndpointProfile m_settings;
     bool m_ready = false;
     bool m_busy = false;
+    int m_lockWaitMs = kDefaultLockWaitMs;
     std::deque<Job> m_jobs;
     std::vector<std::pair<QPointer<QObject>, std::function<void()>>> m_waiting;
 };

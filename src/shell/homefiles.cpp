@@ -162,4 +162,24 @@ void ShellServices::homeWriteText(const QString &path, const QString &contents, 
     });
 }
 
+void ShellServices::tryLockFile(const QString &path, int staleMs, QObject *context,
+                                Callback<std::shared_ptr<QLockFile>> done)
+{
+    run<std::shared_ptr<QLockFile>>(
+        context,
+        [path, staleMs]() -> Expected<std::shared_ptr<QLockFile>> {
+            auto lock = std::make_shared<QLockFile>(path);
+            lock->setStaleLockTime(staleMs);
+            if (lock->tryLock(0))
+                return lock;
+            if (lock->error() == QLockFile::LockFailedError)
+                return std::shared_ptr<QLockFile>();
+            return Expected<std::shared_ptr<QLockFile>>::failure(
+                systemFailure(path, lock->error() == QLockFile::PermissionError
+                                        ? QStringLiteral("no permission to make the lock file")
+                                        : QStringLiteral("cannot make the lock file")));
+        },
+        std::move(done));
+}
+
 } // namespace ovrin::shell

@@ -5,6 +5,7 @@
 
 #include <QJsonObject>
 #include <QJsonValue>
+#include <QLockFile>
 #include <QMap>
 #include <QMetaObject>
 #include <QObject>
@@ -78,6 +79,13 @@ public:
     // one is a failure, and no more than that is read of it.
     void homeReadTextUpTo(const QString &path, qint64 maxBytes, QObject *context, Callback<QString> done);
     void homeWriteText(const QString &path, const QString &contents, QObject *context, Callback<Done> done);
+
+    // Tries once, on the worker pool and without waiting, to take the lock file
+    // at the absolute `path`. Answers the held lock (let go when the last copy
+    // of it is dropped), or null while another holder, in this program or
+    // another, has it. A lock whose program has ended, or older than
+    // `staleMs`, is taken over. Fails when the lock file cannot be made.
+    void tryLockFile(const QString &path, int staleMs, QObject *context, Callback<std::shared_ptr<QLockFile>> done);
 
     void appVersion(QObject *context, Callback<QString> done);
 

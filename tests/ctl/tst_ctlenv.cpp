@@ -3,6 +3,7 @@
 // file meanwhile never seeing half of one.
 
 #include "ctlrun.h"
+#include "ctlservices.h"
 #include "endpoints.h"
 #include "envcommands.h"
 #include "testsupport.h"
@@ -13,10 +14,12 @@
 #include <QFileInfo>
 #include <QLockFile>
 #include <QPointer>
+#include <QSignalSpy>
 #include <QTest>
 #include <QtCore/qfloat16.h> // complete, so nlohmann::json can rule it out in QCOMPARE
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 using json = nlohmann::ordered_json;
@@ -168,7 +171,7 @@ private Q_SLOTS:
         const QByteArray env =
             R"({"console_api":{"target":"http://127.0.0.1:2","path":"/public/api/"},"local_api":{"target":"http://127.0.0.1:1","path":"/api/v1/power/"},"chain_api":{"target":"","path":""}})";
         QVERIFY(m_home->writeEnv(env));
-        QLockFile held(QDir(m_home->path()).filePath(ovrin::ctl::envLockName(m_home->path())));
+        QLockFile held(ovrin::Endpoints::envLockPath(m_home->path()));
         QVERIFY(held.tryLock(0));
         const QStringList setNode = {QStringLiteral("env"), QStringLiteral("set-node"),
                                      QStringLiteral("http://127.0.0.1:4321")};
@@ -180,6 +183,46 @@ private Q_SLOTS:
         const auto after = run(setNode);
         QVERIFY2(after.exitCode == 0, after.err.constData());
         QVERIFY(envText().contains("http://127.0.0.1:4321"));
+    }
+
+    // ovrinctl's read-change-write and a window's save at the same moment: the
+    // window saves just after ovrinctl has read the file and before it writes.
+    // The window's save must wait for the lock and act after ovrinctl, so its
+    // profile is the file's in the end; written through the lock, it would be
+    // undone by ovrinctl writing back what it read before.
+    void windowSaveDuringOvrinctlsChangeIsNotUndone()
+    {
+        const QByteArray env =
+            R"({"console_api":{"target":"http://127.0.0.1:2","path":"/public/api/"},"local_api":{"target":"http://127.0.0.1:1","path":"/api/v1/power/"},"chain_api":{"target":"","path":""}})";
+        QVERIFY(m_home->writeEnv(env));
+        // ovrinctl's side: its own services over the same home, as its process builds them.
+        ovrin::test::TestServices ctlSide;
+        QVERIFY(ctlSide.start(ovrin::test::TestServices::Origins::AnyPreset));
+        ovrin::ctl::CtlServices ctl(*ctlSide);
+        ovrin::Endpoints &window = m_services->endpoints();
+        QSignalSpy windowWaits(&window, &ovrin::Endpoints::envLockBusy);
+        ovrin::EndpointProfile windowProfile = ovrin::buildTimePreset();
+        QVERIFY(windowProfile.setTarget("local_api", QStringLiteral("http://127.0.0.1:11")));
+        QVERIFY(windowProfile.setTarget("console_api", QStringLiteral("http://127.0.0.1:22")));
+        std::optional<bool> windowSaved;
+        std::optional<ovrin::Endpoints::Update> ctlOutcome;
+        bool windowWentOn = false;
+        ctl.updateEnv(
+            [&](ovrin::EndpointProfile read) {
+                window.saveEnv(windowProfile, this, [&](bool ok) { windowSaved = ok; });
+                // Until the window's save waits for the lock, or has gone through it.
+                windowWentOn = QTest::qWaitFor([&] { return !windowWaits.isEmpty() || windowSaved; }, 30000);
+                read.setTarget("console_api", QStringLiteral("http://127.0.0.1:33"));
+                return read;
+            },
+            QDeadlineTimer(30000), this,
+            [&](ovrin::Endpoints::Update outcome, const ovrin::EndpointProfile &) { ctlOutcome = outcome; });
+        QTRY_VERIFY_WITH_TIMEOUT(ctlOutcome && windowSaved, 60000);
+        QVERIFY(windowWentOn);
+        QCOMPARE(*ctlOutcome, ovrin::Endpoints::Update::Written);
+        QVERIFY(*windowSaved);
+        QCOMPARE(envText(), windowProfile.toCompactJson());
+        QCOMPARE(windowWaits.size(), 1);
     }
 
     // The window reads the file through the same profile code while ovrinctl

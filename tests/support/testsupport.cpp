@@ -21,6 +21,9 @@ TempHome::TempHome() : m_oldHome(qgetenv("HOME"))
     qputenv("HOME", QFile::encodeName(m_dir.path()));
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_dir.filePath(QStringLiteral(".config"))));
     qputenv("XDG_DATA_HOME", QFile::encodeName(m_dir.filePath(QStringLiteral(".local/share"))));
+    // Lock files too, such as the env file writers' (the folder is the user's
+    // alone, as a runtime folder must be).
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(m_dir.path()));
 }
 
 TempHome::~TempHome() { qputenv("HOME", m_oldHome); }

@@ -11,7 +11,7 @@
 namespace ovrin::test {
 
 // A temporary home folder for the duration of a test: HOME and the XDG
-// folders point into it, so nothing touches the real one.
+// folders (the runtime folder included) point into it, so nothing touches the real one.
 class TempHome
 {
 public:

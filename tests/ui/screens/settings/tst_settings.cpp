@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QLockFile>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -197,6 +198,81 @@ private Q_SLOTS:
         settle();
         // The last click was "Reset": the folder holds no file.
         QVERIFY(!QFile::exists(envPath()));
+    }
+
+    void windowWriteWaitsForAnotherWritersLock_data()
+    {
+        QTest::addColumn<bool>("reset");
+        QTest::newRow("Done") << false;
+        QTest::newRow("Reset") << true;
+    }
+
+    // Another program (ovrinctl) holds the writers' lock: the window's write
+    // waits with the event loop running, never writes through the lock, and
+    // goes through once the lock is let go, acting after the other writer.
+    void windowWriteWaitsForAnotherWritersLock()
+    {
+        QFETCH(bool, reset);
+        QVERIFY(m_home->writeEnv(kCustomNode));
+        QLockFile held(Endpoints::envLockPath(m_home->path()));
+        QVERIFY(held.tryLock(0));
+        SystemSettingsViewModel vm;
+        vm.setServices(m_services.get());
+        QSignalSpy busy(&m_services->endpoints(), &Endpoints::envLockBusy);
+        if (reset) {
+            QTest::ignoreMessage(QtInfoMsg, QRegularExpression(QStringLiteral("^reset ")));
+            vm.reset();
+        } else {
+            vm.done(QStringLiteral("http://127.0.0.1:1111"), QStringLiteral("http://127.0.0.1:2222"));
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(!busy.isEmpty(), 30000);
+        QCOMPARE(readFile(envPath()), kCustomNode);
+        // The lock holder writes while the window waits; then lets go.
+        const QByteArray other = test::envJson(QStringLiteral("http://127.0.0.1:7"),
+                                               QStringLiteral("http://127.0.0.1:8"));
+        QVERIFY(m_home->writeEnv(other));
+        QCOMPARE(readFile(envPath()), other);
+        held.unlock();
+        settle();
+        if (reset)
+            QVERIFY(!QFile::exists(envPath()));
+        else
+            QVERIFY(readFile(envPath()).startsWith(kSavedStart));
+    }
+
+    void windowWriteGivesUpOnALockNeverLetGo_data()
+    {
+        QTest::addColumn<bool>("reset");
+        QTest::newRow("Done logs the failure") << false;
+        QTest::newRow("Reset is silent") << true;
+    }
+
+    // Past its wait a "Done" fails as any failed save does ("writeTextFile
+    // error", the fields keep what was typed) and a "Reset" as any failed
+    // removal (silently); the file stays as the lock holder left it.
+    void windowWriteGivesUpOnALockNeverLetGo()
+    {
+        QFETCH(bool, reset);
+        QVERIFY(m_home->writeEnv(kCustomNode));
+        QLockFile held(Endpoints::envLockPath(m_home->path()));
+        QVERIFY(held.tryLock(0));
+        m_services->endpoints().setEnvLockWait(200);
+        SystemSettingsViewModel vm;
+        vm.setServices(m_services.get());
+        if (reset) {
+            QTest::failOnWarning(QRegularExpression(QStringLiteral(".")));
+            QTest::ignoreMessage(QtInfoMsg, QRegularExpression(QStringLiteral("^reset ")));
+            vm.reset();
+        } else {
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral(
+                                                   "^writeTextFile error another program holds the lock")));
+            vm.setNodeUrl(QStringLiteral("http://127.0.0.1:1111"));
+            vm.done();
+        }
+        settle();
+        QCOMPARE(readFile(envPath()), kCustomNode);
+        if (!reset)
+            QCOMPARE(vm.nodeUrl(), QStringLiteral("http://127.0.0.1:1111"));
     }
 };
 
