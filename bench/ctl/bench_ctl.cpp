@@ -5,7 +5,12 @@
 //    (goal <= 1.5);
 //  - exporter scrape latency p50/p95 for one target, and for 50 targets
 //    probed at once;
-//  - the exporter's RSS after warm-up and after 10,000 scrapes (goal: no growth).
+//  - the exporter's RSS after warm-up and after 10,000 scrapes (goal: no growth),
+//    and at further counts given with --rss-at (for instance 10000,20000,40000)
+//    to tell a leak, which keeps growing, from an allocator that settles;
+//    --exporter-env NAME=VALUE (repeatable) starts the exporter with that
+//    variable set, for instance GLIBC_TUNABLES to compare allocator settings.
+//    --rss-seconds bounds the time the scrape-after-scrape run may take.
 //
 // Correctness counts (failed runs, scrapes without ovrin_up 1) must be 0, or
 // the program exits 1.
@@ -68,17 +73,21 @@ double timedRun(const QString &program, const QStringList &args, const QProcessE
     return ms;
 }
 
-long rssKiB(qint64 pid)
+// A field of /proc/PID/status in KiB ("VmRSS", "RssAnon"), -1 when unknown.
+long statusKiB(qint64 pid, const QByteArray &field = "VmRSS")
 {
     QFile f(QStringLiteral("/proc/%1/status").arg(pid));
     if (!f.open(QIODevice::ReadOnly))
         return -1;
+    const QByteArray prefix = field + ':';
     for (const QByteArray &line : f.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toLong();
+        if (line.startsWith(prefix))
+            return line.mid(prefix.size()).trimmed().split(' ').first().toLong();
     }
     return -1;
 }
+
+long rssKiB(qint64 pid) { return statusKiB(pid); }
 
 } // namespace
 
@@ -91,7 +100,22 @@ int main(int argc, char **argv)
         return i >= 0 && i + 1 < args.size() ? args[i + 1].toInt() : fallback;
     };
     const int runs = intArg("--runs", 30);
-    const int scrapes = intArg("--scrapes", 10000);
+    int scrapes = intArg("--scrapes", 10000);
+    // Scrape counts at which the exporter's RSS is reported as well.
+    std::vector<int> rssAt;
+    if (const qsizetype i = args.indexOf(QStringLiteral("--rss-at")); i >= 0 && i + 1 < args.size()) {
+        for (const QString &n : args[i + 1].split(u',', Qt::SkipEmptyParts))
+            if (n.toInt() > 0)
+                rssAt.push_back(n.toInt());
+    }
+    std::sort(rssAt.begin(), rssAt.end());
+    if (!rssAt.empty())
+        scrapes = std::max(scrapes, rssAt.back());
+    const int rssSeconds = intArg("--rss-seconds", 900);
+    QStringList exporterEnv;
+    for (qsizetype i = args.indexOf(QStringLiteral("--exporter-env")); i >= 0 && i + 1 < args.size();
+         i = args.indexOf(QStringLiteral("--exporter-env"), i + 2))
+        exporterEnv << args[i + 1];
     const int fleetRounds = intArg("--fleet-rounds", 20);
     const QString ctl = QStringLiteral(OVRINCTL_EXE);
     const QString curl = QStandardPaths::findExecutable(QStringLiteral("curl"));
@@ -154,7 +178,13 @@ int main(int argc, char **argv)
 
     // ---- the exporter ----
     QProcess exporter;
-    exporter.setProcessEnvironment(env);
+    QProcessEnvironment exporterEnvironment = env;
+    for (const QString &assignment : exporterEnv) {
+        const qsizetype eq = assignment.indexOf(u'=');
+        if (eq > 0)
+            exporterEnvironment.insert(assignment.left(eq), assignment.mid(eq + 1));
+    }
+    exporter.setProcessEnvironment(exporterEnvironment);
     exporter.setReadChannel(QProcess::StandardError);
     exporter.start(ctl, {QStringLiteral("serve-metrics"), QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0")});
     int port = 0;
@@ -179,27 +209,42 @@ int main(int argc, char **argv)
         return std::pair{ms, up};
     };
 
-    // One target, scrape after scrape; RSS after warm-up and at the end.
+    // One target, scrape after scrape; RSS after warm-up, at each --rss-at
+    // count and at the end. The run stops early, and says so, past --rss-seconds.
     httplib::Client client("127.0.0.1", port);
     client.set_keep_alive(true);
     std::vector<double> one;
     long rssWarm = 0;
     const int warmup = std::min(1000, scrapes / 10);
-    for (int i = 0; i < scrapes; ++i) {
+    QElapsedTimer runClock;
+    runClock.start();
+    int done = 0;
+    size_t nextMark = 0;
+    for (; done < scrapes; ++done) {
+        if (runClock.elapsed() > qint64(rssSeconds) * 1000) {
+            std::printf("# exporter RSS run stopped after %d scrapes (--rss-seconds %d)\n", done, rssSeconds);
+            break;
+        }
         const auto [ms, up] = scrape(client, probePath);
         if (!up)
             ++failures;
-        if (i >= warmup)
+        if (done >= warmup)
             one.push_back(ms);
-        if (i + 1 == warmup)
+        if (done + 1 == warmup)
             rssWarm = rssKiB(exporter.processId());
+        if (nextMark < rssAt.size() && done + 1 == rssAt[nextMark]) {
+            std::printf("exporter_rss_at_%d_scrapes: %.1f MiB (anonymous %.1f MiB)\n", done + 1,
+                        rssKiB(exporter.processId()) / 1024.0, statusKiB(exporter.processId(), "RssAnon") / 1024.0);
+            std::fflush(stdout);
+            ++nextMark;
+        }
     }
     const long rssEnd = rssKiB(exporter.processId());
     std::printf("scrape_one_target_p50: %.2f ms\nscrape_one_target_p95: %.2f ms\n", percentile(one, 0.5),
                 percentile(one, 0.95));
     std::printf("exporter_rss_after_warmup: %.1f MiB\nexporter_rss_after_%d_scrapes: %.1f MiB\nexporter_rss_growth: "
                 "%ld KiB (goal: none)\n",
-                rssWarm / 1024.0, scrapes, rssEnd / 1024.0, rssEnd - rssWarm);
+                rssWarm / 1024.0, done, rssEnd / 1024.0, rssEnd - rssWarm);
 
     // 50 targets at once: 50 simulated nodes, one scraper each, round after round.
     constexpr int kFleet = 50;
