@@ -163,26 +163,40 @@ private Q_SLOTS:
         QVERIFY2(consoles.contains(QString::fromStdString(file["console_api"]["target"])), file.dump().c_str());
     }
 
+    void writerWaitsForTheLock_data()
+    {
+        QTest::addColumn<QStringList>("command");
+        QTest::addColumn<QByteArray>("written"); // in the file afterwards; empty: no file
+        QTest::newRow("set-node") << QStringList{QStringLiteral("env"), QStringLiteral("set-node"),
+                                                 QStringLiteral("http://127.0.0.1:4321")}
+                                  << QByteArray("http://127.0.0.1:4321");
+        QTest::newRow("reset") << QStringList{QStringLiteral("env"), QStringLiteral("reset")} << QByteArray();
+    }
+
     // While another writer holds the lock, a write waits for it; past its
     // time-out it fails, says why, and leaves the file as it was. Once the
     // lock is free the same write goes through.
     void writerWaitsForTheLock()
     {
+        QFETCH(QStringList, command);
+        QFETCH(QByteArray, written);
         const QByteArray env =
             R"({"console_api":{"target":"http://127.0.0.1:2","path":"/public/api/"},"local_api":{"target":"http://127.0.0.1:1","path":"/api/v1/power/"},"chain_api":{"target":"","path":""}})";
         QVERIFY(m_home->writeEnv(env));
         QLockFile held(ovrin::Endpoints::envLockPath(m_home->path()));
         QVERIFY(held.tryLock(0));
-        const QStringList setNode = {QStringLiteral("env"), QStringLiteral("set-node"),
-                                     QStringLiteral("http://127.0.0.1:4321")};
-        const auto waited = run(QStringList{QStringLiteral("--timeout"), QStringLiteral("1")} + setNode);
+        const auto waited = run(QStringList{QStringLiteral("--timeout"), QStringLiteral("1")} + command);
         QCOMPARE(waited.exitCode, 1);
         QVERIFY2(waited.err.contains("holds the lock"), waited.err.constData());
+        QCOMPARE(waited.err.count('\n'), 1);
         QCOMPARE(envText(), env);
         held.unlock();
-        const auto after = run(setNode);
+        const auto after = run(command);
         QVERIFY2(after.exitCode == 0, after.err.constData());
-        QVERIFY(envText().contains("http://127.0.0.1:4321"));
+        if (written.isEmpty())
+            QVERIFY(!QFileInfo::exists(m_home->filePath(QStringLiteral("ovrin/env.json"))));
+        else
+            QVERIFY(envText().contains(written));
     }
 
     // ovrinctl's read-change-write and a window's save at the same moment: the
