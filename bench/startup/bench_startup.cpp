@@ -21,7 +21,7 @@
 //   startup_client_ms, startup_ratio, rss_client_mib, rss_ratio
 // and where the client's time goes, the medians of when each step of its
 // main() ended (bench_startup_client's phase lines):
-//   startup_client_phase_<main|app|services|load|env|show>_ms
+//   startup_client_phase_<main|app|services|start|env|load|show|render>_ms
 // Faults must not hold the first screen back; over fewer runs each, the screen
 // frame against the same bare median:
 //   startup_screen_hang_ratio: the simulator never answers
@@ -248,7 +248,7 @@ int main(int argc, char *argv[])
     std::printf("rss_client_mib: %.1f MiB\n", cr);
     printRatio("rss_ratio", cr, br);
     // Where the client's time goes: when each step of its main() ended.
-    for (const char *name : {"main", "app", "services", "load", "env", "show"}) {
+    for (const char *name : {"main", "app", "services", "start", "env", "load", "show", "render"}) {
         if (phases.count(name))
             std::printf("startup_client_phase_%s_ms: %.1f ms\n", name, median(phases[name]));
     }

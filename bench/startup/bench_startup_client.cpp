@@ -10,8 +10,10 @@
 // and ends at the frame that `--until` names. On the way it prints where the
 // time goes, as CLOCK_MONOTONIC readings:
 //   phase_<name>_monotonic_ns: when main() was entered (main), the application
-//   object was made (app), the services were made (services), the window was
-//   loaded (load), the env file was read (env) and the window was shown (show)
+//   object was made (app), the services were made (services), the start was
+//   under way (start), the env file was read (env), the window was loaded
+//   (load), shown with its page (show) and began rendering its first frame
+//   (render)
 //
 //   bench_startup_client [--node ORIGIN --console ORIGIN] [--until screen|populated]
 //                        [--env good|missing|unreadable|huge]
@@ -209,14 +211,6 @@ int main(int argc, char *argv[])
     options.size = QSize(1600, 900);
     options.startUpdateCheck = false;
     ovrin::AppWindow shell(services, options);
-    QString error;
-    if (!shell.load(&error)) {
-        std::fprintf(stderr, "bench_startup_client: %s\n", qPrintable(error));
-        removeHome();
-        return 1;
-    }
-    phase("load");
-    services.endpoints().initEnv();
     // The software scene graph renders on this thread, so the page can be read here.
     bool firstFrame = true;
     bool screenShown = false;
@@ -225,37 +219,52 @@ int main(int argc, char *argv[])
         removeHome();
         std::_Exit(0);
     };
-    QObject::connect(
-        shell.window(), &QQuickWindow::frameSwapped, shell.window(),
-        [&] {
-            if (firstFrame) {
-                firstFrame = false;
-                ovrin::bench::printFirstFrameFigures();
-            }
-            QQuickItem *page = shell.page();
-            QQuickItem *screen = page ? page->property("currentScreen").value<QQuickItem *>() : nullptr;
-            if (!screen)
-                return;
-            if (!screenShown) {
-                screenShown = true;
-                std::printf("screen_frame_monotonic_ns: %lld\n", ovrin::bench::monotonicNs());
-                std::printf("screen_rss_mib: %.1f MiB\n", ovrin::bench::peakRssMiB());
-                if (until == Until::Screen)
-                    finish();
-            }
-            // The view's own view-model, or the one it took over.
-            auto *vm = screen->property("vm").value<ovrin::WorkItemViewModel *>();
-            if (!vm)
-                vm = screen->findChild<ovrin::WorkItemViewModel *>();
-            if (!vm || !populated(*vm, g_nodeStateAnswered))
-                return;
-            std::printf("populated_frame_monotonic_ns: %lld\n", ovrin::bench::monotonicNs());
-            std::printf("populated_rss_mib: %.1f MiB\n", ovrin::bench::peakRssMiB());
-            finish();
-        },
-        Qt::DirectConnection);
-    shell.show();
-    phase("show");
+    auto onFrame = [&] {
+        if (firstFrame) {
+            firstFrame = false;
+            ovrin::bench::printFirstFrameFigures();
+        }
+        QQuickItem *page = shell.page();
+        QQuickItem *screen = page ? page->property("currentScreen").value<QQuickItem *>() : nullptr;
+        if (!screen)
+            return;
+        if (!screenShown) {
+            screenShown = true;
+            std::printf("screen_frame_monotonic_ns: %lld\n", ovrin::bench::monotonicNs());
+            std::printf("screen_rss_mib: %.1f MiB\n", ovrin::bench::peakRssMiB());
+            if (until == Until::Screen)
+                finish();
+        }
+        // The view's own view-model, or the one it took over.
+        auto *vm = screen->property("vm").value<ovrin::WorkItemViewModel *>();
+        if (!vm)
+            vm = screen->findChild<ovrin::WorkItemViewModel *>();
+        if (!vm || !populated(*vm, g_nodeStateAnswered))
+            return;
+        std::printf("populated_frame_monotonic_ns: %lld\n", ovrin::bench::monotonicNs());
+        std::printf("populated_rss_mib: %.1f MiB\n", ovrin::bench::peakRssMiB());
+        finish();
+    };
+    QObject::connect(&shell, &ovrin::AppWindow::loaded, &shell, [&] {
+        phase("load");
+        QQuickWindow *window = shell.window();
+        QObject::connect(window, &QQuickWindow::frameSwapped, window, onFrame, Qt::DirectConnection);
+        // The window is shown once its page and first screen are made; the
+        // first frame's rendering starts after that.
+        QObject::connect(
+            window, &QWindow::visibleChanged, window, [] { phase("show"); }, Qt::SingleShotConnection);
+        QObject::connect(
+            window, &QQuickWindow::beforeSynchronizing, window, [] { phase("render"); },
+            static_cast<Qt::ConnectionType>(Qt::DirectConnection | Qt::SingleShotConnection));
+    });
+    QObject::connect(&shell, &ovrin::AppWindow::loadFailed, &shell, [&](const QString &error) {
+        std::fprintf(stderr, "bench_startup_client: %s\n", qPrintable(error));
+        removeHome();
+        std::_Exit(1);
+    });
+    // As the program starts: the env file, the first screen's loading, the window.
+    shell.start();
+    phase("start");
 
     const int code = QGuiApplication::exec();
     removeHome();

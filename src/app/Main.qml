@@ -76,21 +76,18 @@ Window {
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.bottom: parent.bottom
-        // The page comes up with its screen held back; the first frame
-        // then shows the frame and the screen follows on the next one.
-        Component.onCompleted: setSource(window.pageUrl, { holdScreen: window.pageState.holdScreen, services: window.services })
+        // The page comes up with its first screen, so that the first frame
+        // shows both.
+        Component.onCompleted: setSource(window.pageUrl, {
+            services: window.services,
+            headStart: window.pageState.headStart
+        })
         onStatusChanged: {
             if (status === Loader.Error)
                 console.error("running the application failed: the page did not load")
             window.pageState.page = item
             window.pageState.settled = status === Loader.Ready || status === Loader.Error
         }
-    }
-    Binding {
-        target: pageLoader.item
-        when: pageLoader.item !== null
-        property: "holdScreen"
-        value: window.pageState.holdScreen
     }
 
     // Files dropped on the window are taken here and go no further.

@@ -7,10 +7,15 @@
 #include "router.h"
 #include "services.h"
 #include "updateui.h"
+#include "workitemviewmodel.h"
 
+#include <QFontDatabase>
+#include <QMimeDatabase>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QThreadPool>
+#include <QTimer>
 #include <QtQml/qqml.h>
 #include <QtQml/qqmlextensionplugin.h>
 
@@ -34,20 +39,20 @@ assets::AssetNetworkAccessManagerFactory g_networkFactory;
 }
 
 AppWindow::AppWindow(Services &services, Options options, QObject *parent)
-    : QObject(parent),
-      m_services(services),
-      m_options(options),
-      m_engine(std::make_unique<QQmlApplicationEngine>()),
-      m_pageState(new PageState(this))
-{
-    m_engine->setNetworkAccessManagerFactory(&g_networkFactory);
-    m_engine->addImportPath(QStringLiteral("qrc:/"));
-}
+    : QObject(parent), m_services(services), m_options(options), m_pageState(new PageState(this))
+{}
 
 AppWindow::~AppWindow() = default;
 
 bool AppWindow::load(QString *error)
 {
+    // Made here, not with the window object: making the engine takes a while,
+    // and start() sends the first requests before it.
+    if (!m_engine) {
+        m_engine = std::make_unique<QQmlApplicationEngine>();
+        m_engine->setNetworkAccessManagerFactory(&g_networkFactory);
+        m_engine->addImportPath(QStringLiteral("qrc:/"));
+    }
     const AppConfig &config = appConfig();
     m_engine->setInitialProperties({{QStringLiteral("productName"), config.productName},
                                     {QStringLiteral("pageUrl"), assets::rootUrl()},
@@ -66,6 +71,51 @@ bool AppWindow::load(QString *error)
     return true;
 }
 
+void AppWindow::start()
+{
+    // The system's fonts and the MIME types are read once per process, by
+    // whoever asks first: the window's first text and the page's first
+    // resource. A worker reads both while this thread starts the requests
+    // and builds the window; whoever asks later finds them read or waits
+    // for the rest.
+    QThreadPool::globalInstance()->start([] {
+        QFontDatabase::families();
+        QMimeDatabase().mimeTypeForName(QStringLiteral("image/png"));
+    });
+    Endpoints &endpoints = m_services.endpoints();
+    auto loadWindow = [this] {
+        if (m_loadStarted)
+            return;
+        m_loadStarted = true;
+        QString error;
+        if (!load(&error)) {
+            Q_EMIT loadFailed(error);
+            return;
+        }
+        Q_EMIT loaded();
+        show();
+    };
+    // The Work Item screen opens first. Its view-model is made now and takes
+    // the file's addresses; its view takes it over when the page makes it.
+    // The window is loaded right after the requests have left: loading it
+    // keeps this thread busy, and every reply waits for it anyway.
+    connect(
+        &endpoints, &Endpoints::envInitialized, this,
+        [this, loadWindow] {
+            // Too late: the page opens the screen and the view loads it.
+            if (m_loadStarted)
+                return;
+            auto *viewModel = new WorkItemViewModel;
+            viewModel->setServices(&m_services);
+            m_pageState->headStart()->hold(QStringLiteral("WorkItem"), viewModel);
+            viewModel->load();
+            loadWindow();
+        },
+        Qt::SingleShotConnection);
+    QTimer::singleShot(kEnvWaitMs, this, loadWindow);
+    endpoints.initEnv();
+}
+
 void AppWindow::show()
 {
     if (!m_window)
@@ -76,10 +126,6 @@ void AppWindow::show()
         connect(m_pageState, &PageState::settledChanged, this, &AppWindow::show, Qt::SingleShotConnection);
         return;
     }
-    // The page holds its screen back until the first frame is out (the
-    // signal may come from the render thread; the slot runs on this one).
-    connect(m_window, &QQuickWindow::frameSwapped, m_pageState, &PageState::releaseScreen,
-            static_cast<Qt::ConnectionType>(Qt::QueuedConnection | Qt::SingleShotConnection));
     if (m_options.maximized)
         m_window->showMaximized();
     else

@@ -36,15 +36,27 @@ public:
 
     // Loads the window; on failure returns false and sets `error`.
     bool load(QString *error);
+    // The program's start: reads the environment file, starts the first
+    // screen's loading as soon as it has been read (its requests need no
+    // window), then loads the window and shows it. A home folder that does
+    // not answer holds the window back for kEnvWaitMs at most. Emits loaded()
+    // or loadFailed() once.
+    void start();
+    static constexpr int kEnvWaitMs = 50;
     // Shows the window (maximized unless the options say otherwise) as soon
     // as the page has loaded.
     Q_SLOT void show();
 
     QQuickWindow *window() const { return m_window; }
     QQuickItem *page() const;
+    // Made by load().
     QQmlApplicationEngine &engine() const { return *m_engine; }
     // The window's navigation, shared by its side menu, page and screens.
     Router *router() const;
+
+Q_SIGNALS:
+    void loaded();
+    void loadFailed(const QString &error);
 
 private:
     Services &m_services;
@@ -52,6 +64,7 @@ private:
     std::unique_ptr<QQmlApplicationEngine> m_engine;
     PageState *m_pageState;
     QQuickWindow *m_window = nullptr;
+    bool m_loadStarted = false;
 };
 
 } // namespace ovrin

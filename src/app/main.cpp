@@ -24,12 +24,9 @@ int main(int argc, char *argv[])
     ovrin::Services services(shell);
 
     ovrin::AppWindow window(services, {});
-    QString error;
-    if (!window.load(&error))
-        qFatal("running the application failed: %s", qPrintable(error));
-    // The environment file is read before the first screen's requests leave.
-    services.endpoints().initEnv();
-    window.show();
+    QObject::connect(&window, &ovrin::AppWindow::loadFailed,
+                     [](const QString &error) { qFatal("running the application failed: %s", qPrintable(error)); });
+    window.start();
 
     const int code = QGuiApplication::exec();
     // Requests and file work still under way are abandoned: end at once.

@@ -18,12 +18,4 @@ void PageState::setSettled(bool settled)
     Q_EMIT settledChanged();
 }
 
-void PageState::releaseScreen()
-{
-    if (!m_holdScreen)
-        return;
-    m_holdScreen = false;
-    Q_EMIT holdScreenChanged();
-}
-
 } // namespace ovrin

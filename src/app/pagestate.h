@@ -1,5 +1,7 @@
 #pragma once
 
+#include "headstart.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QQuickItem>
@@ -9,9 +11,9 @@ namespace ovrin {
 
 // What the window and the program share about the page: the page item once
 // it has loaded, whether loading has ended (the window may then be shown),
-// and whether the page still holds its screen back for the first frame.
+// and the first screen's loading, which the program starts ahead of the page.
 // The program makes one and hands it to the window; the window's QML writes
-// the first two and binds the page to the third.
+// the first two and hands the page the third.
 class PageState : public QObject
 {
     Q_OBJECT
@@ -19,7 +21,7 @@ class PageState : public QObject
     QML_UNCREATABLE("the program hands the window its page state")
     Q_PROPERTY(QQuickItem *page READ page WRITE setPage NOTIFY pageChanged)
     Q_PROPERTY(bool settled READ settled WRITE setSettled NOTIFY settledChanged)
-    Q_PROPERTY(bool holdScreen READ holdScreen NOTIFY holdScreenChanged)
+    Q_PROPERTY(ovrin::HeadStart *headStart READ headStart CONSTANT)
 
 public:
     using QObject::QObject;
@@ -28,19 +30,17 @@ public:
     void setPage(QQuickItem *page);
     [[nodiscard]] bool settled() const { return m_settled; }
     void setSettled(bool settled);
-    [[nodiscard]] bool holdScreen() const { return m_holdScreen; }
-    // Lets the page create its screen; once released it stays released.
-    void releaseScreen();
+    // The first screen's loading, started before the page exists.
+    [[nodiscard]] HeadStart *headStart() { return &m_headStart; }
 
 Q_SIGNALS:
     void pageChanged();
     void settledChanged();
-    void holdScreenChanged();
 
 private:
     QPointer<QQuickItem> m_page;
     bool m_settled = false;
-    bool m_holdScreen = true;
+    HeadStart m_headStart;
 };
 
 } // namespace ovrin

@@ -10,17 +10,21 @@ Item {
     id: page
     objectName: "page"
     // A screen's name (as the route table gives it) to the component that
-    // creates its view; the view binds `services` and `routeId` to the
-    // frame's.
+    // creates its view, which binds `services` and `routeId` to the frame's,
+    // or to the address of its view, which is then loaded when the route
+    // first becomes current and given the two when it is made.
     property var screens: ({})
     // Handed to every screen.
     required property Services services
     // The `:id` of the route whose screen is being created.
     property string screenRouteId
-    // While true, the route's screen waits: the window shows the frame first
-    // and the screen once this turns false (the shell releases it after the
-    // first frame, so that start-up puts a window on the screen sooner).
+    // While true, the route's screen waits: the frame is shown first and
+    // the screen once this turns false.
     property bool holdScreen: false
+    // A screen's loading that the program started before the page existed;
+    // the screen's view takes it over, and the page drops it, unused, once
+    // its first screen is made.
+    property HeadStart headStart: null
     onHoldScreenChanged: if (!holdScreen && !content.screen) content.show()
     readonly property Item currentScreen: content.screen
     readonly property real inset: Style.px(1.94)
@@ -85,16 +89,22 @@ Item {
                         loader.item.services = null;
                     }
                     loader.sourceComponent = null;
+                    loader.source = "";
                     if (page.holdScreen)
                         return;
-                    const component = page.screens[Navigation.screen];
-                    if (!component) {
+                    const view = page.screens[Navigation.screen];
+                    if (!view) {
                         if (Navigation.screen.length > 0)
                             console.error("screen " + Navigation.screen + " has no view");
                         return;
                     }
                     page.screenRouteId = Navigation.routeId;
-                    loader.sourceComponent = component;
+                    if (typeof view === "string")
+                        loader.setSource(view, { services: page.services, routeId: page.screenRouteId });
+                    else
+                        loader.sourceComponent = view;
+                    if (page.headStart)
+                        page.headStart.release();
                 }
                 Connections {
                     target: Navigation

@@ -10,8 +10,16 @@ Screen {
     objectName: "work_item"
     height: Style.px(47.1)
 
-    WorkItemViewModel { id: vm; services: screen.services }
-    Component.onCompleted: vm.load()
+    // The first loading, when the program started it before the window was
+    // up (handed in once, by the page): its requests are already under way
+    // and what came back so far is kept, so the view shows it instead of
+    // loading again. Otherwise the view loads with a view-model of its own.
+    property WorkItemViewModel preloaded: null
+    readonly property WorkItemViewModel vm: preloaded ? preloaded : ownViewModel
+    WorkItemViewModel { id: ownViewModel; services: screen.preloaded ? null : screen.services }
+    Component.onCompleted: if (!preloaded) ownViewModel.load()
+    // A closing screen lets its services go, and a loading it took over with them.
+    onServicesChanged: if (preloaded && !services) preloaded.services = null
 
     // Panels of this screen: #343332, inset 1.61vw upright and 1.45vw across,
     // a bold grey title 0.81vw above the content.
@@ -111,7 +119,7 @@ Screen {
             title: "Running State"
             Text {
                 objectName: "item_data"
-                text: vm.rateLine
+                text: screen.vm.rateLine
                 color: Style.text
                 font.family: Style.fontFamily
                 font.pixelSize: Style.px(2.1)
@@ -126,9 +134,9 @@ Screen {
             Column {
                 width: parent.width
                 spacing: Style.px(1.61)
-                InfoRow { objectName: "info_running_time"; label: "Running Time "; value: vm.runningTime }
-                InfoRow { objectName: "info_completed_tasks"; label: "Completed Tasks"; value: vm.completedTasks }
-                InfoRow { objectName: "info_network_lag"; label: "Network Lag "; value: vm.networkLag; valueColor: "#ca8042" }
+                InfoRow { objectName: "info_running_time"; label: "Running Time "; value: screen.vm.runningTime }
+                InfoRow { objectName: "info_completed_tasks"; label: "Completed Tasks"; value: screen.vm.completedTasks }
+                InfoRow { objectName: "info_network_lag"; label: "Network Lag "; value: screen.vm.networkLag; valueColor: "#ca8042" }
                 Item {
                     objectName: "info_location"
                     width: parent.width
@@ -143,7 +151,7 @@ Screen {
                     Text {
                         x: locationIcon.width + Style.px(0.65)
                         anchors.verticalCenter: parent.verticalCenter
-                        text: vm.location
+                        text: screen.vm.location
                         color: Style.text
                         font.family: Style.fontFamily
                         font.bold: true
@@ -154,8 +162,8 @@ Screen {
             Item { width: 1; height: Style.px(4.03) }
             PillButton {
                 button.objectName: "startStopButton"
-                text: vm.startStopText
-                onClicked: vm.startOrStop()
+                text: screen.vm.startStopText
+                onClicked: screen.vm.startOrStop()
             }
         }
 
@@ -171,22 +179,22 @@ Screen {
                 radius: width / 2
                 color: "#ffffff"
             }
-            GpuCountLine { text: vm.gpuCountText }
+            GpuCountLine { text: screen.vm.gpuCountText }
             Item { width: 1; height: Style.px(1.61) }
             GpuCarouselBar {
                 width: parent.width
-                carousel: vm.gpus
+                carousel: screen.vm.gpus
             }
             Item { width: 1; height: Style.px(2.26) }
             Grid24 {
                 objectName: "pieChart_con"
                 width: parent.width
-                GaugeCell { replayKey: vm.revision; value: vm.gpus.temp; color: "#ED944E"; unit: "℃"; caption1: "GPU"; caption2: "TEMPERATURE" }
-                GaugeCell { replayKey: vm.revision; value: vm.gpus.usage; color: "#00ABAB"; unit: "%"; caption1: "GPU"; caption2: "OCCUPANCY" }
-                GaugeCell { replayKey: vm.revision; value: vm.gpus.powerRating; color: "#D83639"; unit: "W"; caption1: "GPU"; caption2: "CONSUMPTION" }
-                GaugeCell { replayKey: vm.revision; value: vm.cpuUsage; color: "#D83639"; unit: "%"; caption1: "CPU"; caption2: "OCCUPANCY" }
-                GaugeCell { replayKey: vm.revision; value: vm.ramUsage; color: "#ED944E"; unit: "%"; caption1: "RAM"; caption2: "OCCUPANCY" }
-                GaugeCell { replayKey: vm.revision; value: vm.diskUsage; color: "#00ABAB"; unit: "%"; caption1: "HARD DISK"; caption2: "CONSUMPTION"; accessibleLabel: "Hard disk consumption" }
+                GaugeCell { replayKey: screen.vm.revision; value: screen.vm.gpus.temp; color: "#ED944E"; unit: "℃"; caption1: "GPU"; caption2: "TEMPERATURE" }
+                GaugeCell { replayKey: screen.vm.revision; value: screen.vm.gpus.usage; color: "#00ABAB"; unit: "%"; caption1: "GPU"; caption2: "OCCUPANCY" }
+                GaugeCell { replayKey: screen.vm.revision; value: screen.vm.gpus.powerRating; color: "#D83639"; unit: "W"; caption1: "GPU"; caption2: "CONSUMPTION" }
+                GaugeCell { replayKey: screen.vm.revision; value: screen.vm.cpuUsage; color: "#D83639"; unit: "%"; caption1: "CPU"; caption2: "OCCUPANCY" }
+                GaugeCell { replayKey: screen.vm.revision; value: screen.vm.ramUsage; color: "#ED944E"; unit: "%"; caption1: "RAM"; caption2: "OCCUPANCY" }
+                GaugeCell { replayKey: screen.vm.revision; value: screen.vm.diskUsage; color: "#00ABAB"; unit: "%"; caption1: "HARD DISK"; caption2: "CONSUMPTION"; accessibleLabel: "Hard disk consumption" }
             }
             Item { width: 1; height: Style.px(4.03) }
             PillTabs {
@@ -195,7 +203,7 @@ Screen {
                 // Tab "1" stays highlighted whatever is clicked.
                 activeIndex: 0
                 accessiblePrefix: "Work Mode "
-                onActivated: (index) => vm.switchMode(index + 1)
+                onActivated: (index) => screen.vm.switchMode(index + 1)
             }
         }
 
@@ -233,7 +241,7 @@ Screen {
                             readonly property string text: amount.text + unit.text
                             Text {
                                 id: amount
-                                text: vm.rewardTotal
+                                text: screen.vm.rewardTotal
                                 color: Style.text
                                 font.family: Style.fontFamily
                                 font.bold: true
@@ -253,7 +261,7 @@ Screen {
                         objectName: "account_num"
                         x: Style.px(1.29)
                         y: parent.height - Style.px(1.85) - height
-                        text: vm.maskedAddress
+                        text: screen.vm.maskedAddress
                         color: Style.text
                         font.family: Style.fontFamily
                         font.pixelSize: Style.px(0.97)
@@ -278,7 +286,7 @@ Screen {
                         anchors.verticalCenter: parent.verticalCenter
                         text: "Switch Accounts"
                         pointingHand: false
-                        onClicked: vm.switchBenefit()
+                        onClicked: screen.vm.switchBenefit()
                     }
                 }
             }
@@ -306,7 +314,7 @@ Screen {
                     spacing: Style.px(0.81)
                     Text {
                         objectName: "versionText"
-                        text: vm.versionLine
+                        text: screen.vm.versionLine
                         color: Style.text
                         font.family: Style.fontFamily
                         font.pixelSize: Style.px(0.97)

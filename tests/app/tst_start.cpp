@@ -1,0 +1,132 @@
+// The program's start: the env file is read, the Work Item screen's loading
+// starts before the window is built, and the screen the window opens takes
+// that loading over instead of sending its requests a second time.
+
+#include "appwindow.h"
+#include "router.h"
+#include "services.h"
+#include "shellservices.h"
+#include "simulator.h"
+#include "testsupport.h"
+#include "workitemviewmodel.h"
+
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <algorithm>
+
+using namespace ovrin;
+
+namespace {
+
+// The screens' entry lines ("runningState in true", "GPUList in", ...) and
+// the env file's error line, in the order they were written.
+QStringList g_lines;
+QtMessageHandler g_previous = nullptr;
+
+void keepLines(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (message.section(u' ', 1, 1) == u"in" || message.startsWith(u"readTextFile env error"))
+        g_lines.append(message);
+    if (g_previous)
+        g_previous(type, context, message);
+}
+
+const QStringList kOpeningLines{"runningState in true", "TPPerSecond in",           "nodeState in",  "GPUList in",
+                                "hardware in",          "currentBenefitAddress in", "BenefitList in"};
+const std::vector<std::string> kOpening{"get/running/state", "get/running/tp",    "get/recv/status",
+                                        "list/gpu/info",     "get/hardware/info", "get/current/benefit",
+                                        "list/benefit/acc",  "client/totalreward"};
+
+} // namespace
+
+class TestStart : public QObject
+{
+    Q_OBJECT
+
+private:
+    test::TempHome m_home;
+    sim::Simulator m_sim;
+
+    int count(const std::string &operation) const
+    {
+        const auto requests = m_sim.requests();
+        return int(std::count_if(requests.begin(), requests.end(),
+                                 [&](const sim::Request &r) { return r.operation == operation; }));
+    }
+
+    static QQuickItem *currentScreen(const AppWindow &window)
+    {
+        QQuickItem *page = window.page();
+        return page ? page->property("currentScreen").value<QQuickItem *>() : nullptr;
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        g_previous = qInstallMessageHandler(keepLines);
+        QVERIFY(m_sim.start());
+        QVERIFY(m_home.writeEnv(
+            test::envJson(QString::fromStdString(m_sim.nodeOrigin()), QString::fromStdString(m_sim.consoleOrigin()))));
+    }
+
+    void init()
+    {
+        m_sim.reset();
+        g_lines.clear();
+    }
+
+    void firstScreenTakesTheLoadingOver()
+    {
+        m_sim.setAccounts({"0x1234567890abcdef"});
+        m_sim.setCurrentAccount("0x1234567890abcdef");
+        shell::ShellServices shell;
+        Services services(shell);
+        AppWindow window(services, {false, QSize(1280, 720), false});
+        QSignalSpy loaded(&window, &AppWindow::loaded);
+        window.start();
+        QTRY_COMPARE(loaded.size(), 1);
+        QTRY_VERIFY(currentScreen(window));
+        QQuickItem *screen = currentScreen(window);
+        auto *vm = screen->property("vm").value<WorkItemViewModel *>();
+        QVERIFY(vm);
+        // The screen shows the replies of the loading that began before it.
+        QTRY_COMPARE(vm->version(), QStringLiteral("0.0.1"));
+        QTRY_VERIFY(!vm->rewardTotal().isEmpty());
+        QTRY_VERIFY(!vm->accounts().isEmpty());
+        QTRY_COMPARE(count("client/totalreward"), 1);
+        // Each step once, in the screen's order, and nothing sent twice.
+        QCOMPARE(g_lines, kOpeningLines + QStringList{"currentBenefit in \"0x1234567890abcdef\""});
+        for (const std::string &operation : kOpening)
+            QVERIFY2(count(operation) == 1, operation.c_str());
+        QCOMPARE(int(m_sim.requests().size()), int(kOpening.size()));
+    }
+
+    void laterOpeningsLoadAgain()
+    {
+        shell::ShellServices shell;
+        Services services(shell);
+        AppWindow window(services, {false, QSize(1280, 720), false});
+        window.start();
+        QTRY_VERIFY(currentScreen(window));
+        QTRY_COMPARE(count("get/current/benefit"), 1);
+        window.router()->open(QStringLiteral("/Dashboard"));
+        QTRY_VERIFY(currentScreen(window) && currentScreen(window)->objectName() != u"work_item");
+        window.router()->open(QStringLiteral("/WorkItem"));
+        QTRY_VERIFY(currentScreen(window) && currentScreen(window)->objectName() == u"work_item");
+        // The second opening sends every step once more: it loads with its
+        // own view-model, the one started ahead having gone with the first.
+        // (The Dashboard asks for the account list too, so that one is not
+        // counted.)
+        for (const std::string &operation : kOpening) {
+            if (operation != "list/benefit/acc")
+                QTRY_VERIFY2(count(operation) == 2, operation.c_str());
+        }
+        QCOMPARE(g_lines.count(QStringLiteral("runningState in true")), 2);
+    }
+};
+
+QTEST_MAIN(TestStart)
+#include "tst_start.moc"
