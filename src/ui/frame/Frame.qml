@@ -70,7 +70,7 @@ Item {
             Item {
                 id: content
                 objectName: "content"
-                readonly property Item screen: loader.item
+                readonly property Item screen: loader.item as Item
                 x: menu.x + menu.width
                 y: page.inset
                 width: frame.width - page.inset - x

@@ -58,7 +58,8 @@ Rectangle {
                         width: Style.px(3.23)
                         height: width
                         source: Assets.url(entry.model.icon)
-                        sourceSize: Qt.size(80, 80)
+                        sourceSize.width: 80
+                        sourceSize.height: 80
                         smooth: true
                         mipmap: true
                     }

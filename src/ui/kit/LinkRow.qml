@@ -14,46 +14,41 @@ ButtonBase {
     // Text at the page's line height (1.6) or at a fixed height in px.
     property real lineHeight: 0
     Accessible.role: Accessible.Link
-    implicitWidth: row.implicitWidth
-    implicitHeight: row.implicitHeight
+    implicitWidth: implicitContentWidth
+    implicitHeight: implicitContentHeight
     ring.outset: 4
     ring.baseRadius: 4
     onClicked: if (path.length > 0) Navigation.open(path)
 
-    background: Item {}
-    contentItem: Item {
-        Row {
-            id: row
-            height: parent.height
-            spacing: Style.px(0.81)
-            Rectangle {
-                objectName: "icon"
-                visible: link.mark.length === 0
-                anchors.verticalCenter: parent.verticalCenter
-                width: Style.px(1.29)
-                height: width
-                radius: width / 2
-                color: Style.accent
-            }
-            Image {
-                objectName: "icon"
-                visible: link.mark.length > 0
-                anchors.verticalCenter: parent.verticalCenter
-                width: Style.px(1.29)
-                height: width
-                source: visible ? Assets.url(link.mark) : ""
-                sourceSize.width: link.markSourceSize
-                sourceSize.height: link.markSourceSize
-                smooth: true
-            }
-            PageText {
-                objectName: "label"
-                anchors.verticalCenter: parent.verticalCenter
-                height: link.lineHeight > 0 ? link.lineHeight : size * 1.6
-                text: link.text
-                color: Style.accent
-                font.underline: true
-            }
+    contentItem: Row {
+        spacing: Style.px(0.81)
+        Rectangle {
+            objectName: "icon"
+            visible: link.mark.length === 0
+            anchors.verticalCenter: parent.verticalCenter
+            width: Style.px(1.29)
+            height: width
+            radius: width / 2
+            color: Style.accent
+        }
+        Image {
+            objectName: "icon"
+            visible: link.mark.length > 0
+            anchors.verticalCenter: parent.verticalCenter
+            width: Style.px(1.29)
+            height: width
+            source: visible ? Assets.url(link.mark) : ""
+            sourceSize.width: link.markSourceSize
+            sourceSize.height: link.markSourceSize
+            smooth: true
+        }
+        PageText {
+            objectName: "label"
+            anchors.verticalCenter: parent.verticalCenter
+            height: link.lineHeight > 0 ? link.lineHeight : size * 1.6
+            text: link.text
+            color: Style.accent
+            font.underline: true
         }
     }
 }

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import App.Frame
 import QtQuick.Controls
@@ -204,17 +205,15 @@ Column {
                 ring.ground: Style.frameColor
                 ring.baseRadius: 4
                 onClicked: if (modelData > 0) root.table.page = modelData
-                background: Item {
-                    Text {
-                        id: label
-                        anchors.centerIn: parent
-                        text: pageButton.modelData > 0 ? pageButton.modelData : "•••"
-                        color: pageButton.current ? Style.accent : Style.text
-                        font.family: Style.fontFamily
-                        font.pixelSize: 14
-                    }
-                }
                 contentItem: Item {}
+                Text {
+                    id: label
+                    anchors.centerIn: parent
+                    text: pageButton.modelData > 0 ? pageButton.modelData : "•••"
+                    color: pageButton.current ? Style.accent : Style.text
+                    font.family: Style.fontFamily
+                    font.pixelSize: 14
+                }
             }
         }
         Arrow {

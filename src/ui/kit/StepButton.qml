@@ -12,16 +12,14 @@ ButtonBase {
     implicitHeight: glyph.implicitHeight
     ring.outset: Style.px(0.3)
     ring.baseRadius: 2
-    background: Item {
-        Text {
-            id: glyph
-            text: step.text
-            color: Style.text
-            font.family: Style.fontFamily
-            font.pixelSize: Style.px(0.97)
-        }
-    }
     contentItem: Item {}
+    Text {
+        id: glyph
+        text: step.text
+        color: Style.text
+        font.family: Style.fontFamily
+        font.pixelSize: Style.px(0.97)
+    }
     // The glyph is narrow: the pointer may miss it by a little.
     containmentMask: QtObject {
         function contains(point: point): bool {

@@ -9,15 +9,13 @@ ButtonBase {
     implicitHeight: label.implicitHeight
     ring.outset: 3
     ring.baseRadius: 3
-    background: Item {
-        Text {
-            id: label
-            text: button.text
-            color: Style.accent
-            font.family: Style.fontFamily
-            font.pixelSize: button.fontSize
-            font.underline: true
-        }
-    }
     contentItem: Item {}
+    Text {
+        id: label
+        text: button.text
+        color: Style.accent
+        font.family: Style.fontFamily
+        font.pixelSize: button.fontSize
+        font.underline: true
+    }
 }

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import App.Frame
@@ -253,6 +254,7 @@ Screen {
                         Repeater {
                             model: ["Android", "IOS s"]
                             delegate: Row {
+                                id: qrItem
                                 required property string modelData
                                 objectName: "qrItem"
                                 spacing: Style.px(0.65)
@@ -265,7 +267,7 @@ Screen {
                                 }
                                 GuideText {
                                     anchors.bottom: parent.bottom
-                                    text: modelData
+                                    text: qrItem.modelData
                                 }
                             }
                         }

@@ -11,7 +11,7 @@ namespace ovrin {
 
 // The income records of one profit account, shown in reply order. The account
 // is the route's `:id`, sent exactly as the route holds it.
-class AccountDetailViewModel : public ScreenViewModel
+class AccountDetailViewModel : public ovrin::ScreenViewModel
 {
     Q_OBJECT
     QML_ELEMENT

@@ -14,7 +14,7 @@ namespace ovrin {
 // order, with the balance, revenue and withdrawn amount of each. The tiles
 // appear with the list; their amounts fill in together once the revenue
 // lookup has applied its map.
-class AccountManageViewModel : public ScreenViewModel
+class AccountManageViewModel : public ovrin::ScreenViewModel
 {
     Q_OBJECT
     QML_ELEMENT

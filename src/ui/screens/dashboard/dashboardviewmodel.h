@@ -16,7 +16,7 @@ namespace ovrin {
 // of every profit account. Three steps start together when the screen opens
 // (globalData, workerAddress, BenefitList); workerAddress leads to totalTasks
 // and BenefitList to the revenue lookup. Every figure is a ready text.
-class DashboardViewModel : public ScreenViewModel
+class DashboardViewModel : public ovrin::ScreenViewModel
 {
     Q_OBJECT
     QML_ELEMENT

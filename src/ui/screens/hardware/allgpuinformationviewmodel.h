@@ -12,7 +12,7 @@ namespace ovrin {
 
 // The All GPU Information screen: every GPU of the node in a paged table,
 // with its memory in whole gibibytes and its status as received.
-class AllGPUInformationViewModel : public ScreenViewModel
+class AllGPUInformationViewModel : public ovrin::ScreenViewModel
 {
     Q_OBJECT
     QML_ELEMENT

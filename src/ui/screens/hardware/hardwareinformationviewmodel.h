@@ -15,7 +15,7 @@ namespace ovrin {
 // The Hardware Information screen: the node's identity, CPU, memory, disk and
 // GPUs, with its own GPU carousel. Three read-only node steps start together
 // and each applies its reply when it comes; nothing refreshes.
-class HardwareInformationViewModel : public ScreenViewModel
+class HardwareInformationViewModel : public ovrin::ScreenViewModel
 {
     Q_OBJECT
     QML_ELEMENT

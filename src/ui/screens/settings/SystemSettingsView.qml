@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import App.Frame
@@ -72,6 +73,7 @@ Screen {
     }
 
     component UrlField: TextField {
+        id: field
         width: screen.rowWidth * 0.7 / 2
         font.pixelSize: Style.px(1.13)
         font.family: Style.fontFamily
@@ -80,7 +82,7 @@ Screen {
         background: Rectangle {
             radius: 6
             color: "#ffffff"
-            border.color: parent.activeFocus || parent.hovered ? "#4096ff" : "#d9d9d9"
+            border.color: field.activeFocus || field.hovered ? "#4096ff" : "#d9d9d9"
         }
     }
 

@@ -11,7 +11,7 @@ namespace ovrin {
 // profile), saves them to the environment file or goes back to the preset.
 // The two fields' texts live here: loading and "Reset" fill them, typing
 // changes them, and "Done" writes them into the profile.
-class SystemSettingsViewModel : public ScreenViewModel
+class SystemSettingsViewModel : public ovrin::ScreenViewModel
 {
     Q_OBJECT
     QML_ELEMENT

@@ -11,7 +11,7 @@ namespace ovrin {
 
 // The Task Benefit Statistics screen: the tasks of the node's worker account
 // with the income each brought, as the console lists them.
-class TaskBenefitStatisticsViewModel : public ScreenViewModel
+class TaskBenefitStatisticsViewModel : public ovrin::ScreenViewModel
 {
     Q_OBJECT
     QML_ELEMENT

@@ -17,7 +17,7 @@ struct GlobalTasksWindow;
 // after another (worker account, the owner's days, the network's days over
 // the owner's window); the rows are shown only once both console replies
 // were good.
-class WorkloadStatisticsViewModel : public ScreenViewModel
+class WorkloadStatisticsViewModel : public ovrin::ScreenViewModel
 {
     Q_OBJECT
     QML_ELEMENT

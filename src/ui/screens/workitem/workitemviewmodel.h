@@ -16,7 +16,7 @@ namespace ovrin {
 // profit account in use with its reward, and the version; starts and stops
 // task receiving, switches the work mode and moves to the next profit
 // account. Three values refresh every hour while the screen is open.
-class WorkItemViewModel : public ScreenViewModel
+class WorkItemViewModel : public ovrin::ScreenViewModel
 {
     Q_OBJECT
     QML_ELEMENT
@@ -32,7 +32,7 @@ class WorkItemViewModel : public ScreenViewModel
     Q_PROPERTY(QString startStopText READ startStopText NOTIFY changed)
     // The pill above the carousel: "N GPUs Working".
     Q_PROPERTY(QString gpuCountText READ gpuCountText NOTIFY changed)
-    Q_PROPERTY(GpuCarousel *gpus READ gpus CONSTANT)
+    Q_PROPERTY(ovrin::GpuCarousel *gpus READ gpus CONSTANT)
     Q_PROPERTY(QVariant cpuUsage READ cpuUsage NOTIFY changed)
     Q_PROPERTY(QVariant ramUsage READ ramUsage NOTIFY changed)
     Q_PROPERTY(QVariant diskUsage READ diskUsage NOTIFY changed)
