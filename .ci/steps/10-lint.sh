@@ -10,8 +10,10 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
+# qmllint reads QtQml's own type information (Binding, Connections, ...) from
+# qml6-module-qtqml, which the client itself does not need at run time.
 missing=()
-for p in clang-format-14 qt6-declarative-dev-tools qml6-module-qtquick; do
+for p in clang-format-14 qt6-declarative-dev-tools qml6-module-qtqml qml6-module-qtquick; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
 if ((${#missing[@]})); then
