@@ -1,13 +1,12 @@
-// The floor the client's start-up is compared with: a Qt Quick window holding
-// one Rectangle, 1600x900, that ends at its first frame (see firstframe.h for
+// The floor the client's start-up is compared with: a Qt Quick window made
+// the usual way, a QQmlApplicationEngine loading a Window that holds one
+// Rectangle, 1600x900, that ends at its first frame (see firstframe.h for
 // what it prints). bench_startup runs it; it can also be run by hand.
 
 #include "firstframe.h"
 
 #include <QGuiApplication>
-#include <QQmlComponent>
-#include <QQmlEngine>
-#include <QQuickItem>
+#include <QQmlApplicationEngine>
 #include <QQuickWindow>
 
 #include <cstdio>
@@ -16,20 +15,19 @@ int main(int argc, char *argv[])
 {
     QGuiApplication app(argc, argv);
 
-    QQuickWindow window;
-    window.resize(1600, 900);
-    QQmlEngine engine;
-    QQmlComponent component(&engine);
-    component.setData("import QtQuick\nRectangle { color: \"#201F1D\" }\n", QUrl());
-    auto *rect = qobject_cast<QQuickItem *>(component.create());
-    if (!rect) {
-        std::fprintf(stderr, "bench_startup_bare: %s\n", qPrintable(component.errorString()));
+    QQmlApplicationEngine engine;
+    engine.loadData("import QtQuick\n"
+                    "Window {\n"
+                    "    width: 1600; height: 900\n"
+                    "    Rectangle { anchors.fill: parent; color: \"#201F1D\" }\n"
+                    "}\n");
+    auto *window = engine.rootObjects().isEmpty() ? nullptr
+                                                  : qobject_cast<QQuickWindow *>(engine.rootObjects().first());
+    if (!window) {
+        std::fprintf(stderr, "bench_startup_bare: the window could not be created\n");
         return 1;
     }
-    rect->setParentItem(window.contentItem());
-    rect->setSize(QSizeF(1600, 900));
-
-    ovrin::bench::exitAtFirstFrame(&window);
-    window.show();
+    ovrin::bench::exitAtFirstFrame(window);
+    window->show();
     return QGuiApplication::exec();
 }
