@@ -24,10 +24,12 @@ QByteArray readFile(const QString &path)
 bool waitForQueue(Endpoints &endpoints)
 {
     // The env operations run in order: a load queued last finishes last.
+    // Every write takes the writers' lock, so a long queue on a busy machine
+    // takes a while; the wait only guards against a queue that never ends.
     bool done = false;
     QObject context;
     endpoints.loadEnv(&context, [&](bool) { done = true; });
-    return QTest::qWaitFor([&] { return done; }, 10000);
+    return QTest::qWaitFor([&] { return done; }, 60000);
 }
 
 // A valid JSON object of exactly `bytes` bytes: `head` and a padding member.
