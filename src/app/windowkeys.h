@@ -21,7 +21,7 @@ class WindowKeys : public QObject
 public:
     explicit WindowKeys(QObject *parent = nullptr);
 
-    QQuickWindow *window() const { return m_window; }
+    QQuickWindow *window() const { return qobject_cast<QQuickWindow *>(m_window.data()); }
     void setWindow(QQuickWindow *window);
 
     // How long after the window became active a first press still counts
@@ -36,7 +36,9 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    QPointer<QQuickWindow> m_window;
+    // Held as a QWindow: the filter still sees the window's last events while
+    // ~QWindow runs, when it is no longer a QQuickWindow.
+    QPointer<QWindow> m_window;
     QElapsedTimer m_activatedAt;
     bool m_altAlone = false;
     bool m_swallowRelease = false;
