@@ -10,8 +10,11 @@
 #include "testsupport.h"
 #include "workitemviewmodel.h"
 
+#include <QLoggingCategory>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QRegularExpression>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -24,10 +27,19 @@ namespace {
 // The screens' entry lines ("runningState in true", "GPUList in", ...) and
 // the env file's error line, in the order they were written.
 QStringList g_lines;
+// The screens' view files the QML engine resolved imports for: those it
+// loaded.
+QSet<QString> g_viewFiles;
 QtMessageHandler g_previous = nullptr;
 
 void keepLines(QtMsgType type, const QMessageLogContext &context, const QString &message)
 {
+    if (context.category && qstrcmp(context.category, "qt.qml.import") == 0) {
+        static const QRegularExpression viewFile(QStringLiteral(R"(qrc:/App/Screens/\S+View\.qml)"));
+        for (const QRegularExpressionMatch &m : viewFile.globalMatch(message))
+            g_viewFiles.insert(m.captured());
+        return;
+    }
     if (message.section(u' ', 1, 1) == u"in" || message.startsWith(u"readTextFile env error"))
         g_lines.append(message);
     if (g_previous)
@@ -76,6 +88,25 @@ private Q_SLOTS:
     {
         m_sim.reset();
         g_lines.clear();
+    }
+
+    // Only the screen being opened is loaded: the start compiles the Work
+    // Item's view and no other, and each other view comes with its screen.
+    void viewsLoadWhenTheirScreenFirstOpens()
+    {
+        QLoggingCategory::setFilterRules(QStringLiteral("qt.qml.import.debug=true"));
+        g_viewFiles.clear();
+        shell::ShellServices shell;
+        Services services(shell);
+        AppWindow window(services, {false, QSize(1280, 720), false});
+        window.start();
+        QTRY_VERIFY(currentScreen(window));
+        QCOMPARE(g_viewFiles, QSet<QString>{QStringLiteral("qrc:/App/Screens/WorkItem/WorkItemView.qml")});
+        window.router()->open(QStringLiteral("/Dashboard"));
+        QTRY_VERIFY(currentScreen(window) && currentScreen(window)->objectName() == u"dashboard");
+        QCOMPARE(g_viewFiles, (QSet<QString>{QStringLiteral("qrc:/App/Screens/WorkItem/WorkItemView.qml"),
+                                             QStringLiteral("qrc:/App/Screens/Dashboard/DashboardView.qml")}));
+        QLoggingCategory::setFilterRules(QStringLiteral("qt.qml.import.debug=false"));
     }
 
     void firstScreenTakesTheLoadingOver()

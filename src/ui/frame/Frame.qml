@@ -2,18 +2,19 @@ import QtQuick
 import App.Frame
 
 // The page: backdrop, frame with the side menu and the content area in which
-// the screen of the current route is shown. `screens` maps a screen name to
-// its view's component; a screen is created when its route becomes current
-// and destroyed when another route does. A route without a view leaves the
-// content empty and logs why, and every other route keeps working.
+// the screen of the current route is shown. `views` gives each screen's view;
+// a screen is created when its route becomes current and destroyed when
+// another route does. A route without a view leaves the content empty and
+// logs why, and every other route keeps working.
 Item {
     id: page
     objectName: "page"
-    // A screen's name (as the route table gives it) to the component that
-    // creates its view, which binds `services` and `routeId` to the frame's,
-    // or to the address of its view, which is then loaded when the route
-    // first becomes current and given the two when it is made.
-    property var screens: ({})
+    // Where the screens' views come from: an object whose `view(screen)`
+    // gives the component that creates the view of a screen named as the
+    // route table names it. The page hands in the router, which makes each
+    // view from its compiled module; a view binds `services`, `routeId` and
+    // `headStart` to the Loader's below (or, made elsewhere, to the frame's).
+    property var views: null
     // Handed to every screen.
     required property Services services
     // The `:id` of the route whose screen is being created.
@@ -80,6 +81,11 @@ Item {
                     id: loader
                     x: page.inset
                     width: content.width - 2 * page.inset
+                    // What the screen shown here is handed: its view reads
+                    // them from its parent, this Loader.
+                    readonly property Services services: page.services
+                    readonly property string routeId: page.screenRouteId
+                    readonly property HeadStart headStart: page.headStart
                 }
 
                 function show() {
@@ -89,20 +95,15 @@ Item {
                         loader.item.services = null;
                     }
                     loader.sourceComponent = null;
-                    loader.source = "";
-                    if (page.holdScreen)
+                    if (page.holdScreen || Navigation.screen.length === 0)
                         return;
-                    const view = page.screens[Navigation.screen];
+                    const view = page.views ? page.views.view(Navigation.screen) : null;
                     if (!view) {
-                        if (Navigation.screen.length > 0)
-                            console.error("screen " + Navigation.screen + " has no view");
+                        console.error("screen " + Navigation.screen + " has no view");
                         return;
                     }
                     page.screenRouteId = Navigation.routeId;
-                    if (typeof view === "string")
-                        loader.setSource(view, { services: page.services, routeId: page.screenRouteId });
-                    else
-                        loader.sourceComponent = view;
+                    loader.sourceComponent = view;
                     if (page.headStart)
                         page.headStart.release();
                 }

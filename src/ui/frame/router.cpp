@@ -1,6 +1,11 @@
 #include "router.h"
 
+#include "logging.h"
+
+#include <QQmlComponent>
 #include <QUrl>
+
+#include <algorithm>
 
 namespace ovrin {
 
@@ -96,32 +101,91 @@ const QList<Route> &Router::table()
     // Side-menu entries appear in the menu in this order.
     static const QList<Route> routes{
         {QStringLiteral("/WorkItem"), QStringLiteral("WorkItem"), QStringLiteral("Work Item"),
-         QStringLiteral("menu_workitem")},
+         QStringLiteral("menu_workitem"), QStringLiteral("App.Screens.WorkItem"), QStringLiteral("WorkItemView")},
         {QStringLiteral("/Dashboard"), QStringLiteral("Dashboard"), QStringLiteral("Dashboard"),
-         QStringLiteral("menu_dashboard")},
-        {QStringLiteral("/Dashboard/WorkloadStatistics"), QStringLiteral("WorkloadStatistics"), {}, {}},
-        {QStringLiteral("/Dashboard/TaskBenefitStatistics"), QStringLiteral("TaskBenefitStatistics"), {}, {}},
+         QStringLiteral("menu_dashboard"), QStringLiteral("App.Screens.Dashboard"), QStringLiteral("DashboardView")},
+        {QStringLiteral("/Dashboard/WorkloadStatistics"),
+         QStringLiteral("WorkloadStatistics"),
+         {},
+         {},
+         QStringLiteral("App.Screens.Statistics"),
+         QStringLiteral("WorkloadStatisticsView")},
+        {QStringLiteral("/Dashboard/TaskBenefitStatistics"),
+         QStringLiteral("TaskBenefitStatistics"),
+         {},
+         {},
+         QStringLiteral("App.Screens.Statistics"),
+         QStringLiteral("TaskBenefitStatisticsView")},
         {QStringLiteral("/AccountManage"), QStringLiteral("AccountManage"), QStringLiteral("Account Management"),
-         QStringLiteral("menu_account")},
-        {QStringLiteral("/AccountManage/AddAccount"), QStringLiteral("AddAccount"), {}, {}},
-        {QStringLiteral("/AccountManage/:id"), QStringLiteral("AccountDetail"), {}, {}},
+         QStringLiteral("menu_account"), QStringLiteral("App.Screens.Accounts"), QStringLiteral("AccountManageView")},
+        {QStringLiteral("/AccountManage/AddAccount"),
+         QStringLiteral("AddAccount"),
+         {},
+         {},
+         QStringLiteral("App.Screens.Accounts"),
+         QStringLiteral("AddAccountView")},
+        {QStringLiteral("/AccountManage/:id"),
+         QStringLiteral("AccountDetail"),
+         {},
+         {},
+         QStringLiteral("App.Screens.Accounts"),
+         QStringLiteral("AccountDetailView")},
         {QStringLiteral("/HardwareInformation"), QStringLiteral("HardwareInformation"),
-         QStringLiteral("Hardware Information"), QStringLiteral("menu_hardware")},
-        {QStringLiteral("/HardwareInformation/AllGPUInformation"), QStringLiteral("AllGPUInformation"), {}, {}},
+         QStringLiteral("Hardware Information"), QStringLiteral("menu_hardware"),
+         QStringLiteral("App.Screens.Hardware"), QStringLiteral("HardwareInformationView")},
+        {QStringLiteral("/HardwareInformation/AllGPUInformation"),
+         QStringLiteral("AllGPUInformation"),
+         {},
+         {},
+         QStringLiteral("App.Screens.Hardware"),
+         QStringLiteral("AllGPUInformationView")},
         {QStringLiteral("/SystemSettings"), QStringLiteral("SystemSettings"), QStringLiteral("System Settings"),
-         QStringLiteral("menu_settings")},
+         QStringLiteral("menu_settings"), QStringLiteral("App.Screens.Settings"), QStringLiteral("SystemSettingsView")},
     };
     return routes;
 }
 
-Router::Router(QObject *parent)
-    : QObject(parent), m_routes(new RouteModel(table(), this, this)), m_menu(new RouteModel(menuEntries(), this, this))
+Router::Router(QObject *parent, QQmlEngine *engine)
+    : QObject(parent),
+      m_routes(new RouteModel(table(), this, this)),
+      m_menu(new RouteModel(menuEntries(), this, this)),
+      m_engine(engine)
 {}
 
-Router *Router::create(QQmlEngine *, QJSEngine *)
+Router *Router::create(QQmlEngine *engine, QJSEngine *)
 {
     // One per engine, owned by it.
-    return new Router(nullptr);
+    return new Router(nullptr, engine);
+}
+
+QQmlComponent *Router::view(const QString &screen)
+{
+    if (const auto made = m_views.constFind(screen); made != m_views.cend())
+        return made.value();
+    const auto route = std::find_if(table().cbegin(), table().cend(),
+                                    [&](const Route &r) { return r.screen == screen && !r.view.isEmpty(); });
+    if (!m_engine || route == table().cend())
+        return nullptr;
+    // A document of one object, the view's type, whose compiled module is
+    // imported by name: the view's own file is compiled with the module and
+    // is only loaded now, when its screen first opens. The view reads what
+    // it is handed from the Loader that shows it, which has them in place
+    // before the view's bindings run; once the Loader lets it go, it holds
+    // nothing any more.
+    const QString document = QStringLiteral("import %1\n"
+                                            "%2 {\n"
+                                            "    services: parent ? parent.services : null\n"
+                                            "    routeId: parent ? parent.routeId : \"\"\n"
+                                            "    headStart: parent ? parent.headStart : null\n"
+                                            "}\n")
+                                 .arg(route->module, route->view);
+    auto *component = new QQmlComponent(m_engine, this);
+    // The address names the view in messages; nothing is read from it.
+    component->setData(document.toUtf8(), QUrl(QStringLiteral("qrc:/App/Frame/views/%1.qml").arg(screen)));
+    if (component->isError())
+        qCWarning(lcUi).noquote() << "the view of screen" << screen << "cannot be made:" << component->errorString();
+    m_views.insert(screen, component);
+    return component;
 }
 
 RouteMatch Router::match(const QString &path)

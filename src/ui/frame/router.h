@@ -1,10 +1,12 @@
 #pragma once
 
 #include <QAbstractListModel>
+#include <QHash>
 #include <QObject>
 #include <QStringList>
 #include <QtQml/qqmlregistration.h>
 
+class QQmlComponent;
 class QQmlEngine;
 class QJSEngine;
 
@@ -26,6 +28,8 @@ struct Route
     QString screen; // the screen's name, which the page maps to its view
     QString label; // the side-menu entry's name; empty: not in the side menu
     QString icon; // the side-menu entry's picture
+    QString module; // the QML module of the screen's view: "App.Screens.Dashboard"
+    QString view; // the view's type in that module: "DashboardView"
 };
 
 // The routes as a list model: the whole table, or only the side-menu
@@ -74,8 +78,9 @@ class Router : public QObject
 
 public:
     // No default argument: QML must get the engine's instance through create().
-    explicit Router(QObject *parent);
-    static Router *create(QQmlEngine *, QJSEngine *);
+    // Without an engine the router makes no views.
+    explicit Router(QObject *parent, QQmlEngine *engine = nullptr);
+    static Router *create(QQmlEngine *engine, QJSEngine *);
 
     // The route table, in matching order.
     static const QList<Route> &table();
@@ -95,6 +100,14 @@ public:
     // as one segment, so that any address survives the trip unchanged.
     Q_INVOKABLE static QString accountDetailPath(const QString &address);
 
+    // The component that makes the view of the screen named `screen`, by its
+    // type in its module, compiled the first time it is asked for and kept
+    // for the engine's life: a screen nobody opens costs nothing. Null for a
+    // name the table does not know. A view made by it takes `services`,
+    // `routeId` and `headStart` from its parent item (the page's Loader) when
+    // it is made, and follows them while it stays there.
+    Q_INVOKABLE QQmlComponent *view(const QString &screen);
+
     // Matches a path segment by segment; literal segments win over `:id`.
     static RouteMatch match(const QString &path);
 
@@ -108,6 +121,8 @@ private:
     QStringList m_history;
     RouteModel *m_routes;
     RouteModel *m_menu;
+    QQmlEngine *m_engine;
+    QHash<QString, QQmlComponent *> m_views;
 };
 
 } // namespace ovrin

@@ -15,11 +15,8 @@ Item {
         anchors.fill: parent
         services: null
         // Every route's screen, each telling which one it is.
-        screens: {
-            const all = {}
-            for (let row = 0; row < Navigation.routes.rowCount(); ++row)
-                all[Navigation.routes.get(row).screen] = testScreen
-            return all
+        views: QtObject {
+            function view(screen) { return testScreen }
         }
         Component {
             id: testScreen
@@ -200,7 +197,9 @@ Item {
             width: 1600
             height: 900
             services: null
-            screens: ({ Dashboard: heldScreen })
+            views: QtObject {
+                function view(screen) { return screen === "Dashboard" ? heldScreen : null }
+            }
             Component {
                 id: heldScreen
                 TestScreen { services: heldPage.services; routeId: heldPage.screenRouteId }

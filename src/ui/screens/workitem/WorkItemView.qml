@@ -11,10 +11,11 @@ Screen {
     height: Style.px(47.1)
 
     // The first loading, when the program started it before the window was
-    // up (handed in once, by the page): its requests are already under way
-    // and what came back so far is kept, so the view shows it instead of
-    // loading again. Otherwise the view loads with a view-model of its own.
-    property WorkItemViewModel preloaded: null
+    // up (taken over once, by the first view made): its requests are already
+    // under way and what came back so far is kept, so the view shows it
+    // instead of loading again. Otherwise the view loads with a view-model
+    // of its own.
+    readonly property WorkItemViewModel preloaded: headStart ? headStart.take("WorkItem") as WorkItemViewModel : null
     readonly property WorkItemViewModel vm: preloaded ? preloaded : ownViewModel
     WorkItemViewModel { id: ownViewModel; services: screen.preloaded ? null : screen.services }
     Component.onCompleted: if (!preloaded) ownViewModel.load()
