@@ -14,17 +14,7 @@ die() { echo "run-fleet-demo: $*" >&2; exit 1; }
 
 if ! command -v prometheus >/dev/null; then
     echo "run-fleet-demo: installing Debian's prometheus (its own server is not started)"
-    SUDO=""
-    [ "$(id -u)" -eq 0 ] || SUDO="sudo"
-    guard=""
-    if [ ! -e /usr/sbin/policy-rc.d ]; then
-        printf '#!/bin/sh\nexit 101\n' | $SUDO tee /usr/sbin/policy-rc.d >/dev/null
-        $SUDO chmod +x /usr/sbin/policy-rc.d
-        guard=1
-    fi
-    DEBIAN_FRONTEND=noninteractive $SUDO apt-get -o DPkg::Lock::Timeout=300 install -y --no-install-recommends prometheus \
-        || die "cannot install prometheus"
-    [ -z "$guard" ] || $SUDO rm -f /usr/sbin/policy-rc.d
+    bash "$(dirname "$0")/apt-install.sh" --no-services prometheus || die "cannot install prometheus"
 fi
 cmake --build "$BUILD_DIR" --target ovrinctl ovrin-sim >/dev/null || die "build failed (run scripts/setup.sh first)"
 CTL=$BUILD_DIR/bin/ovrinctl

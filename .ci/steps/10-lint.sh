@@ -12,17 +12,7 @@ cd "$(dirname "$0")/../.."
 
 # qmllint reads QtQml's own type information (Binding, Connections, ...) from
 # qml6-module-qtqml, which the client itself does not need at run time.
-missing=()
-for p in clang-format-14 qt6-declarative-dev-tools qml6-module-qtqml qml6-module-qtquick; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-if ((${#missing[@]})); then
-    SUDO=""
-    [ "$(id -u)" -eq 0 ] || SUDO="sudo"
-    export DEBIAN_FRONTEND=noninteractive
-    $SUDO apt-get -o DPkg::Lock::Timeout=300 install -y --no-install-recommends "${missing[@]}" \
-        || { $SUDO apt-get update && $SUDO apt-get -o DPkg::Lock::Timeout=300 install -y --no-install-recommends "${missing[@]}"; }
-fi
+bash scripts/apt-install.sh clang-format-14 qt6-declarative-dev-tools qml6-module-qtqml qml6-module-qtquick
 
 bash scripts/format.sh --check
 echo "lint: clang-format clean"

@@ -5,21 +5,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
-if ! command -v prometheus >/dev/null || ! command -v promtool >/dev/null; then
-    SUDO=""
-    [ "$(id -u)" -eq 0 ] || SUDO="sudo"
-    export DEBIAN_FRONTEND=noninteractive
-    # The package must not start a server of its own (it would listen beyond loopback).
-    guard=""
-    if [ ! -e /usr/sbin/policy-rc.d ]; then
-        printf '#!/bin/sh\nexit 101\n' | $SUDO tee /usr/sbin/policy-rc.d >/dev/null
-        $SUDO chmod +x /usr/sbin/policy-rc.d
-        guard=1
-    fi
-    $SUDO apt-get -o DPkg::Lock::Timeout=300 install -y --no-install-recommends prometheus \
-        || { $SUDO apt-get update && $SUDO apt-get -o DPkg::Lock::Timeout=300 install -y --no-install-recommends prometheus; }
-    [ -z "$guard" ] || $SUDO rm -f /usr/sbin/policy-rc.d
-fi
+# The package must not start a server of its own (it would listen beyond loopback).
+bash scripts/apt-install.sh --no-services prometheus
 
 BUILD_DIR=build-prometheus
 export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1

@@ -144,8 +144,8 @@ fi
 
 # ------------------------------------------------------------------ set-up --
 export DEBIAN_FRONTEND=noninteractive
-apt-get -o DPkg::Lock::Timeout=300 install -y --no-install-recommends \
-    lintian desktop-file-utils appstream debootstrap curl iproute2 util-linux xz-utils >/dev/null
+bash "$(dirname "$0")/../../scripts/apt-install.sh" --quiet \
+    lintian desktop-file-utils appstream debootstrap curl iproute2 util-linux xz-utils
 
 started=$SECONDS
 deb=$(BUILD_DIR=$BUILD_DIR bash scripts/package.sh | tail -1)
