@@ -34,34 +34,6 @@ using nlohmann::json;
 
 namespace {
 
-// Counts, while it lives, the replies to the node's account list that the
-// request layer has logged: the Work Item screen applies the list in the same
-// step, so a count that grew means the list is in place.
-class AccountListReplies
-{
-public:
-    AccountListReplies()
-    {
-        s_count = 0;
-        s_previous = qInstallMessageHandler(&AccountListReplies::handle);
-    }
-    ~AccountListReplies() { qInstallMessageHandler(s_previous); }
-    AccountListReplies(const AccountListReplies &) = delete;
-    AccountListReplies &operator=(const AccountListReplies &) = delete;
-    [[nodiscard]] int count() const { return s_count; }
-
-private:
-    static void handle(QtMsgType type, const QMessageLogContext &context, const QString &message)
-    {
-        if (message.startsWith(u"relayGet res ") && message.contains(u"/list/benefit/acc "))
-            ++s_count;
-        if (s_previous)
-            s_previous(type, context, message);
-    }
-    static inline int s_count = 0;
-    static inline QtMessageHandler s_previous = nullptr;
-};
-
 const QStringList kMenu = {QStringLiteral("Work Item"), QStringLiteral("Dashboard"),
                            QStringLiteral("Account Management"), QStringLiteral("Hardware Information"),
                            QStringLiteral("System Settings")};
@@ -316,15 +288,12 @@ private Q_SLOTS:
         QFETCH(int, key);
         QFETCH(QString, operation);
         QFETCH(QString, opens);
-        AccountListReplies listReplies;
         reopen(path);
         QTRY_COMPARE(currentPath(), path);
-        // Wait for the screen's own requests, so that only the key's is new.
+        // Wait for the screen's own requests, so that only the key's is new
+        // (and, for Switch Accounts, the account list it moves along is in
+        // place).
         QVERIFY(waitLoaded());
-        // Switching moves to the next listed account: the opening's list
-        // must be in place before the key is pressed.
-        if (operation == u"join/benefit/acc")
-            QTRY_VERIFY(listReplies.count() > 0);
         QVERIFY2(tabTo(control), qPrintable(control));
         const std::size_t before = operation.isEmpty() ? 0 : m_sim.requests(operation.toStdString()).size();
         QTest::keyClick(m_window, Qt::Key(key));

@@ -9,6 +9,7 @@
 
 #include <QDateTime>
 #include <QJsonObject>
+#include <QScopeGuard>
 
 namespace ovrin {
 
@@ -25,13 +26,16 @@ WorkItemViewModel::WorkItemViewModel(QObject *parent) : ScreenViewModel(parent),
         if (!services())
             return;
         runningState(false);
-        tpPerSecond();
-        nodeState();
+        tpPerSecond(false);
+        nodeState(false);
     });
     connect(&m_gpus, &GpuCarousel::selectionChanged, this, &WorkItemViewModel::touch);
     connect(&m_gpus, &GpuCarousel::listChanged, this, &WorkItemViewModel::touch);
-    // A screen that lets its services go stops refreshing with them.
+    // A screen that lets its services go stops refreshing with them. Other
+    // services drop every reply under way, the opening's with them.
     connect(this, &ScreenViewModel::servicesChanged, this, [this] {
+        m_openingSteps = 0;
+        setLoading(false);
         if (!services() && m_refresh.isActive()) {
             m_refresh.stop();
             Q_EMIT refreshingChanged();
@@ -70,6 +74,26 @@ void WorkItemViewModel::touch()
     Q_EMIT changed();
 }
 
+void WorkItemViewModel::openingStepStarted()
+{
+    if (m_openingSteps++ == 0)
+        setLoading(true);
+}
+
+void WorkItemViewModel::openingStepEnded()
+{
+    if (m_openingSteps > 0 && --m_openingSteps == 0)
+        setLoading(false);
+}
+
+auto WorkItemViewModel::openingStepScope(bool atOpening)
+{
+    return qScopeGuard([this, atOpening] {
+        if (atOpening)
+            openingStepEnded();
+    });
+}
+
 void WorkItemViewModel::startRefresh()
 {
     if (m_refresh.isActive())
@@ -82,9 +106,13 @@ void WorkItemViewModel::load()
 {
     if (!services())
         return;
+    // Held over the whole start, so that a step failing at once does not
+    // end the opening before the next has started.
+    openingStepStarted();
+    const auto ended = openingStepScope(true);
     runningState(true);
-    tpPerSecond();
-    nodeState();
+    tpPerSecond(true);
+    nodeState(true);
     gpuList();
     hardware();
     currentBenefitAddress();
@@ -95,7 +123,10 @@ void WorkItemViewModel::load()
 void WorkItemViewModel::runningState(bool atOpening)
 {
     qCInfo(lcUi).noquote() << "runningState in" << (atOpening ? "true" : "false");
-    services()->node().getRunningState(requestContext(), [this](Expected<QJsonValue> reply) {
+    if (atOpening)
+        openingStepStarted();
+    services()->node().getRunningState(requestContext(), [this, atOpening](Expected<QJsonValue> reply) {
+        const auto ended = openingStepScope(atOpening);
         if (!reply)
             return;
         qCInfo(lcUi).noquote() << "runningState res" << jsonForLog(reply.value());
@@ -114,10 +145,13 @@ void WorkItemViewModel::runningState(bool atOpening)
     });
 }
 
-void WorkItemViewModel::tpPerSecond()
+void WorkItemViewModel::tpPerSecond(bool atOpening)
 {
     qCInfo(lcUi).noquote() << "TPPerSecond in";
-    services()->node().getRunningTp(requestContext(), [this](Expected<QJsonValue> reply) {
+    if (atOpening)
+        openingStepStarted();
+    services()->node().getRunningTp(requestContext(), [this, atOpening](Expected<QJsonValue> reply) {
+        const auto ended = openingStepScope(atOpening);
         if (!reply)
             return;
         qCInfo(lcUi).noquote() << "TPPerSecond res" << jsonForLog(reply.value());
@@ -129,10 +163,13 @@ void WorkItemViewModel::tpPerSecond()
     });
 }
 
-void WorkItemViewModel::nodeState()
+void WorkItemViewModel::nodeState(bool atOpening)
 {
     qCInfo(lcUi).noquote() << "nodeState in";
-    services()->node().getRecvStatus(requestContext(), [this](Expected<QJsonValue> reply) {
+    if (atOpening)
+        openingStepStarted();
+    services()->node().getRecvStatus(requestContext(), [this, atOpening](Expected<QJsonValue> reply) {
+        const auto ended = openingStepScope(atOpening);
         if (!reply)
             return;
         qCInfo(lcUi).noquote() << "nodeState res" << jsonForLog(reply.value());
@@ -150,7 +187,9 @@ void WorkItemViewModel::nodeState()
 void WorkItemViewModel::gpuList()
 {
     qCInfo(lcUi).noquote() << "GPUList in";
+    openingStepStarted();
     services()->node().listGpuInfo(requestContext(), [this](Expected<QJsonValue> reply) {
+        const auto ended = openingStepScope(true);
         if (!reply || !isGoodReply(reply.value()))
             return;
         m_gpus.setList(replyData(reply.value()));
@@ -160,7 +199,9 @@ void WorkItemViewModel::gpuList()
 void WorkItemViewModel::hardware()
 {
     qCInfo(lcUi).noquote() << "hardware in";
+    openingStepStarted();
     services()->node().getHardwareInfo(requestContext(), [this](Expected<QJsonValue> reply) {
+        const auto ended = openingStepScope(true);
         if (!reply || !isGoodReply(reply.value()))
             return;
         m_hardware = replyData(reply.value());
@@ -171,36 +212,45 @@ void WorkItemViewModel::hardware()
 void WorkItemViewModel::currentBenefitAddress()
 {
     qCInfo(lcUi).noquote() << "currentBenefitAddress in";
+    openingStepStarted();
     services()->node().getCurrentBenefit(requestContext(), [this](Expected<QJsonValue> reply) {
+        const auto ended = openingStepScope(true);
         if (!reply || !isGoodReply(reply.value()))
             return;
         m_currentAddress = replyData(reply.value());
         touch();
-        currentBenefit(m_currentAddress);
+        // Started before this step ends, so the opening does not end between.
+        currentBenefit(m_currentAddress, true);
     });
 }
 
-void WorkItemViewModel::currentBenefit(const QJsonValue &address)
+void WorkItemViewModel::currentBenefit(const QJsonValue &address, bool atOpening)
 {
     qCInfo(lcUi).noquote() << "currentBenefit in" << jsonForLog(address);
-    services()->console().totalReward(address, requestContext(), [this, address](Expected<QJsonValue> reply) {
-        if (!reply)
-            return;
-        qCInfo(lcUi).noquote() << "currentBenefit res" << jsonForLog(reply.value());
-        // The reward of an account that is no longer the current one (a slow
-        // reply from before "Switch Accounts") must not show under the new
-        // address; among replies for the current one the last to come wins.
-        if (!isGoodReply(reply.value()) || address != m_currentAddress)
-            return;
-        m_reward = replyData(reply.value());
-        touch();
-    });
+    if (atOpening)
+        openingStepStarted();
+    services()->console().totalReward(address, requestContext(),
+                                      [this, address, atOpening](Expected<QJsonValue> reply) {
+                                          const auto ended = openingStepScope(atOpening);
+                                          if (!reply)
+                                              return;
+                                          qCInfo(lcUi).noquote() << "currentBenefit res" << jsonForLog(reply.value());
+                                          // The reward of an account that is no longer the current one (a slow
+                                          // reply from before "Switch Accounts") must not show under the new
+                                          // address; among replies for the current one the last to come wins.
+                                          if (!isGoodReply(reply.value()) || address != m_currentAddress)
+                                              return;
+                                          m_reward = replyData(reply.value());
+                                          touch();
+                                      });
 }
 
 void WorkItemViewModel::benefitList()
 {
     qCInfo(lcUi).noquote() << "BenefitList in";
+    openingStepStarted();
     services()->node().listBenefitAcc(requestContext(), [this](Expected<QJsonValue> reply) {
+        const auto ended = openingStepScope(true);
         if (!reply || !isGoodReply(reply.value()))
             return;
         const QJsonValue data = replyData(reply.value());
@@ -211,7 +261,9 @@ void WorkItemViewModel::benefitList()
 
 void WorkItemViewModel::versionStep()
 {
+    openingStepStarted();
     services()->shell().appVersion(requestContext(), [this](Expected<QString> version) {
+        const auto ended = openingStepScope(true);
         if (!version)
             return;
         m_version = version.value();
@@ -270,7 +322,7 @@ void WorkItemViewModel::switchBenefit()
             return;
         m_currentAddress = address;
         touch();
-        currentBenefit(address);
+        currentBenefit(address, false);
     });
 }
 

@@ -92,17 +92,26 @@ Q_SIGNALS:
     void refreshingChanged();
 
 private:
+    // Each step writes its line and sends its request; `atOpening` steps
+    // count as the opening's, which `loading` waits for.
     void runningState(bool atOpening);
-    void tpPerSecond();
-    void nodeState();
+    void tpPerSecond(bool atOpening);
+    void nodeState(bool atOpening);
     void gpuList();
     void hardware();
     void currentBenefitAddress();
-    void currentBenefit(const QJsonValue &address);
+    void currentBenefit(const QJsonValue &address, bool atOpening);
     void benefitList();
     void versionStep();
     void startRefresh();
     void touch();
+    // `loading` holds from the opening's first step until its last reply
+    // (or failure) is in, the reward that follows the current address
+    // included.
+    void openingStepStarted();
+    void openingStepEnded();
+    // To put at the top of a step's callback: ends the step on every way out.
+    [[nodiscard]] auto openingStepScope(bool atOpening);
 
     QString m_runningTime;
     QJsonValue m_completedTasks = 0;
@@ -117,6 +126,7 @@ private:
     QJsonArray m_accounts;
     QString m_version;
     int m_revision = 0;
+    int m_openingSteps = 0;
     QTimer m_refresh;
 };
 

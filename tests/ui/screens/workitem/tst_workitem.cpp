@@ -400,6 +400,44 @@ private Q_SLOTS:
         QCOMPARE(vm.currentAddress().toString(), QString::fromStdString(accounts[size_t(shown)]));
     }
 
+    // `loading` holds from load() until the last of the opening's replies,
+    // however it ends, the reward lookup that follows the address included;
+    // it turns false once and only then.
+    void loadingCoversTheWholeOpening_data()
+    {
+        QTest::addColumn<QString>("operation");
+        QTest::addColumn<int>("kind");
+        for (const char *op : {"get/running/state", "get/running/tp", "get/recv/status", "list/gpu/info",
+                               "get/hardware/info", "get/current/benefit", "list/benefit/acc", "client/totalreward"})
+            QTest::addRow("slow %s", op) << QString::fromLatin1(op) << int(sim::FaultKind::None);
+        QTest::addRow("slow and failing") << QStringLiteral("list/gpu/info") << int(sim::FaultKind::Http500Html);
+        QTest::addRow("slow and not good") << QStringLiteral("client/totalreward") << int(sim::FaultKind::Code500);
+    }
+    void loadingCoversTheWholeOpening()
+    {
+        QFETCH(QString, operation);
+        QFETCH(int, kind);
+        m_sim.setFault(operation.toStdString(), {400, sim::FaultKind(kind)});
+        g_relayLines.clear();
+        WorkItemViewModel vm;
+        vm.setServices(m_services.get());
+        QStringList changes;
+        connect(&vm, &ScreenViewModel::loadingChanged, this, [&] {
+            // Whether the slow step had been answered when the flag changed.
+            const bool answered = !g_relayLines.filter(u'/' + operation + u'"').isEmpty();
+            changes.append(QStringLiteral("%1 %2").arg(vm.loading() ? "on" : "off", answered ? "after" : "before"));
+        });
+        vm.load();
+        QVERIFY(vm.loading());
+        QTRY_VERIFY_WITH_TIMEOUT(!vm.loading(), 10000);
+        QCOMPARE(changes, (QStringList{"on before", "off after"}));
+        // Refreshes are not an opening.
+        vm.setRefreshIntervalMs(50);
+        const int refreshed = g_refreshReplies;
+        QTRY_VERIFY(g_refreshReplies >= refreshed + 3);
+        QCOMPARE(changes.size(), 2);
+    }
+
     void closingWithSlowRepliesUnderWay()
     {
         // Replies that come after the screen closed are dropped: nothing of
@@ -413,6 +451,11 @@ private Q_SLOTS:
         closed->load();
         QTRY_COMPARE(m_sim.requests("client/totalreward").size(), 1u); // both slow requests are out
         QTRY_COMPARE(m_sim.requests("get/running/state").size(), 1u);
+        // Letting the services go drops the replies under way, and the
+        // opening ends with them.
+        QVERIFY(closed->loading());
+        closed->setServices(nullptr);
+        QVERIFY(!closed->loading());
         delete closed;
         WorkItemViewModel open;
         open.setServices(m_services.get());
