@@ -142,7 +142,12 @@ private Q_SLOTS:
         AppWindow window(services, {false, QSize(1280, 720), false});
         window.start();
         QTRY_VERIFY(currentScreen(window));
-        QTRY_COMPARE(count("get/current/benefit"), 1);
+        // The first opening ends with the reward lookup that follows the
+        // current address; closing before it would drop that one.
+        auto *first = currentScreen(window)->property("vm").value<WorkItemViewModel *>();
+        QVERIFY(first);
+        QTRY_VERIFY_WITH_TIMEOUT(!first->loading(), 10000);
+        QCOMPARE(count("client/totalreward"), 1);
         window.router()->open(QStringLiteral("/Dashboard"));
         QTRY_VERIFY(currentScreen(window) && currentScreen(window)->objectName() != u"work_item");
         window.router()->open(QStringLiteral("/WorkItem"));
