@@ -3,6 +3,7 @@
 // that loading over instead of sending its requests a second time.
 
 #include "appwindow.h"
+#include "logcapture.h"
 #include "router.h"
 #include "services.h"
 #include "shellservices.h"
@@ -14,37 +15,17 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSet>
 #include <QSignalSpy>
 #include <QTest>
 
 #include <algorithm>
+#include <optional>
 
 using namespace ovrin;
 
 namespace {
-
-// The screens' entry lines ("runningState in true", "GPUList in", ...) and
-// the env file's error line, in the order they were written.
-QStringList g_lines;
-// The screens' view files the QML engine resolved imports for: those it
-// loaded.
-QSet<QString> g_viewFiles;
-QtMessageHandler g_previous = nullptr;
-
-void keepLines(QtMsgType type, const QMessageLogContext &context, const QString &message)
-{
-    if (context.category && qstrcmp(context.category, "qt.qml.import") == 0) {
-        static const QRegularExpression viewFile(QStringLiteral(R"(qrc:/App/Screens/\S+View\.qml)"));
-        for (const QRegularExpressionMatch &m : viewFile.globalMatch(message))
-            g_viewFiles.insert(m.captured());
-        return;
-    }
-    if (message.section(u' ', 1, 1) == u"in" || message.startsWith(u"readTextFile env error"))
-        g_lines.append(message);
-    if (g_previous)
-        g_previous(type, context, message);
-}
 
 const QStringList kOpeningLines{"runningState in true", "TPPerSecond in",           "nodeState in",  "GPUList in",
                                 "hardware in",          "currentBenefitAddress in", "BenefitList in"};
@@ -60,6 +41,9 @@ class TestStart : public QObject
 
 private:
     test::TempHome m_home;
+    // The screens' entry lines ("runningState in true", "GPUList in", ...) and
+    // the env file's error line, in the order they were written.
+    std::optional<test::LogCapture> m_lines;
     sim::Simulator m_sim;
 
     int count(const std::string &operation) const
@@ -78,35 +62,51 @@ private:
 private Q_SLOTS:
     void initTestCase()
     {
-        g_previous = qInstallMessageHandler(keepLines);
+        m_lines.emplace([](const test::LogCapture::Line &line) {
+            return line.text.section(u' ', 1, 1) == u"in" || line.text.startsWith(u"readTextFile env error");
+        });
         QVERIFY(m_sim.start());
         QVERIFY(m_home.writeEnv(
             test::envJson(QString::fromStdString(m_sim.nodeOrigin()), QString::fromStdString(m_sim.consoleOrigin()))));
     }
 
+    void cleanupTestCase() { m_lines.reset(); }
+
     void init()
     {
         m_sim.reset();
-        g_lines.clear();
+        m_lines->clear();
     }
 
     // Only the screen being opened is loaded: the start compiles the Work
     // Item's view and no other, and each other view comes with its screen.
     void viewsLoadWhenTheirScreenFirstOpens()
     {
+        // The engine's import lines name each view file it loads; nobody
+        // needs to read the flood.
+        test::LogCapture imports("qt.qml.import", {}, false);
+        const auto viewFiles = [&] {
+            static const QRegularExpression viewFile(QStringLiteral(R"(qrc:/App/Screens/\S+View\.qml)"));
+            QSet<QString> files;
+            for (const QString &line : imports.lines()) {
+                for (const QRegularExpressionMatch &m : viewFile.globalMatch(line))
+                    files.insert(m.captured());
+            }
+            return files;
+        };
         QLoggingCategory::setFilterRules(QStringLiteral("qt.qml.import.debug=true"));
-        g_viewFiles.clear();
+        const auto quiet = qScopeGuard(
+            [] { QLoggingCategory::setFilterRules(QStringLiteral("qt.qml.import.debug=false")); });
         shell::ShellServices shell;
         Services services(shell);
         AppWindow window(services, {false, QSize(1280, 720), false});
         window.start();
         QTRY_VERIFY(currentScreen(window));
-        QCOMPARE(g_viewFiles, QSet<QString>{QStringLiteral("qrc:/App/Screens/WorkItem/WorkItemView.qml")});
+        QCOMPARE(viewFiles(), QSet<QString>{QStringLiteral("qrc:/App/Screens/WorkItem/WorkItemView.qml")});
         window.router()->open(QStringLiteral("/Dashboard"));
         QTRY_VERIFY(currentScreen(window) && currentScreen(window)->objectName() == u"dashboard");
-        QCOMPARE(g_viewFiles, (QSet<QString>{QStringLiteral("qrc:/App/Screens/WorkItem/WorkItemView.qml"),
+        QCOMPARE(viewFiles(), (QSet<QString>{QStringLiteral("qrc:/App/Screens/WorkItem/WorkItemView.qml"),
                                              QStringLiteral("qrc:/App/Screens/Dashboard/DashboardView.qml")}));
-        QLoggingCategory::setFilterRules(QStringLiteral("qt.qml.import.debug=false"));
     }
 
     void firstScreenTakesTheLoadingOver()
@@ -129,7 +129,7 @@ private Q_SLOTS:
         QTRY_VERIFY(!vm->accounts().isEmpty());
         QTRY_COMPARE(count("client/totalreward"), 1);
         // Each step once, in the screen's order, and nothing sent twice.
-        QCOMPARE(g_lines, kOpeningLines + QStringList{"currentBenefit in \"0x1234567890abcdef\""});
+        QCOMPARE(m_lines->lines(), kOpeningLines + QStringList{"currentBenefit in \"0x1234567890abcdef\""});
         for (const std::string &operation : kOpening)
             QVERIFY2(count(operation) == 1, operation.c_str());
         QCOMPARE(int(m_sim.requests().size()), int(kOpening.size()));
@@ -160,7 +160,7 @@ private Q_SLOTS:
             if (operation != "list/benefit/acc")
                 QTRY_VERIFY2(count(operation) == 2, operation.c_str());
         }
-        QCOMPARE(g_lines.count(QStringLiteral("runningState in true")), 2);
+        QCOMPARE(m_lines->lines().count(QStringLiteral("runningState in true")), 2);
     }
 };
 

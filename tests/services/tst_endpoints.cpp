@@ -1,12 +1,12 @@
 // Endpoint presets and the environment file on a temporary home.
 
+#include "logcapture.h"
 #include "services.h"
 #include "sizelimits.h"
 #include "testsupport.h"
 
 #include <QDir>
 #include <QFile>
-#include <QScopeGuard>
 #include <QTest>
 
 #include <optional>
@@ -183,15 +183,11 @@ private Q_SLOTS:
             limits().maxEnvFileBytes + 1,
             "{\"local_api\":{\"target\":\"http://127.0.0.1:2\",\"path\":\"/p/\"},\"pad\":\"");
         QVERIFY(m_home->writeEnv(content));
-        static QStringList *sink = nullptr;
-        QStringList lines;
-        sink = &lines;
-        const QtMessageHandler previous = qInstallMessageHandler(
-            [](QtMsgType type, const QMessageLogContext &, const QString &m) {
-                if (type == QtWarningMsg || m.startsWith(u"loadEnv"))
-                    sink->append(m);
-            });
-        auto restore = qScopeGuard([&] { qInstallMessageHandler(previous); });
+        test::LogCapture log(
+            [](const test::LogCapture::Line &line) {
+                return line.type == QtWarningMsg || line.text.startsWith(u"loadEnv");
+            },
+            false);
         QVERIFY(m_services.start(test::TestServices::Origins::AnyPreset));
         Endpoints &endpoints = m_services->endpoints();
         QCOMPARE(endpoints.activeProfile(), *presetProfile(u"dev"));
@@ -201,8 +197,9 @@ private Q_SLOTS:
         QTRY_VERIFY(answer.has_value());
         QVERIFY(!*answer);
         QCOMPARE(endpoints.settingsProfile(), *presetProfile(u"dev"));
+        const QStringList lines = log.lines();
         QCOMPARE(lines.size(), 2); // the start's read and the settings' read
-        for (const QString &line : std::as_const(lines)) {
+        for (const QString &line : lines) {
             QVERIFY2(line.startsWith(u"readTextFile env error"), qPrintable(line.left(200)));
             QVERIFY2(line.contains(u"larger than"), qPrintable(line.left(200)));
             QVERIFY(line.size() < 500);

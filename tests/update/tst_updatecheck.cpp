@@ -3,6 +3,7 @@
 // nothing, asks nothing more and writes exactly one log line.
 
 #include "installer.h"
+#include "logcapture.h"
 #include "updatecheck.h"
 #include "updatetestkit.h"
 
@@ -20,6 +21,8 @@
 #include <QTest>
 #include <QTimer>
 
+#include <optional>
+
 #include <sys/file.h>
 
 using namespace ovrin;
@@ -28,22 +31,9 @@ using namespace ovrin::update::test;
 
 namespace {
 
-struct LogLine
-{
-    QtMsgType type;
-    QString text;
-};
-
-QList<LogLine> g_lines;
-QtMessageHandler g_previous = nullptr;
-
-void captureUpdateLog(QtMsgType type, const QMessageLogContext &context, const QString &message)
-{
-    if (context.category && QByteArrayView(context.category) == "ovrin.update")
-        g_lines.append({type, message});
-    if (g_previous)
-        g_previous(type, context, message);
-}
+// The update check's lines ("ovrin.update"), kept from the first test on.
+std::optional<ovrin::test::LogCapture> g_updateLog;
+QList<ovrin::test::LogCapture::Line> updateLines() { return g_updateLog->entries(); }
 
 // Answers the check's questions in place of the user, in order; a question
 // past the list is answered no. Answers arrive later, as a dialog's would.
@@ -82,6 +72,7 @@ class TestUpdateCheck : public QObject
 
 private Q_SLOTS:
     void initTestCase();
+    void cleanupTestCase();
     void init();
     void cleanup();
 
@@ -114,11 +105,12 @@ private:
     QStringList m_restarts;
 };
 
-void TestUpdateCheck::initTestCase() { g_previous = qInstallMessageHandler(captureUpdateLog); }
+void TestUpdateCheck::initTestCase() { g_updateLog.emplace("ovrin.update"); }
+void TestUpdateCheck::cleanupTestCase() { g_updateLog.reset(); }
 
 void TestUpdateCheck::init()
 {
-    g_lines.clear();
+    g_updateLog->clear();
     m_restarts.clear();
     m_server = std::make_unique<FeedServer>();
     m_installDir = std::make_unique<QTemporaryDir>();
@@ -230,8 +222,8 @@ void TestUpdateCheck::versions()
                                                  + offered);
     }
     QCOMPARE(m_server->hits(), 1); // the feed only; nothing downloaded
-    QCOMPARE(g_lines.size(), 1);
-    QCOMPARE(g_lines[0].type, QtInfoMsg);
+    QCOMPARE(updateLines().size(), 1);
+    QCOMPARE(updateLines()[0].type, QtInfoMsg);
     expectNothingInstalled();
 }
 
@@ -280,7 +272,7 @@ void TestUpdateCheck::installsGoodPackage()
     QCOMPARE(backup.readAll(), kOldProgram);
     QCOMPARE(m_restarts, restart ? QStringList{QFileInfo(m_app).canonicalFilePath()} : QStringList());
     QVERIFY(QDir(m_downloadDir->path()).isEmpty()); // the downloaded package is gone
-    for (const LogLine &line : std::as_const(g_lines))
+    for (const ovrin::test::LogCapture::Line &line : updateLines())
         QCOMPARE(line.type, QtInfoMsg);
 }
 
@@ -381,10 +373,10 @@ void TestUpdateCheck::failures()
     QCOMPARE(run(check), UpdateCheck::Outcome::Failed);
 
     QCOMPARE(asker.questions.size(), questions);
-    QCOMPARE(g_lines.size(), 1);
-    QCOMPARE(g_lines[0].type, QtWarningMsg);
-    QVERIFY2(g_lines[0].text.startsWith("update check failed: "), qPrintable(g_lines[0].text));
-    QVERIFY2(g_lines[0].text.contains(logged), qPrintable(g_lines[0].text));
+    QCOMPARE(updateLines().size(), 1);
+    QCOMPARE(updateLines()[0].type, QtWarningMsg);
+    QVERIFY2(updateLines()[0].text.startsWith("update check failed: "), qPrintable(updateLines()[0].text));
+    QVERIFY2(updateLines()[0].text.contains(logged), qPrintable(updateLines()[0].text));
     expectNothingInstalled();
     QTRY_VERIFY(QDir(m_downloadDir->path()).isEmpty());
 }
@@ -423,9 +415,9 @@ void TestUpdateCheck::disabledSendsNothing()
     QCOMPARE(run(check), UpdateCheck::Outcome::Disabled);
     QCOMPARE(m_server->hits(), 0);
     QVERIFY(asker.questions.isEmpty());
-    QCOMPARE(g_lines.size(), 1);
-    QCOMPARE(g_lines[0].type, QtDebugMsg);
-    QCOMPARE(g_lines[0].text, line);
+    QCOMPARE(updateLines().size(), 1);
+    QCOMPARE(updateLines()[0].type, QtDebugMsg);
+    QCOMPARE(updateLines()[0].text, line);
     expectNothingInstalled();
 }
 
@@ -462,8 +454,8 @@ void TestUpdateCheck::plainHttpFeedOffThisMachine()
     UpdateCheck check(s, &asker, o);
     QCOMPARE(run(check), UpdateCheck::Outcome::Failed);
     QCOMPARE(proxied, 0);
-    QCOMPARE(g_lines.size(), 1);
-    QVERIFY2(g_lines[0].text.contains(u"only https is accepted"_qs), qPrintable(g_lines[0].text));
+    QCOMPARE(updateLines().size(), 1);
+    QVERIFY2(updateLines()[0].text.contains(u"only https is accepted"_qs), qPrintable(updateLines()[0].text));
     QVERIFY(asker.questions.isEmpty());
     expectNothingInstalled();
 }
@@ -533,7 +525,7 @@ void TestUpdateCheck::destroyedWhileDownloading()
     // The process may end with a check under way: nothing is left behind,
     // and no line says the check failed.
     QVERIFY(QDir(m_downloadDir->path()).isEmpty());
-    QVERIFY(g_lines.isEmpty());
+    QVERIFY(updateLines().isEmpty());
     expectNothingInstalled();
 }
 

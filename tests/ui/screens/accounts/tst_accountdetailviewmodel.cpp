@@ -2,10 +2,10 @@
 // and the income rows show in reply order.
 
 #include "accountdetailviewmodel.h"
+#include "logcapture.h"
 #include "router.h"
 #include "simulator.h"
 #include "testsupport.h"
-#include "uilog.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

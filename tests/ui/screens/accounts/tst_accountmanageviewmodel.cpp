@@ -3,10 +3,10 @@
 
 #include "accountmanageviewmodel.h"
 #include "formats.h"
+#include "logcapture.h"
 #include "router.h"
 #include "simulator.h"
 #include "testsupport.h"
-#include "uilog.h"
 
 #include <QAbstractItemModelTester>
 #include <QJsonArray>

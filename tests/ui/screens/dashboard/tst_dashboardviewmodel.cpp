@@ -3,9 +3,9 @@
 
 #include "dashboardviewmodel.h"
 #include "formats.h"
+#include "logcapture.h"
 #include "simulator.h"
 #include "testsupport.h"
-#include "uilog.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -2,12 +2,12 @@
 // in flight at once, and the map applied in one step only when every lookup
 // was good.
 
+#include "logcapture.h"
 #include "revenuelookup.h"
 #include "services.h"
 #include "simulator.h"
 #include "sizelimits.h"
 #include "testsupport.h"
-#include "uilog.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

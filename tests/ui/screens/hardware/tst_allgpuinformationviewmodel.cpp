@@ -47,7 +47,7 @@ private Q_SLOTS:
         test::UiLog log;
         auto vm = f.openAndWait<AllGPUInformationViewModel>();
         QCOMPARE(f.operations(), QStringList{"list/gpu/info"});
-        QCOMPARE(log.lines, QStringList{"GPUList in"});
+        QCOMPARE(log.lines(), QStringList{"GPUList in"});
 
         RowTable *table = vm->table();
         QCOMPARE(table->totalRows(), 12);

@@ -83,7 +83,7 @@ private Q_SLOTS:
         QCOMPARE(sorted(f.operations()), sorted({"list/gpu/info", "get/hardware/info", "get/worker/info"}));
         for (const auto &request : f.sim.requests())
             QCOMPARE(request.method, std::string("GET"));
-        QCOMPARE(log.lines, (QStringList{"GPUList in", "hardware in", "workerAddress in true"}));
+        QCOMPARE(log.lines(), (QStringList{"GPUList in", "hardware in", "workerAddress in true"}));
 
         QCOMPARE(shownTexts(*vm), (QStringList{"0x52908400098527886E0F7030069857D2E4169EE7", "x86-64 16-Core Processor",
                                                "16 GB", "466G", "3.60GHz", "41.5%", "90%", "60%", "2 GPUs"}));

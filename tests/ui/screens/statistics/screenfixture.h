@@ -1,10 +1,11 @@
 #pragma once
 
 // Shared by the screen view-model tests: the loopback simulator with the
-// endpoints pointed at it, the request log in the client's terms, and a
-// capture of the screens' log lines.
+// endpoints pointed at it, the request log in the client's terms, and the
+// capture of the screens' log lines (UiLog).
 
 #include "consoleservice.h"
+#include "logcapture.h"
 #include "nodeservice.h"
 #include "rowtable.h"
 #include "simulator.h"
@@ -100,49 +101,6 @@ private:
         o.threads = 16;
         return o;
     }
-};
-
-// Captures the lines of the screens' log category ("ovrin.ui") while it lives.
-class UiLog
-{
-public:
-    UiLog()
-    {
-        s_current = this;
-        m_previous = qInstallMessageHandler(&UiLog::handle);
-    }
-    ~UiLog()
-    {
-        qInstallMessageHandler(m_previous);
-        s_current = nullptr;
-    }
-    UiLog(const UiLog &) = delete;
-    UiLog &operator=(const UiLog &) = delete;
-
-    QStringList lines;
-
-    // The captured lines that start with `label` followed by a blank or the end.
-    QStringList withLabel(const QString &label) const
-    {
-        QStringList found;
-        for (const QString &line : lines) {
-            if (line == label || line.startsWith(label + u' '))
-                found.append(line);
-        }
-        return found;
-    }
-
-private:
-    static void handle(QtMsgType type, const QMessageLogContext &context, const QString &message)
-    {
-        if (s_current && context.category && qstrcmp(context.category, "ovrin.ui") == 0)
-            s_current->lines.append(message);
-        if (s_current && s_current->m_previous)
-            s_current->m_previous(type, context, message);
-    }
-
-    static inline UiLog *s_current = nullptr;
-    QtMessageHandler m_previous = nullptr;
 };
 
 } // namespace ovrin::test

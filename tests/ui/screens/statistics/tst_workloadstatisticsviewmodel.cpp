@@ -224,8 +224,8 @@ private Q_SLOTS:
             QJsonDocument::fromJson(res.first().mid(QStringLiteral("globalTasks res ").size()).toUtf8()).object();
         QCOMPARE(reply.value("code").toInt(), networkFault.isEmpty() ? 200 : 500);
         // The steps log in the order they run.
-        QVERIFY(log.lines.indexOf("workerAddress in") < log.lines.indexOf("totalTasks in"));
-        QVERIFY(log.lines.indexOf(in.first()) < log.lines.indexOf(res.first()));
+        QVERIFY(log.lines().indexOf("workerAddress in") < log.lines().indexOf("totalTasks in"));
+        QVERIFY(log.lines().indexOf(in.first()) < log.lines().indexOf(res.first()));
     }
 
     // A screen closed while a reply is under way sends nothing further.

@@ -1,6 +1,7 @@
 // The Work Item view-model against the loopback simulator.
 
 #include "endpoints.h"
+#include "logcapture.h"
 #include "shellservices.h"
 #include "simulator.h"
 #include "testsupport.h"
@@ -12,44 +13,18 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <optional>
+
 using namespace ovrin;
 using nlohmann::json;
 
 namespace {
 
-// Lines of the screens' log so far: "currentBenefit in" and "currentBenefit res".
-int g_benefitLookups = 0;
-int g_benefitReplies = 0;
-// Replies of the three refreshed steps ("runningState res", ...).
-int g_refreshReplies = 0;
-// The relay's line for each answered request ("relay <url> <status> ...").
-QStringList g_relayLines;
-// The screens' entry lines ("runningState in true", "GPUList in", ...).
-QStringList g_entryLines;
-QtMessageHandler g_previous = nullptr;
-
-void countLines(QtMsgType type, const QMessageLogContext &context, const QString &message)
-{
-    if (message.startsWith(u"currentBenefit in"))
-        ++g_benefitLookups;
-    else if (message.startsWith(u"currentBenefit res"))
-        ++g_benefitReplies;
-    else if (message.startsWith(u"runningState res") || message.startsWith(u"TPPerSecond res")
-             || message.startsWith(u"nodeState res"))
-        ++g_refreshReplies;
-    else if (message.startsWith(u"relay "))
-        g_relayLines.append(message);
-    if (message.section(u' ', 1, 1) == u"in")
-        g_entryLines.append(message);
-    if (g_previous)
-        g_previous(type, context, message);
-}
-
 // Waits until the relay has answered a request whose URL holds `path`, then
 // lets the answer reach the screen (handed on by one posted call).
-bool awaitAnswer(const QString &path)
+bool awaitAnswer(const test::LogCapture &relayLines, const QString &path)
 {
-    if (!QTest::qWaitFor([&] { return !g_relayLines.filter(path).isEmpty(); }, 5000))
+    if (!QTest::qWaitFor([&] { return !relayLines.lines().filter(path).isEmpty(); }, 5000))
         return false;
     QCoreApplication::processEvents();
     return true;
@@ -63,6 +38,14 @@ class TestWorkItem : public QObject
 
 private:
     test::TempHome m_home;
+    // Lines of the screens' log: "currentBenefit in" and "currentBenefit res".
+    std::optional<test::LogCapture> m_benefitLines;
+    // Replies of the three refreshed steps ("runningState res", ...).
+    std::optional<test::LogCapture> m_refreshReplies;
+    // The relay's line for each answered request ("relay <url> <status> ...").
+    std::optional<test::LogCapture> m_relayLines;
+    // The screens' entry lines ("runningState in true", "GPUList in", ...).
+    std::optional<test::LogCapture> m_entryLines;
     test::TestServices m_services;
     sim::Simulator m_sim;
 
@@ -77,7 +60,13 @@ private:
 private Q_SLOTS:
     void initTestCase()
     {
-        g_previous = qInstallMessageHandler(countLines);
+        m_benefitLines.emplace([](const test::LogCapture::Line &l) { return l.text.startsWith(u"currentBenefit "); });
+        m_refreshReplies.emplace([](const test::LogCapture::Line &l) {
+            return l.text.startsWith(u"runningState res") || l.text.startsWith(u"TPPerSecond res")
+                   || l.text.startsWith(u"nodeState res");
+        });
+        m_relayLines.emplace([](const test::LogCapture::Line &l) { return l.text.startsWith(u"relay "); });
+        m_entryLines.emplace([](const test::LogCapture::Line &l) { return l.text.section(u' ', 1, 1) == u"in"; });
         QVERIFY(m_sim.start());
         QVERIFY(m_home.writeEnv(
             test::envJson(QString::fromStdString(m_sim.nodeOrigin()), QString::fromStdString(m_sim.consoleOrigin()))));
@@ -108,14 +97,15 @@ private Q_SLOTS:
                                                 {"nm_delay_time", "23ms"},
                                                 {"nm_location", "Lyon"},
                                                 {"nm_ip_addr", "x"}});
-        g_entryLines.clear();
+        m_entryLines->clear();
         WorkItemViewModel vm;
         vm.setServices(m_services.get());
         vm.load();
         // The steps start in this order, none waiting for another; the
         // lookup of the reward follows the current address.
-        QCOMPARE(g_entryLines, (QStringList{"runningState in true", "TPPerSecond in", "nodeState in", "GPUList in",
-                                            "hardware in", "currentBenefitAddress in", "BenefitList in"}));
+        QCOMPARE(m_entryLines->lines(),
+                 (QStringList{"runningState in true", "TPPerSecond in", "nodeState in", "GPUList in", "hardware in",
+                              "currentBenefitAddress in", "BenefitList in"}));
         QTRY_COMPARE(vm.version(), QStringLiteral("0.0.1"));
         QTRY_VERIFY(!vm.rewardTotal().isEmpty());
         QTRY_COMPARE(vm.location(), QStringLiteral("Lyon"));
@@ -167,12 +157,12 @@ private Q_SLOTS:
         QFETCH(std::string, operation);
         QFETCH(int, kind);
         m_sim.setFault(operation, {0, sim::FaultKind(kind)});
-        g_relayLines.clear();
+        m_relayLines->clear();
         WorkItemViewModel vm;
         vm.setServices(m_services.get());
         vm.load();
         QTRY_COMPARE(vm.version(), QStringLiteral("0.0.1"));
-        QVERIFY(awaitAnswer(QString::fromStdString(operation)));
+        QVERIFY(awaitAnswer(*m_relayLines, QString::fromStdString(operation)));
         if (operation == "get/running/tp")
             QCOMPARE(vm.rate(), QStringLiteral("0"));
         if (operation == "list/gpu/info")
@@ -210,13 +200,13 @@ private Q_SLOTS:
     {
         for (const char *op : {"get/running/state", "get/running/tp", "get/recv/status"})
             m_sim.setFault(op, {0, sim::FaultKind::Code500});
-        g_refreshReplies = 0;
+        m_refreshReplies->clear();
         WorkItemViewModel vm;
         vm.setServices(m_services.get());
         vm.setRefreshIntervalMs(100);
         vm.load();
         // All three steps that could start the timer have had their reply.
-        QTRY_COMPARE(g_refreshReplies, 3);
+        QTRY_COMPARE(m_refreshReplies->count(), 3);
         QVERIFY(!vm.refreshing());
     }
 
@@ -236,11 +226,11 @@ private Q_SLOTS:
         QTRY_VERIFY(open.refreshing());
         delete closed;
         m_sim.clearRequests();
-        g_refreshReplies = 0;
+        m_refreshReplies->clear();
         // Two refreshes of the open screen (three replies each; the closed
         // one logs nothing): the closed one would have refreshed six times.
-        QTRY_VERIFY_WITH_TIMEOUT(g_refreshReplies >= 6, 5000);
-        QCOMPARE(m_sim.requests("get/running/state").size(), size_t(g_refreshReplies / 3));
+        QTRY_VERIFY_WITH_TIMEOUT(m_refreshReplies->count() >= 6, 5000);
+        QCOMPARE(m_sim.requests("get/running/state").size(), size_t(m_refreshReplies->count() / 3));
     }
 
     void carouselNeverWraps()
@@ -373,7 +363,7 @@ private Q_SLOTS:
         m_sim.setCurrentAccount(accounts[0]);
         m_sim.clearRequests();
 
-        g_benefitLookups = g_benefitReplies = 0;
+        m_benefitLines->clear();
         WorkItemViewModel vm;
         vm.setServices(m_services.get());
         vm.load();
@@ -395,7 +385,8 @@ private Q_SLOTS:
         QTRY_COMPARE(vm.currentAddress().toString(), QString::fromStdString(accounts[size_t(shown)]));
         QTRY_COMPARE(vm.rewardTotal(), totals[shown]);
         // Every lookup is answered, the slow one last, and it changes nothing.
-        QTRY_COMPARE_WITH_TIMEOUT(g_benefitReplies, g_benefitLookups, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(m_benefitLines->countStartingWith(QStringLiteral("currentBenefit res")),
+                                  m_benefitLines->countStartingWith(QStringLiteral("currentBenefit in")), 5000);
         QCOMPARE(vm.rewardTotal(), totals[shown]);
         QCOMPARE(vm.currentAddress().toString(), QString::fromStdString(accounts[size_t(shown)]));
     }
@@ -418,13 +409,13 @@ private Q_SLOTS:
         QFETCH(QString, operation);
         QFETCH(int, kind);
         m_sim.setFault(operation.toStdString(), {400, sim::FaultKind(kind)});
-        g_relayLines.clear();
+        m_relayLines->clear();
         WorkItemViewModel vm;
         vm.setServices(m_services.get());
         QStringList changes;
         connect(&vm, &ScreenViewModel::loadingChanged, this, [&] {
             // Whether the slow step had been answered when the flag changed.
-            const bool answered = !g_relayLines.filter(u'/' + operation + u'"').isEmpty();
+            const bool answered = !m_relayLines->lines().filter(u'/' + operation + u'"').isEmpty();
             changes.append(QStringLiteral("%1 %2").arg(vm.loading() ? "on" : "off", answered ? "after" : "before"));
         });
         vm.load();
@@ -433,8 +424,8 @@ private Q_SLOTS:
         QCOMPARE(changes, (QStringList{"on before", "off after"}));
         // Refreshes are not an opening.
         vm.setRefreshIntervalMs(50);
-        const int refreshed = g_refreshReplies;
-        QTRY_VERIFY(g_refreshReplies >= refreshed + 3);
+        const int refreshed = m_refreshReplies->count();
+        QTRY_VERIFY(m_refreshReplies->count() >= refreshed + 3);
         QCOMPARE(changes.size(), 2);
     }
 
@@ -445,7 +436,7 @@ private Q_SLOTS:
         // gets the same slow replies and shows when they have come.
         m_sim.setFault("get/running/state", {300, sim::FaultKind::None});
         m_sim.setFault("client/totalreward", {300, sim::FaultKind::None});
-        g_benefitLookups = g_benefitReplies = 0;
+        m_benefitLines->clear();
         auto *closed = new WorkItemViewModel;
         closed->setServices(m_services.get());
         closed->load();
@@ -463,11 +454,18 @@ private Q_SLOTS:
         QTRY_VERIFY(!open.runningTime().isEmpty());
         QTRY_VERIFY(!open.rewardTotal().isEmpty());
         m_sim.clearFaults();
-        QCOMPARE(g_benefitReplies, 1);
-        QCOMPARE(g_benefitLookups, 2);
+        QCOMPARE(m_benefitLines->countStartingWith(QStringLiteral("currentBenefit res")), 1);
+        QCOMPARE(m_benefitLines->countStartingWith(QStringLiteral("currentBenefit in")), 2);
     }
 
-    void cleanupTestCase() { m_sim.stop(); }
+    void cleanupTestCase()
+    {
+        m_sim.stop();
+        m_benefitLines.reset();
+        m_refreshReplies.reset();
+        m_relayLines.reset();
+        m_entryLines.reset();
+    }
 };
 
 QTEST_MAIN(TestWorkItem)
