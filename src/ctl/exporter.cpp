@@ -1,26 +1,20 @@
 #include "exporter.h"
 
 #include "formats.h"
+#include "httpserve.h"
 #include "revenuelookup.h"
 
-#include <httplib.h>
-
 #include <QDateTime>
+#include <QHostInfo>
 #include <QJsonArray>
 #include <QJsonObject>
-#include <QMetaObject>
 #include <QPointer>
 #include <QTimer>
 #include <QUrl>
 
 #include <chrono>
 #include <cmath>
-#include <condition_variable>
-#include <future>
-#include <mutex>
-#include <thread>
-
-#include <sys/socket.h>
+#include <deque>
 
 namespace ovrin::ctl {
 
@@ -41,9 +35,9 @@ std::optional<std::pair<QString, int>> parseListen(const QString &text)
     return std::pair{host, port};
 }
 
-std::optional<QString> probeTarget(const std::string &target, QString *problem)
+std::optional<QString> probeTarget(const QString &target, QString *problem)
 {
-    const QUrl url(QString::fromStdString(target), QUrl::StrictMode);
+    const QUrl url(target, QUrl::StrictMode);
     if (!url.isValid() || (url.scheme() != u"http" && url.scheme() != u"https") || url.host().isEmpty()) {
         *problem = QStringLiteral("target must be an http or https origin such as http://127.0.0.1:9091");
         return std::nullopt;
@@ -56,12 +50,12 @@ std::optional<QString> probeTarget(const std::string &target, QString *problem)
     return url.toString(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::StripTrailingSlash);
 }
 
-int probeBudgetMs(const std::string &header, int ceilingMs)
+int probeBudgetMs(const QByteArray &header, int ceilingMs)
 {
     int budget = ceilingMs;
-    if (!header.empty()) {
+    if (!header.isEmpty()) {
         bool ok = false;
-        const double secs = QString::fromStdString(header).toDouble(&ok);
+        const double secs = header.toDouble(&ok);
         if (ok && std::isfinite(secs) && secs > 0) {
             // Leave a fifth of the scrape's time, at least 250 ms, for the answer
             // to be written and to travel on a busy machine.
@@ -245,121 +239,114 @@ void Probe::finish()
 
 namespace {
 
-// When the connection that a handler thread serves was accepted: a scrape that
-// waited for a free thread has spent that time of its budget already.
-thread_local std::optional<std::chrono::steady_clock::time_point> t_accepted;
+using Clock = std::chrono::steady_clock;
+constexpr char kType[] = "text/plain; version=0.0.4; charset=utf-8";
 
-class TimedPool : public httplib::TaskQueue
+int msUntil(Clock::time_point when)
 {
-public:
-    explicit TimedPool(size_t threads) : m_pool(threads) {}
-    void enqueue(std::function<void()> fn) override
-    {
-        m_pool.enqueue([fn = std::move(fn), accepted = std::chrono::steady_clock::now()] {
-            t_accepted = accepted;
-            fn();
-            t_accepted.reset();
-        });
-    }
-    void shutdown() override { m_pool.shutdown(); }
-
-private:
-    httplib::ThreadPool m_pool;
-};
+    return int(std::clamp<qint64>(std::chrono::duration_cast<std::chrono::milliseconds>(when - Clock::now()).count(), 0,
+                                  INT_MAX));
+}
 
 } // namespace
 
-// Probes under way at once; a waiting scrape gives up at its deadline.
-class ProbeSlots
-{
-public:
-    void setCount(int n)
-    {
-        std::lock_guard lock(m_mutex);
-        m_free = n;
-    }
-    bool acquireUntil(std::chrono::steady_clock::time_point deadline)
-    {
-        std::unique_lock lock(m_mutex);
-        if (!m_changed.wait_until(lock, deadline, [this] { return m_free > 0; }))
-            return false;
-        --m_free;
-        return true;
-    }
-    void release()
-    {
-        {
-            std::lock_guard lock(m_mutex);
-            ++m_free;
-        }
-        m_changed.notify_one();
-    }
-
-private:
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    int m_free = 0;
-};
-
 struct Exporter::Impl
 {
+    // A scrape waiting for a probe to end before its own can start.
+    struct Waiting
+    {
+        HttpResponder responder;
+        std::optional<ServiceTarget> node;
+        Clock::time_point started, deadline;
+    };
+
     CtlServices *services = nullptr;
     ExporterOptions options;
-    httplib::Server server;
-    std::thread thread;
-    ProbeSlots probeSlots;
-    int boundPort = 0;
-    QPointer<QObject> bridge;
+    QObject *owner = nullptr;
+    HttpServer *server = nullptr;
+    int freeProbes = 0;
+    std::deque<std::shared_ptr<Waiting>> waiting;
 
-    static QByteArray downText(double seconds)
+    static QByteArray downText(Clock::time_point started)
     {
         NodeFigures figures;
-        figures.scrapeSeconds = seconds;
+        figures.scrapeSeconds = std::chrono::duration<double>(Clock::now() - started).count();
         return renderFigures(figures);
     }
 
-    void serve(const httplib::Request &req, httplib::Response &res, const std::optional<ServiceTarget> &node)
+    void handle(const HttpRequest &req, const HttpResponder &responder)
+    {
+        if (req.path == u"/metrics")
+            return serve(req, responder, options.node);
+        if (req.path == u"/probe") {
+            QString problem;
+            const auto origin = req.query.hasQueryItem(QStringLiteral("target"))
+                                    ? probeTarget(
+                                        req.query.queryItemValue(QStringLiteral("target"), QUrl::FullyDecoded),
+                                        &problem)
+                                    : (problem = QStringLiteral("the parameter target is missing"), std::nullopt);
+            if (!origin)
+                return responder.answer(400, "text/plain; charset=utf-8", (problem + u'\n').toUtf8());
+            ServiceTarget node{*origin, QStringLiteral("/api/v1/power/")};
+            if (options.node)
+                node.path = options.node->path;
+            return serve(req, responder, node);
+        }
+        if (req.path == u"/")
+            return responder.answer(200, "text/plain; charset=utf-8",
+                                    "ovrinctl serve-metrics\n/metrics  the node of the env file\n/probe?target=ORIGIN  "
+                                    "a node service at ORIGIN\n");
+        responder.answer(404, "text/plain; charset=utf-8", "not found\n");
+    }
+
+    void serve(const HttpRequest &req, const HttpResponder &responder, const std::optional<ServiceTarget> &node)
     {
         // The first request of a connection counts from its acceptance.
-        const auto started = t_accepted.value_or(std::chrono::steady_clock::now());
-        t_accepted.reset();
-        auto elapsedSecs = [&] {
-            return std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-        };
-        const int budget = probeBudgetMs(req.get_header_value("X-Prometheus-Scrape-Timeout-Seconds"),
-                                         options.probeTimeoutMs);
-        const auto deadline = started + std::chrono::milliseconds(budget);
-        static constexpr char kType[] = "text/plain; version=0.0.4; charset=utf-8";
-        if (!probeSlots.acquireUntil(deadline)) {
-            // Too many probes already: this scrape still gets its answer in time.
-            const QByteArray body = downText(elapsedSecs());
-            res.set_content(body.constData(), size_t(body.size()), kType);
-            return;
-        }
-        struct Release
-        {
-            ProbeSlots &s;
-            ~Release() { s.release(); }
-        } release{probeSlots};
+        const int budget = probeBudgetMs(req.header("x-prometheus-scrape-timeout-seconds"), options.probeTimeoutMs);
+        auto w = std::make_shared<Waiting>(
+            Waiting{responder, node, req.started, req.started + std::chrono::milliseconds(budget)});
+        if (freeProbes > 0)
+            return run(w);
+        // Too many probes already: this scrape waits its turn, and still gets
+        // its answer in time when none comes.
+        waiting.push_back(w);
+        QTimer::singleShot(msUntil(w->deadline), owner, [this, weak = std::weak_ptr<Waiting>(w)] {
+            const auto w = weak.lock();
+            if (!w)
+                return;
+            if (const auto at = std::find(waiting.begin(), waiting.end(), w); at != waiting.end())
+                waiting.erase(at);
+            w->responder.answer(200, kType, downText(w->started));
+        });
+    }
 
-        const int remaining = int(std::max<qint64>(
-            1, std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now())
-                   .count()));
-        auto promise = std::make_shared<std::promise<QByteArray>>();
-        std::future<QByteArray> future = promise->get_future();
-        const bool posted = QMetaObject::invokeMethod(
-            bridge.data(),
-            [this, node, remaining, promise] {
-                auto *probe = new Probe(services, node, options.console, remaining, options.full, bridge.data());
-                probe->run([promise](QByteArray text) { promise->set_value(std::move(text)); });
-            },
-            Qt::QueuedConnection);
-        QByteArray body;
-        if (posted && future.wait_for(std::chrono::milliseconds(remaining + 100)) == std::future_status::ready)
-            body = future.get();
-        else
-            body = downText(elapsedSecs());
-        res.set_content(body.constData(), size_t(body.size()), kType);
+    void run(const std::shared_ptr<Waiting> &w)
+    {
+        --freeProbes;
+        auto *probe = new Probe(services, w->node, options.console, std::max(1, msUntil(w->deadline)), options.full,
+                                owner);
+        // The probe ends by its deadline whatever the services do, and its
+        // slot is free again when it goes.
+        QObject::connect(probe, &QObject::destroyed, owner, [this] {
+            ++freeProbes;
+            next();
+        });
+        probe->run([responder = w->responder](QByteArray text) { responder.answer(200, kType, text); });
+    }
+
+    void next()
+    {
+        while (freeProbes > 0 && !waiting.empty()) {
+            const std::shared_ptr<Waiting> w = waiting.front();
+            waiting.pop_front();
+            if (!w->responder.open())
+                continue; // the client went while it waited
+            if (msUntil(w->deadline) < 1) {
+                w->responder.answer(200, kType, downText(w->started));
+                continue;
+            }
+            run(w);
+        }
     }
 };
 
@@ -368,7 +355,7 @@ Exporter::Exporter(CtlServices *services, ExporterOptions options, QObject *pare
 {
     d->services = services;
     d->options = std::move(options);
-    d->bridge = this;
+    d->owner = this;
 }
 
 Exporter::~Exporter() { stop(); }
@@ -376,76 +363,37 @@ Exporter::~Exporter() { stop(); }
 bool Exporter::start(QString *error)
 {
     Impl *impl = d.get();
-    const int wanted = impl->options.maxProbes;
-    impl->probeSlots.setCount(wanted);
+    impl->freeProbes = impl->options.maxProbes;
+    impl->server = new HttpServer(
+        [impl](const HttpRequest &req, const HttpResponder &responder) { impl->handle(req, responder); }, HttpLimits{},
+        this);
 
-    // Threads to hold every scrape of a large fleet at once while probes take
-    // their turns; connections beyond them wait, their wait counted in their budget.
-    const int threads = std::max(128, wanted + 16);
-    impl->server.new_task_queue = [threads] { return new TimedPool(size_t(threads)); };
-    impl->server.set_tcp_nodelay(true);
-    impl->server.set_keep_alive_timeout(5);
-    impl->server.set_read_timeout(5, 0);
-    impl->server.set_write_timeout(5, 0);
-    impl->server.set_payload_max_length(64 * 1024);
-
-    impl->server.Get("/metrics", [impl](const httplib::Request &req, httplib::Response &res) {
-        impl->serve(req, res, impl->options.node);
-    });
-    impl->server.Get("/probe", [impl](const httplib::Request &req, httplib::Response &res) {
-        QString problem;
-        const auto origin = req.has_param("target")
-                                ? probeTarget(req.get_param_value("target"), &problem)
-                                : (problem = QStringLiteral("the parameter target is missing"), std::nullopt);
-        if (!origin) {
-            res.status = 400;
-            res.set_content(problem.toStdString() + "\n", "text/plain; charset=utf-8");
-            return;
-        }
-        ServiceTarget node{*origin, QStringLiteral("/api/v1/power/")};
-        if (impl->options.node)
-            node.path = impl->options.node->path;
-        impl->serve(req, res, node);
-    });
-    impl->server.Get("/", [](const httplib::Request &, httplib::Response &res) {
-        res.set_content("ovrinctl serve-metrics\n/metrics  the node of the env file\n/probe?target=ORIGIN  a node "
-                        "service at ORIGIN\n",
-                        "text/plain; charset=utf-8");
-    });
-
-    // The library listens with a backlog of 5: a fleet's scrapes arriving
-    // together would see their connections dropped and retried a second
-    // later. The socket is caught as it is made and listens again, deeper.
-    auto listening = std::make_shared<int>(-1);
-    impl->server.set_socket_options([listening](int sock) {
-        int yes = 1;
-        ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-        *listening = sock;
-    });
-    const std::string host = impl->options.host.toStdString();
-    if (impl->options.port == 0)
-        impl->boundPort = impl->server.bind_to_any_port(host);
-    else if (impl->server.bind_to_port(host, impl->options.port))
-        impl->boundPort = impl->options.port;
-    if (impl->boundPort <= 0) {
-        *error = QStringLiteral("cannot listen on %1").arg(address());
+    QHostAddress address;
+    if (!address.setAddress(impl->options.host)) {
+        // A host name: the first address it resolves to.
+        const QHostInfo info = QHostInfo::fromName(impl->options.host);
+        if (!info.addresses().isEmpty())
+            address = info.addresses().constFirst();
+    }
+    QString reason;
+    if (address.isNull() || !impl->server->listen(address, impl->options.port, &reason)) {
+        *error = QStringLiteral("cannot listen on %1").arg(this->address());
+        if (!reason.isEmpty())
+            *error += QStringLiteral(": ") + reason;
+        delete impl->server;
+        impl->server = nullptr;
         return false;
     }
-    if (*listening >= 0)
-        ::listen(*listening, 1024);
-    impl->thread = std::thread([impl] { impl->server.listen_after_bind(); });
     return true;
 }
 
 void Exporter::stop()
 {
-    if (d->thread.joinable()) {
-        d->server.stop();
-        d->thread.join();
-    }
+    delete d->server;
+    d->server = nullptr;
 }
 
-int Exporter::port() const { return d->boundPort > 0 ? d->boundPort : d->options.port; }
+int Exporter::port() const { return d->server && d->server->port() > 0 ? d->server->port() : d->options.port; }
 
 QString Exporter::address() const
 {

@@ -1,8 +1,9 @@
 #pragma once
 
-// `serve-metrics`: a Prometheus exporter. The HTTP side runs on threads of its
-// own; every probe runs its service calls on the main thread's event loop and
-// hands its text back, always before the scrape's time-out.
+// `serve-metrics`: a Prometheus exporter. Scrapes are served on the main
+// thread's event loop, as are the service calls of every probe; each scrape
+// gets its text before its time-out, and probes beyond the allowed number at
+// once wait their turn as long as their time-out leaves room.
 
 #include "ctlservices.h"
 #include "metrics.h"
@@ -33,11 +34,11 @@ struct ExporterOptions
 std::optional<std::pair<QString, int>> parseListen(const QString &text);
 
 // The node origin of a /probe target, when it is an http or https origin.
-std::optional<QString> probeTarget(const std::string &target, QString *problem);
+std::optional<QString> probeTarget(const QString &target, QString *problem);
 
 // The probe's budget in ms for a scrape whose time-out header says `header`
 // seconds (empty when absent), never above `ceilingMs`.
-int probeBudgetMs(const std::string &header, int ceilingMs);
+int probeBudgetMs(const QByteArray &header, int ceilingMs);
 
 // One probe of one node: every call side by side, the figures read from what
 // came back by the deadline.
