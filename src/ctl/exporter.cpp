@@ -102,13 +102,17 @@ void Probe::run(std::function<void(QByteArray)> done)
 {
     m_result = std::move(done);
     m_clock.start();
-    // Whatever has not come back by the deadline counts as failed.
-    QTimer::singleShot(m_budgetMs, this, [this] {
+    // Whatever has not come back by the deadline counts as failed. The timer
+    // goes with the probe: a probe that ends early leaves nothing behind to
+    // wait out its budget.
+    m_budget.setSingleShot(true);
+    connect(&m_budget, &QTimer::timeout, this, [this] {
         if (m_open > 0) {
             failed("node");
             finish();
         }
     });
+    m_budget.start(m_budgetMs);
     auto call = [this](const char *path, Check check, std::function<void(const QJsonValue &)> read) {
         ++m_open;
         m_session->get(Service::Node, QLatin1String(path), check, [this, read](Expected<QJsonValue> reply) {
@@ -227,6 +231,7 @@ void Probe::finish()
     if (m_done)
         return;
     m_done = true;
+    m_budget.stop();
     m_figures.up = std::all_of(m_figures.serviceUp.begin(), m_figures.serviceUp.end(),
                                [](const auto &entry) { return entry.second; });
     m_figures.scrapeSeconds = double(m_clock.nsecsElapsed()) / 1e9;
@@ -258,6 +263,7 @@ struct Exporter::Impl
         HttpResponder responder;
         std::optional<ServiceTarget> node;
         Clock::time_point started, deadline;
+        std::unique_ptr<QTimer> timeUp; // goes with the entry once it is served
     };
 
     CtlServices *services = nullptr;
@@ -304,20 +310,25 @@ struct Exporter::Impl
         // The first request of a connection counts from its acceptance.
         const int budget = probeBudgetMs(req.header("x-prometheus-scrape-timeout-seconds"), options.probeTimeoutMs);
         auto w = std::make_shared<Waiting>(
-            Waiting{responder, node, req.started, req.started + std::chrono::milliseconds(budget)});
+            Waiting{responder, node, req.started, req.started + std::chrono::milliseconds(budget), nullptr});
         if (freeProbes > 0)
             return run(w);
         // Too many probes already: this scrape waits its turn, and still gets
         // its answer in time when none comes.
         waiting.push_back(w);
-        QTimer::singleShot(msUntil(w->deadline), owner, [this, weak = std::weak_ptr<Waiting>(w)] {
-            const auto w = weak.lock();
-            if (!w)
+        w->timeUp = std::make_unique<QTimer>();
+        w->timeUp->setSingleShot(true);
+        QObject::connect(w->timeUp.get(), &QTimer::timeout, owner, [this, raw = w.get()] {
+            const auto at = std::find_if(waiting.begin(), waiting.end(),
+                                         [raw](const std::shared_ptr<Waiting> &e) { return e.get() == raw; });
+            if (at == waiting.end())
                 return;
-            if (const auto at = std::find(waiting.begin(), waiting.end(), w); at != waiting.end())
-                waiting.erase(at);
+            const std::shared_ptr<Waiting> w = *at;
+            waiting.erase(at);
+            w->timeUp.release()->deleteLater(); // it is the sender of this call
             w->responder.answer(200, kType, downText(w->started));
         });
+        w->timeUp->start(msUntil(w->deadline));
     }
 
     void run(const std::shared_ptr<Waiting> &w)

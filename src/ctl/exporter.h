@@ -12,6 +12,7 @@
 #include <QElapsedTimer>
 #include <QObject>
 #include <QString>
+#include <QTimer>
 
 #include <functional>
 #include <memory>
@@ -63,6 +64,7 @@ private:
     bool m_done = false;
     NodeFigures m_figures;
     QElapsedTimer m_clock;
+    QTimer m_budget;
     std::function<void(QByteArray)> m_result;
 };
 
