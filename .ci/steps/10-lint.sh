@@ -4,9 +4,10 @@
 # lint each module's files against the type information the build generated.
 # The C++ itself builds with -Werror in the main build.
 #
-# qmllint is not clean yet: its findings are counted, and the step fails when
-# there are more than .ci/qmllint-budget records, so the count only goes down.
-# Lower the budget whenever a change removes findings.
+# qmllint must be clean: any finding fails the step (.ci/qmllint-budget is 0
+# and is not to be raised). Where the qmllint of Qt 6.4 itself is wrong, the
+# QML carries a narrowly scoped `qmllint disable <category>` ... `qmllint
+# enable` comment pair with the reason beside it.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
@@ -23,16 +24,24 @@ BUILD_DIR=${BUILD_DIR:-build}
 [ -f "$BUILD_DIR/CMakeCache.txt" ] || { echo "lint: no build in $BUILD_DIR" >&2; exit 1; }
 log=$(mktemp)
 trap 'rm -f "$log"' EXIT
-cmake --build "$BUILD_DIR" -j2 --target all_qmllint -- -k 0 >"$log" 2>&1 || true
+# qmllint exits non-zero when it finds anything; the count below says what.
+status=0
+cmake --build "$BUILD_DIR" -j2 --target all_qmllint -- -k 0 >"$log" 2>&1 || status=$?
 findings=$(grep -c '^Warning: ' "$log" || true)
 budget=$(tr -dc 0-9 < .ci/qmllint-budget)
-grep '^Warning: ' "$log" | sed "s|$PWD/||; s/:[0-9]*:[0-9]*:/:/" | sort | uniq -c | sort -rn | head -40
+{ grep '^Warning: ' "$log" || true; } | sed "s|$PWD/||; s/:[0-9]*:[0-9]*:/:/" | sort | uniq -c | sort -rn | head -40
 if grep -q "Failed to import" "$log"; then
     echo "lint: qmllint could not import a module; is every QML module of the build installed?" >&2
     exit 1
 fi
 echo "lint: qmllint findings: $findings (budget $budget)"
 if [ "$findings" -gt "$budget" ]; then
-    echo "lint: qmllint found more than the budget allows; fix the new findings" >&2
+    echo "lint: qmllint must be clean; fix the findings above" >&2
     exit 1
 fi
+if [ "$findings" -eq 0 ] && [ "$status" -ne 0 ]; then
+    echo "lint: the qmllint targets failed without a finding:" >&2
+    tail -n 40 "$log" >&2
+    exit 1
+fi
+echo "lint: qmllint clean"

@@ -19,9 +19,10 @@ Window {
     height: 600
     color: "#201F1D"
 
+    // The focused text field, which the Edit menu's commands work on.
     function editTarget() {
         const item = window.activeFocusItem
-        return item && typeof item.selectAll === "function" ? item : null
+        return item instanceof TextInput || item instanceof TextEdit ? item : null
     }
     function toggleFullScreen() {
         if (window.visibility === Window.FullScreen)
@@ -64,9 +65,12 @@ Window {
     }
 
     // The editing keys belong to the focused text field; these are the rest.
+    // StandardKey is QtQuick's, but the qmllint of Qt 6.4 has no type information for it:
+    // qmllint disable unqualified
     Shortcut { sequences: [StandardKey.Quit]; onActivated: Qt.quit() }
     Shortcut { sequences: [StandardKey.Close]; onActivated: window.close() }
     Shortcut { sequences: [StandardKey.FullScreen, "F11"]; onActivated: window.toggleFullScreen() }
+    // qmllint enable unqualified
     Shortcut { sequence: "Ctrl+M"; onActivated: window.showMinimized() }
 
     Loader {

@@ -1,6 +1,7 @@
 // The program's start: the env file is read, the Work Item screen's loading
 // starts before the window is built, and the screen the window opens takes
-// that loading over instead of sending its requests a second time.
+// that loading over instead of sending its requests a second time. And the
+// window the start makes: its menu bar's Edit commands.
 
 #include "appwindow.h"
 #include "logcapture.h"
@@ -11,6 +12,7 @@
 #include "testsupport.h"
 #include "workitemviewmodel.h"
 
+#include <QJSValue>
 #include <QLoggingCategory>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -133,6 +135,48 @@ private Q_SLOTS:
         for (const std::string &operation : kOpening)
             QVERIFY2(count(operation) == 1, operation.c_str());
         QCOMPARE(int(m_sim.requests().size()), int(kOpening.size()));
+    }
+
+    // The window's Edit menu works on the focused text field, and on nothing
+    // when none has the focus.
+    void editMenuWorksOnTheFocusedField()
+    {
+        shell::ShellServices shell;
+        Services services(shell);
+        AppWindow window(services, {false, QSize(1280, 720), false});
+        window.start();
+        QTRY_VERIFY(currentScreen(window));
+        window.router()->open(QStringLiteral("/SystemSettings"));
+        QTRY_VERIFY(currentScreen(window) && currentScreen(window)->objectName() == u"settings");
+        auto *field = currentScreen(window)->findChild<QQuickItem *>(QStringLiteral("nodeUrl"));
+        QVERIFY(field);
+        QTRY_VERIFY(!field->property("text").toString().isEmpty());
+        QObject *menuBar = field->window()->findChild<QObject *>(QStringLiteral("menuBar"));
+        QVERIFY(menuBar);
+        const QJSValue edit = menuBar->property("menus").value<QJSValue>().property(2);
+        QCOMPARE(edit.property("title").toString(), QStringLiteral("Edit"));
+        const auto run = [&](const QString &command) {
+            const QJSValue items = edit.property("items");
+            for (quint32 i = 0; i < items.property("length").toUInt(); ++i) {
+                if (items.property(i).property("text").toString() == command)
+                    return !items.property(i).property("run").call().isError();
+            }
+            return false;
+        };
+        field->forceActiveFocus();
+        QTRY_VERIFY(field->hasActiveFocus());
+        QVERIFY(run(QStringLiteral("Select All")));
+        QCOMPARE(field->property("selectedText").toString(), field->property("text").toString());
+        QMetaObject::invokeMethod(field, "deselect");
+        auto *done = currentScreen(window)->findChild<QQuickItem *>(QStringLiteral("doneButton"));
+        QVERIFY(done);
+        done->forceActiveFocus();
+        QTRY_VERIFY(done->hasActiveFocus());
+        QVariant target;
+        QVERIFY(QMetaObject::invokeMethod(field->window(), "editTarget", Q_RETURN_ARG(QVariant, target)));
+        QCOMPARE(target.value<QObject *>(), nullptr);
+        QVERIFY(run(QStringLiteral("Select All")));
+        QCOMPARE(field->property("selectedText").toString(), QString());
     }
 
     void laterOpeningsLoadAgain()

@@ -39,17 +39,20 @@ Item {
             wrapMode: Text.Wrap
         }
 
+        // The button roles are one enumeration, which Dialog and
+        // DialogButtonBox both take from the platform's dialog helper; only
+        // Dialog's carries it in the type information the QML tools read.
         footer: DialogButtonBox {
             Button {
                 objectName: "updateYes"
                 text: "Yes"
-                DialogButtonBox.buttonRole: DialogButtonBox.YesRole
+                DialogButtonBox.buttonRole: Dialog.YesRole
                 onClicked: root.controller.answer(question.shownId, true)
             }
             Button {
                 objectName: "updateNo"
                 text: "No"
-                DialogButtonBox.buttonRole: DialogButtonBox.NoRole
+                DialogButtonBox.buttonRole: Dialog.NoRole
                 onClicked: root.controller.answer(question.shownId, false)
             }
         }

@@ -304,7 +304,8 @@ Screen {
                     height: Style.px(2.42)
                     source: Assets.url("logo-white")
                     // Decoded at about the size shown, not at 1438 x 500.
-                    sourceSize: Qt.size(Math.ceil(width * 2), Math.ceil(height * 2))
+                    sourceSize.width: Math.ceil(width * 2)
+                    sourceSize.height: Math.ceil(height * 2)
                     asynchronous: true
                     smooth: true
                 }
