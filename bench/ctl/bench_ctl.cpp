@@ -5,7 +5,8 @@
 //    (goal <= 1.5);
 //  - exporter scrape latency p50/p95 for one target, and for 50 targets
 //    probed at once;
-//  - the exporter's RSS after warm-up and after 10,000 scrapes (goal: no growth),
+//  - the exporter's RSS after warm-up and after 10,000 scrapes (goal: no growth;
+//    bench/check-counts bounds the growth),
 //    and at further counts given with --rss-at (for instance 10000,20000,40000)
 //    to tell a leak, which keeps growing, from an allocator that settles;
 //    --exporter-env NAME=VALUE (repeatable) starts the exporter with that
@@ -209,13 +210,18 @@ int main(int argc, char **argv)
         return std::pair{ms, up};
     };
 
-    // One target, scrape after scrape; RSS after warm-up, at each --rss-at
-    // count and at the end. The run stops early, and says so, past --rss-seconds.
+    // One target, scrape after scrape; RSS after warm-up, after 10,000
+    // scrapes (or all of them when fewer), at each --rss-at count and at the
+    // end. The run stops early, and says so, past --rss-seconds. Warm-up is
+    // the first 2,000 scrapes: the relay's network managers, their threads
+    // and the allocator's arenas have reached their working size by then.
     httplib::Client client("127.0.0.1", port);
     client.set_keep_alive(true);
     std::vector<double> one;
-    long rssWarm = 0;
-    const int warmup = std::min(1000, scrapes / 10);
+    long rssWarm = 0, anonWarm = 0, rssGoal = 0, anonGoal = 0;
+    const int warmup = std::max(1, std::min(2000, scrapes / 5));
+    const int goalAt = std::min(10000, scrapes);
+    int goalDone = 0;
     QElapsedTimer runClock;
     runClock.start();
     int done = 0;
@@ -230,8 +236,15 @@ int main(int argc, char **argv)
             ++failures;
         if (done >= warmup)
             one.push_back(ms);
-        if (done + 1 == warmup)
+        if (done + 1 == warmup) {
             rssWarm = rssKiB(exporter.processId());
+            anonWarm = statusKiB(exporter.processId(), "RssAnon");
+        }
+        if (done + 1 == goalAt) {
+            rssGoal = rssKiB(exporter.processId());
+            anonGoal = statusKiB(exporter.processId(), "RssAnon");
+            goalDone = done + 1;
+        }
         if (nextMark < rssAt.size() && done + 1 == rssAt[nextMark]) {
             std::printf("exporter_rss_at_%d_scrapes: %.1f MiB (anonymous %.1f MiB)\n", done + 1,
                         rssKiB(exporter.processId()) / 1024.0, statusKiB(exporter.processId(), "RssAnon") / 1024.0);
@@ -240,11 +253,23 @@ int main(int argc, char **argv)
         }
     }
     const long rssEnd = rssKiB(exporter.processId());
+    if (goalDone == 0) { // stopped early: the growth up to where it stopped
+        rssGoal = rssEnd;
+        anonGoal = statusKiB(exporter.processId(), "RssAnon");
+        goalDone = done;
+    }
     std::printf("scrape_one_target_p50: %.2f ms\nscrape_one_target_p95: %.2f ms\n", percentile(one, 0.5),
                 percentile(one, 0.95));
-    std::printf("exporter_rss_after_warmup: %.1f MiB\nexporter_rss_after_%d_scrapes: %.1f MiB\nexporter_rss_growth: "
-                "%ld KiB (goal: none)\n",
-                rssWarm / 1024.0, done, rssEnd / 1024.0, rssEnd - rssWarm);
+    // The goal is no growth after warm-up. The bound (bench/check-counts)
+    // leaves room for what the allocator's arenas still settle after warm-up,
+    // 0.1-0.25 MiB between 2,000 and 10,000 scrapes while the heap in use
+    // stays flat, and is crossed by a leak of 48 bytes a scrape.
+    std::printf("exporter_rss_after_warmup: %.1f MiB (%d scrapes)\nexporter_rss_after_%d_scrapes: %.1f MiB\n"
+                "exporter_rss_growth_after_warmup: %ld KiB (bound 384 KiB; scrapes %d to %d; anonymous %+ld KiB)\n",
+                rssWarm / 1024.0, warmup, goalDone, rssGoal / 1024.0, rssGoal - rssWarm, warmup, goalDone,
+                anonGoal - anonWarm);
+    if (done != goalDone)
+        std::printf("exporter_rss_after_%d_scrapes: %.1f MiB\n", done, rssEnd / 1024.0);
 
     // 50 targets at once: 50 simulated nodes, one scraper each, round after round.
     constexpr int kFleet = 50;
