@@ -12,6 +12,7 @@
 #include <QCoreApplication>
 #include <QTimer>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -325,6 +326,24 @@ int startCli(const QStringList &arguments)
     const QString name = commandName(arguments);
     const CommandDef *command = name.isEmpty() ? nullptr : findCommand(name);
 
+    // The shell services and the services over them, for the whole run.
+    CtlServices *services = nullptr;
+    auto serviceObjects = [&services] {
+        if (!services) {
+            auto *shell = new shell::ShellServices(qApp);
+            auto *serviceLayer = new Services(*shell, qApp);
+            services = new CtlServices(*serviceLayer, qApp);
+        }
+        return services;
+    };
+    // A command that talks to a service has the env file read while the rest
+    // of its command line is checked; one that only shows its help does not.
+    static const QStringList helpOnly{QStringLiteral("--help"), QStringLiteral("-h"), QStringLiteral("-help"),
+                                      QStringLiteral("--version"), QStringLiteral("-version")};
+    if (command && command->kind != Kind::Env
+        && std::none_of(arguments.begin(), arguments.end(), [](const QString &a) { return helpOnly.contains(a); }))
+        serviceObjects()->readEnvAhead();
+
     QCommandLineParser parser;
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     parser.addOptions(o.forCommand(command));
@@ -385,10 +404,7 @@ int startCli(const QStringList &arguments)
 
     const bool json = parser.isSet(o.json);
     const qint64 timeoutMs = qint64(std::ceil(timeoutSecs * 1000.0));
-    // The shell services and the services over them, for the whole run.
-    auto *shell = new shell::ShellServices(qApp);
-    auto *serviceLayer = new Services(*shell, qApp);
-    auto *services = new CtlServices(*serviceLayer, qApp);
+    serviceObjects();
 
     if (command->kind == Kind::Env) {
         const QString action = args.value(0);

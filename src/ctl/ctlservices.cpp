@@ -28,7 +28,15 @@ void CtlServices::initEnv(std::function<void()> done)
     if (endpoints.envReady())
         return done();
     endpoints.whenReady(this, std::move(done));
-    endpoints.initEnv();
+    readEnvAhead();
+}
+
+void CtlServices::readEnvAhead()
+{
+    if (m_envRequested)
+        return;
+    m_envRequested = true;
+    m_services.endpoints().initEnv();
 }
 
 EndpointProfile CtlServices::activeProfile() const { return m_services.endpoints().activeProfile(); }

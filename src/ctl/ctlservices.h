@@ -33,6 +33,9 @@ public:
     // at start; `done` runs once that has finished (the built-in preset stays
     // in force when there is no file or it cannot be read).
     void initEnv(std::function<void()> done);
+    // Starts that reading now, with no one waiting yet; initEnv() then only
+    // waits for it.
+    void readEnvAhead();
     [[nodiscard]] EndpointProfile activeProfile() const;
     // The built-in preset of this build.
     [[nodiscard]] static EndpointProfile preset();
@@ -56,6 +59,7 @@ public:
 
 private:
     Services &m_services;
+    bool m_envRequested = false;
 };
 
 } // namespace ovrin::ctl
