@@ -10,6 +10,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
+#include <QNetworkCookie>
 #include <QNetworkCookieJar>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -70,6 +71,16 @@ void fillHeaders(const QNetworkReply *reply, RelayResponse &out)
     }
 }
 
+// A cookie jar emptied in place between exchanges: the same as a fresh jar
+// to the next exchange, without a new allocation that outlives the calls
+// around it.
+class RelayCookieJar : public QNetworkCookieJar
+{
+public:
+    using QNetworkCookieJar::QNetworkCookieJar;
+    void clear() { setAllCookies({}); }
+};
+
 // Network managers for one exchange at a time. A manager runs its HTTP work
 // on a thread of its own, which is expensive to start and, worse, joined on
 // the calling thread when the manager lets its connections go. So a finished
@@ -78,7 +89,8 @@ void fillHeaders(const QNetworkReply *reply, RelayResponse &out)
 // exchange ended with a closed connection holds nothing another call could
 // share. Only after an exchange that may have left a connection open (the
 // server kept it alive, or the exchange was cut short) are the manager's
-// connections dropped the costly way. Cookies go with a fresh jar every time.
+// connections dropped the costly way. Cookies go with the exchange: the jar is
+// emptied every time.
 // Managers idle for a while beyond a few are let go.
 } // namespace
 
@@ -107,7 +119,7 @@ public:
                 return manager;
         }
         auto *manager = new QNetworkAccessManager(this);
-        manager->setCookieJar(new QNetworkCookieJar);
+        manager->setCookieJar(new RelayCookieJar);
         return manager;
     }
 
@@ -123,7 +135,11 @@ public:
             manager->clearAccessCache(); // connections and the authentication cache
         else if (left == Left::Connections)
             manager->clearConnectionCache();
-        manager->setCookieJar(new QNetworkCookieJar); // the old jar goes with its cookies
+        // The jar is emptied of the exchange's cookies.
+        if (auto *jar = dynamic_cast<RelayCookieJar *>(manager->cookieJar()))
+            jar->clear();
+        else
+            manager->setCookieJar(new RelayCookieJar);
         if (m_idle.size() < kKeep)
             m_idle.append(manager);
         else
