@@ -42,6 +42,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <functional>
 #include <string>
 #include <vector>
@@ -71,9 +72,17 @@ struct Watched
 {
     double ms = 0;
     double maxStallMs = 0;
+    double maxStallCpuMs = 0; // of the longest stall, the time the main thread ran
     double p99StallMs = 0;
     bool done = false;
 };
+
+double threadCpuMs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+}
 
 Watched watch(const std::function<bool()> &done)
 {
@@ -84,10 +93,16 @@ Watched watch(const std::function<bool()> &done)
     clock.start();
     QElapsedTimer since;
     since.start();
+    double cpuSince = threadCpuMs();
     QTimer tick;
     tick.setTimerType(Qt::PreciseTimer);
     QObject::connect(&tick, &QTimer::timeout, &loop, [&] {
-        stalls.push_back(std::max(0.0, double(since.nsecsElapsed()) / 1e6 - kWatchMs));
+        const double stall = std::max(0.0, double(since.nsecsElapsed()) / 1e6 - kWatchMs);
+        const double cpu = threadCpuMs();
+        if (stalls.empty() || stall > *std::max_element(stalls.begin(), stalls.end()))
+            w.maxStallCpuMs = cpu - cpuSince;
+        cpuSince = cpu;
+        stalls.push_back(stall);
         since.restart();
         if (done())
             loop.quit();
@@ -162,6 +177,7 @@ int main(int argc, char *argv[])
         std::printf("hostile_accounts: %d accounts\n", accounts);
         std::printf("hostile_accounts_ms: %.0f ms\n", w.ms);
         std::printf("hostile_accounts_max_stall_ms: %.1f ms\n", w.maxStallMs);
+        std::printf("hostile_accounts_max_stall_cpu_ms: %.1f ms\n", w.maxStallCpuMs);
         std::printf("hostile_accounts_p99_stall_ms: %.1f ms\n", w.p99StallMs);
         std::printf("hostile_accounts_rss_growth_mib: %.1f MiB\n", rssMiB() - rssBefore);
         std::printf("hostile_accounts_not_applied: %d count\n", applied ? 0 : 1);
@@ -206,6 +222,8 @@ int main(int argc, char *argv[])
         notCut += w.done ? 0 : 1;
         std::printf("hostile_texts_ms: %.0f ms\n", w.ms);
         std::printf("hostile_texts_max_stall_ms: %.1f ms\n", w.maxStallMs);
+        std::printf("hostile_texts_max_stall_cpu_ms: %.1f ms\n", w.maxStallCpuMs);
+        std::printf("hostile_texts_p99_stall_ms: %.1f ms\n", w.p99StallMs);
         std::printf("hostile_texts_rss_growth_mib: %.1f MiB\n", rssMiB() - textRssBefore);
         std::printf("hostile_texts_longest_shown: %lld chars\n", static_cast<long long>(longest));
         std::printf("hostile_texts_not_cut: %d count\n", notCut);

@@ -3,6 +3,7 @@
 #include "appconfig.h"
 #include "endpoints.h"
 #include "logging.h"
+#include "sizelimits.h"
 
 #include <QCoreApplication>
 #include <QJsonArray>
@@ -10,6 +11,7 @@
 #include <QPointer>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <cmath>
 
 namespace ovrin {
@@ -112,15 +114,96 @@ shell::RelayRequest relayRequestFor(const QString &method, const QString &url, c
     return request;
 }
 
+// Runs on the relay's reply thread: the reply text decoded, its over-long
+// texts cut, and the log's form of it written while off the main thread.
 Expected<RelayResult> toRelayResult(Expected<shell::RelayResponse> response)
 {
     if (!response)
         return Expected<RelayResult>::failure(response.error());
     auto data = decodeReplyText(response.value().status, response.value().data);
+    response.value().data.clear();
     if (!data)
         return Expected<RelayResult>::failure(data.error());
     const int status = response.value().status;
-    return RelayResult{std::move(response.value()), status >= 200 && status <= 299, data.value()};
+    // No screen shows that much of one text, and nothing is sent back that
+    // long: a hostile size stops here, before it is copied about.
+    qsizetype longest = 0;
+    QJsonValue value = cutLongTexts(data.value(), limits().maxReplyTextChars, &longest);
+    if (longest > 0)
+        qCWarning(lcNet).noquote() << "a reply text of" << longest << "characters is cut to"
+                                   << limits().maxReplyTextChars << "from" << response.value().url;
+    RelayResult result{std::move(response.value()), status >= 200 && status <= 299, std::move(value), {}};
+    if (lcNet().isDebugEnabled())
+        result.dataForLog = jsonForLog(result.data);
+    return result;
+}
+
+QString scalarJson(const QJsonValue &value)
+{
+    const QByteArray wrapped = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
+    return QString::fromUtf8(wrapped.mid(1, wrapped.size() - 2)); // strip "[" and "]"
+}
+
+QString cutText(const QString &text, qsizetype limit)
+{
+    QString cut = text.left(std::max<qsizetype>(1, limit) - 1);
+    // Not between the two halves of a surrogate pair.
+    if (!cut.isEmpty() && cut.back().isHighSurrogate())
+        cut.chop(1);
+    cut += QChar(0x2026);
+    return cut;
+}
+
+// Writes the compact JSON of `value` after `out` until `out` is longer than
+// the log's limit.
+void writeJsonForLog(const QJsonValue &value, QString &out)
+{
+    if (out.size() > kLogChars)
+        return;
+    switch (value.type()) {
+    case QJsonValue::Object: {
+        const QJsonObject object = value.toObject();
+        out += u'{';
+        bool first = true;
+        for (auto it = object.constBegin(); it != object.constEnd() && out.size() <= kLogChars; ++it) {
+            if (!first)
+                out += u',';
+            first = false;
+            out += scalarJson(QJsonValue(it.key()));
+            out += u':';
+            writeJsonForLog(it.value(), out);
+        }
+        out += u'}';
+        return;
+    }
+    case QJsonValue::Array: {
+        const QJsonArray array = value.toArray();
+        out += u'[';
+        for (qsizetype i = 0; i < array.size() && out.size() <= kLogChars; ++i) {
+            if (i > 0)
+                out += u',';
+            writeJsonForLog(array.at(i), out);
+        }
+        out += u']';
+        return;
+    }
+    case QJsonValue::Undefined:
+        out += QStringLiteral("undefined");
+        return;
+    default:
+        out += scalarJson(value);
+        return;
+    }
+}
+
+QString boundedForLog(QString text)
+{
+    if (text.size() <= kLogChars)
+        return text;
+    text.truncate(kLogChars);
+    if (text.back().isHighSurrogate())
+        text.chop(1);
+    return text + QStringLiteral("… [cut: longer than %1 characters]").arg(kLogChars);
 }
 
 } // namespace
@@ -206,7 +289,78 @@ QJsonValue jsonMember(const QJsonValue &value, const char *name)
 
 QJsonValue replyData(const QJsonValue &reply) { return jsonMember(reply, "data"); }
 
+QJsonValue cutLongTexts(const QJsonValue &value, qsizetype limit, qsizetype *longest)
+{
+    qsizetype longestCut = 0;
+    const std::function<bool(QJsonValue &)> cut = [&](QJsonValue &v) {
+        switch (v.type()) {
+        case QJsonValue::String: {
+            const QString text = v.toString();
+            if (text.size() <= limit)
+                return false;
+            longestCut = std::max(longestCut, text.size());
+            v = cutText(text, limit);
+            return true;
+        }
+        case QJsonValue::Array: {
+            QJsonArray array = v.toArray();
+            bool changed = false;
+            for (qsizetype i = 0; i < array.size(); ++i) {
+                QJsonValue element = array.at(i);
+                if (cut(element)) {
+                    array.replace(i, element);
+                    changed = true;
+                }
+            }
+            if (changed)
+                v = array;
+            return changed;
+        }
+        case QJsonValue::Object: {
+            QJsonObject object = v.toObject();
+            bool changed = false;
+            for (const QString &key : object.keys()) {
+                QJsonValue member = object.value(key);
+                if (cut(member)) {
+                    object.insert(key, member);
+                    changed = true;
+                }
+            }
+            if (changed)
+                v = object;
+            return changed;
+        }
+        default:
+            return false;
+        }
+    };
+    QJsonValue result = value;
+    cut(result);
+    if (longest)
+        *longest = longestCut;
+    return result;
+}
+
 QString jsonForLog(const QJsonValue &value)
+{
+    QString out;
+    writeJsonForLog(value, out);
+    return boundedForLog(std::move(out));
+}
+
+QString jsonListForLog(qsizetype count, const std::function<QJsonValue(qsizetype)> &element)
+{
+    QString out(u'[');
+    for (qsizetype i = 0; i < count && out.size() <= kLogChars; ++i) {
+        if (i > 0)
+            out += u',';
+        writeJsonForLog(element(i), out);
+    }
+    out += u']';
+    return boundedForLog(std::move(out));
+}
+
+QString jsonText(const QJsonValue &value)
 {
     switch (value.type()) {
     case QJsonValue::Object:
@@ -226,29 +380,29 @@ void RequestLayer::relayPost(const QString &url, const RequestOptions &options, 
                              std::function<void(std::optional<RelayResult>)> done)
 {
     qCDebug(lcNet).noquote() << "relayPost" << url << optionsForLog(options);
-    m_shell.relayRequest(relayRequestFor(QStringLiteral("POST"), url, options), context,
-                         [url, done](Expected<shell::RelayResponse> response) {
-                             auto result = toRelayResult(std::move(response));
-                             if (!result) {
-                                 qCWarning(lcNet).noquote() << "relayPost error" << result.error();
-                                 return done(std::nullopt);
-                             }
-                             qCDebug(lcNet).noquote() << "relayPost res" << url << jsonForLog(result.value().data);
-                             done(std::move(result.value()));
-                         });
+    m_shell.relayRequestDecoded<RelayResult>(relayRequestFor(QStringLiteral("POST"), url, options), context,
+                                             &toRelayResult, [url, done](Expected<RelayResult> result) {
+                                                 if (!result) {
+                                                     qCWarning(lcNet).noquote() << "relayPost error" << result.error();
+                                                     return done(std::nullopt);
+                                                 }
+                                                 qCDebug(lcNet).noquote()
+                                                     << "relayPost res" << url << result.value().dataForLog;
+                                                 done(std::move(result.value()));
+                                             });
 }
 
 void RequestLayer::relayGet(const QString &url, const RequestOptions &options, QObject *context,
                             Callback<RelayResult> done)
 {
     qCDebug(lcNet).noquote() << "relayGet" << url << optionsForLog(options);
-    m_shell.relayRequest(relayRequestFor(QStringLiteral("GET"), url, options), context,
-                         [url, done](Expected<shell::RelayResponse> response) {
-                             auto result = toRelayResult(std::move(response));
-                             if (result)
-                                 qCDebug(lcNet).noquote() << "relayGet res" << url << jsonForLog(result.value().data);
-                             done(std::move(result));
-                         });
+    m_shell.relayRequestDecoded<RelayResult>(relayRequestFor(QStringLiteral("GET"), url, options), context,
+                                             &toRelayResult, [url, done](Expected<RelayResult> result) {
+                                                 if (result)
+                                                     qCDebug(lcNet).noquote()
+                                                         << "relayGet res" << url << result.value().dataForLog;
+                                                 done(std::move(result));
+                                             });
 }
 
 void RequestLayer::fetch(const char *entry, const QString &path, const RequestOptions &options, QObject *context,

@@ -10,6 +10,7 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 namespace ovrin {
@@ -25,9 +26,10 @@ struct RequestOptions
 // The relay's response with the decoded body.
 struct RelayResult
 {
-    shell::RelayResponse response;
+    shell::RelayResponse response; // its body text is let go once decoded into `data`
     bool ok = false; // status from 200 to 299
     QJsonValue data; // the decoded reply body
+    QString dataForLog; // `data` as the log shows it, when the request layer's debug lines are on
 };
 
 // Builds the URL of `path` under a service entry: the path lower-cased, the
@@ -61,8 +63,23 @@ QJsonValue jsonMember(const QJsonValue &value, const char *name);
 // The reply's `data` member (undefined when the reply is not an object).
 QJsonValue replyData(const QJsonValue &reply);
 
-// Compact JSON text of a value for the diagnostic log.
+// A reply value whose texts are each no longer than `limit` characters: a
+// longer one keeps its first `limit` - 1 characters (never half of a
+// surrogate pair) followed by "…". `longest` is set to the length of the
+// longest text cut, 0 when none was.
+QJsonValue cutLongTexts(const QJsonValue &value, qsizetype limit, qsizetype *longest = nullptr);
+
+// Compact JSON text of a value for the diagnostic log. A text longer than
+// kLogChars characters is cut there and ends with the marker
+// "… [cut: longer than N characters]".
 QString jsonForLog(const QJsonValue &value);
+// The same for a list given by its length and elements, written without
+// building the list.
+QString jsonListForLog(qsizetype count, const std::function<QJsonValue(qsizetype)> &element);
+inline constexpr qsizetype kLogChars = 65536;
+
+// Compact JSON text of any value, scalars included, whatever its length.
+QString jsonText(const QJsonValue &value);
 
 class Endpoints;
 

@@ -45,7 +45,7 @@ void RevenueLookup::abandon()
 
 QString RevenueLookup::keyOf(const QJsonValue &address)
 {
-    return address.isString() ? address.toString() : jsonForLog(address);
+    return address.isString() ? address.toString() : jsonText(address);
 }
 
 RewardMap RevenueLookup::fold(const QList<QPair<QJsonValue, QJsonValue>> &pairs)
@@ -121,14 +121,12 @@ void RevenueLookup::finish(const std::shared_ptr<Run> &run)
 {
     QList<QPair<QJsonValue, QJsonValue>> pairs;
     pairs.reserve(run->addresses.size());
-    QJsonArray logged;
-    for (qsizetype i = 0; i < run->addresses.size(); ++i) {
-        const QJsonValue address = run->addresses.at(i);
-        const QJsonValue data = *run->data[size_t(i)];
-        pairs.append({address, data});
-        logged.append(QJsonArray{address, data});
-    }
-    qCInfo(lcUi).noquote() << "allPromise results" << jsonForLog(logged);
+    for (qsizetype i = 0; i < run->addresses.size(); ++i)
+        pairs.append({run->addresses.at(i), *run->data[size_t(i)]});
+    // Each pair as [address, data]; the line is written only as far as the log takes it.
+    qCInfo(lcUi).noquote() << "allPromise results" << jsonListForLog(pairs.size(), [&](qsizetype i) {
+        return QJsonValue(QJsonArray{pairs.at(i).first, pairs.at(i).second});
+    });
     m_run.reset();
     Q_EMIT applied(fold(pairs));
 }

@@ -15,8 +15,12 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QScopeGuard>
+#include <QSharedPointer>
 #include <QTimer>
 #include <QUrl>
+
+#include <climits>
+#include <utility>
 
 namespace ovrin::shell {
 namespace {
@@ -167,7 +171,7 @@ class RelayCall : public QObject
 {
 public:
     RelayCall(ShellServices *services, RelayManagers *managers, QObject *context, qint64 maxBytes,
-              Callback<RelayResponse> done)
+              ShellServices::RelayReplyHandler done)
         : QObject(context),
           m_services(services),
           m_managers(managers),
@@ -207,6 +211,7 @@ public:
 
         connect(m_reply, &QNetworkReply::metaDataChanged, this, &RelayCall::onMetaData);
         connect(m_reply, &QNetworkReply::readyRead, this, &RelayCall::onReadyRead);
+        connect(m_reply, &QNetworkReply::downloadProgress, this, [this](qint64 received) { m_received = received; });
         connect(m_reply, &QNetworkReply::finished, this, &RelayCall::onFinished);
         // Credentials in the URL, or a challenge, leave an entry in the
         // manager's authentication cache that could answer a later call's
@@ -250,10 +255,24 @@ private:
             failAndAbort(tooLarge());
     }
 
+    // A body whose length the server declared goes straight from the
+    // network thread into a buffer of that size (Qt's download buffer), which
+    // the reply thread then reads: the main thread copies none of it.
+    QSharedPointer<char> downloadBuffer() const
+    {
+        return m_reply->attribute(QNetworkRequest::DownloadBufferAttribute).value<QSharedPointer<char>>();
+    }
+
     void onReadyRead()
     {
-        if (m_finished)
+        if (m_finished || downloadBuffer())
             return;
+        if (m_body.isEmpty()) {
+            // One allocation for a body of known length.
+            const qint64 length = m_reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
+            if (length > 0 && length <= m_maxBytes)
+                m_body.reserve(qsizetype(length));
+        }
         m_body += m_reply->readAll();
         if (m_body.size() > m_maxBytes)
             failAndAbort(tooLarge());
@@ -306,31 +325,57 @@ private:
         ShellServices *host = m_services;
         if (!m_context || !host)
             return;
+        // Every outcome, failures too, takes the same road through the reply
+        // thread, so that results keep the order in which exchanges end.
         if (!m_failure.isEmpty()) {
             qCDebug(lcShell) << "relay" << m_reply->url() << "failed:" << m_failure;
-            host->deliver(m_context, std::move(m_done), Expected<RelayResponse>::failure(m_failure));
+            host->toReplyThread(std::move(m_done), Expected<RelayResponse>::failure(m_failure));
             return;
         }
         const QNetworkReply::NetworkError error = m_reply->error();
         const QVariant status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
         if (!isHttpStatusError(error) || !status.isValid()) {
             qCDebug(lcShell) << "relay" << m_reply->url() << "failed:" << error << m_reply->errorString();
-            host->deliver(m_context, std::move(m_done), Expected<RelayResponse>::failure(m_reply->errorString()));
+            host->toReplyThread(std::move(m_done), Expected<RelayResponse>::failure(m_reply->errorString()));
             return;
         }
-        m_body += m_reply->readAll();
-        if (m_body.size() > m_maxBytes) {
-            host->deliver(m_context, std::move(m_done), Expected<RelayResponse>::failure(tooLarge()));
-            return;
+        QSharedPointer<char> buffer = downloadBuffer();
+        qint64 bufferBytes = 0;
+        if (buffer) {
+            // The buffer has the declared length; only what the network thread
+            // wrote into it is body.
+            const qint64 length = m_reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
+            bufferBytes = m_head ? 0 : qBound<qint64>(0, m_received, length);
+            if (length > m_maxBytes) {
+                host->toReplyThread(std::move(m_done), Expected<RelayResponse>::failure(tooLarge()));
+                return;
+            }
+        } else {
+            m_body += m_reply->readAll();
+            if (m_body.size() > m_maxBytes) {
+                host->toReplyThread(std::move(m_done), Expected<RelayResponse>::failure(tooLarge()));
+                return;
+            }
         }
 
         RelayResponse response;
         response.url = m_reply->url().toString();
         response.status = status.toInt();
         fillHeaders(m_reply, response);
-        response.data = decodeReplyBody(m_body, m_reply->rawHeader("Content-Type"));
-        qCDebug(lcShell) << "relay" << response.url << response.status << m_body.size() << "bytes";
-        host->deliver(m_context, std::move(m_done), Expected<RelayResponse>(std::move(response)));
+        qCDebug(lcShell) << "relay" << response.url << response.status << (buffer ? bufferBytes : m_body.size())
+                         << "bytes";
+        // The body becomes text on the reply thread.
+        host->toReplyThread(
+            [done = std::move(m_done), body = std::exchange(m_body, {}), buffer = std::move(buffer), bufferBytes,
+             contentType = m_reply->rawHeader("Content-Type")](Expected<RelayResponse> response) mutable {
+                if (buffer) // read in place; the buffer lives until it has been decoded
+                    body = QByteArray::fromRawData(buffer.data(), qsizetype(bufferBytes));
+                response.value().data = decodeReplyBody(body, contentType);
+                body.clear();
+                buffer.reset();
+                done(std::move(response));
+            },
+            Expected<RelayResponse>(std::move(response)));
     }
 
     QPointer<ShellServices> m_services;
@@ -338,9 +383,10 @@ private:
     QPointer<QObject> m_context;
     QPointer<QNetworkAccessManager> m_manager;
     qint64 m_maxBytes;
-    Callback<RelayResponse> m_done;
+    ShellServices::RelayReplyHandler m_done; // runs on the reply thread
     QPointer<QNetworkReply> m_reply; // goes with its manager when the services do
     QByteArray m_body;
+    qint64 m_received = 0; // body bytes received so far
     QString m_failure;
     bool m_head = false;
     bool m_finished = false;
@@ -372,11 +418,17 @@ bool isToken(const QByteArray &s)
 
 void ShellServices::relayRequest(const RelayRequest &request, QObject *context, Callback<RelayResponse> done)
 {
+    relayRequestDecoded<RelayResponse>(
+        request, context, [](Expected<RelayResponse> response) { return response; }, std::move(done));
+}
+
+void ShellServices::sendRelay(const RelayRequest &request, QObject *context, RelayReplyHandler done)
+{
     ShellServices *host = this;
     QObject *owner = context ? context : host;
     auto fail = [&](const QString &reason) {
         qCDebug(lcShell) << "relay refused:" << reason;
-        host->deliver(owner, std::move(done), Expected<RelayResponse>::failure(reason));
+        host->toReplyThread(std::move(done), Expected<RelayResponse>::failure(reason));
     };
 
     const QUrl url(request.url, QUrl::StrictMode);
@@ -394,6 +446,11 @@ void ShellServices::relayRequest(const RelayRequest &request, QObject *context, 
 
     QNetworkRequest req(url);
     req.setMaximumRedirectsAllowed(10);
+    const qint64 maxBytes = request.maxReplyBytes > 0 ? request.maxReplyBytes : appConfig().maxReplyBytes;
+    // A body of declared length up to the cap is written by the network
+    // thread into one buffer, which the main thread never copies.
+    if (method != "HEAD")
+        req.setAttribute(QNetworkRequest::MaximumDownloadBufferSizeAttribute, int(qMin<qint64>(maxBytes, INT_MAX)));
     // Each call stands alone: the connection ends with the reply (unless the
     // caller asks otherwise; the pool then drops it). HTTP/2 would keep it
     // open whatever the request says, so calls speak HTTP/1.1.
@@ -413,7 +470,6 @@ void ShellServices::relayRequest(const RelayRequest &request, QObject *context, 
             req.setRawHeader("Content-Type", "application/json");
     }
 
-    const qint64 maxBytes = request.maxReplyBytes > 0 ? request.maxReplyBytes : appConfig().maxReplyBytes;
     auto *call = new RelayCall(this, m_managers, owner, maxBytes, std::move(done));
     call->start(req, method, body, request.timeoutMs);
 }

@@ -20,6 +20,10 @@ ShellServices::ShellServices(QObject *parent) : QObject(parent)
     m_managers = makeRelayManagers(this);
     m_pool.setObjectName(QStringLiteral("ovrin-shell-workers"));
     m_pool.setMaxThreadCount(qMax(4, QThread::idealThreadCount()));
+    m_replyThread.setObjectName(QStringLiteral("ovrin-relay-replies"));
+    m_replyWorker = new QObject;
+    m_replyWorker->moveToThread(&m_replyThread);
+    m_replyThread.start();
     qCDebug(lcShell) << "shell services ready, home" << home();
 }
 
@@ -29,6 +33,19 @@ ShellServices::~ShellServices()
     // while it is whole. Their posted calls die with it, undelivered.
     m_pool.clear();
     m_pool.waitForDone();
+    // Replies being decoded finish the same way; those still queued are
+    // dropped with the worker.
+    m_replyThread.quit();
+    m_replyThread.wait();
+    delete m_replyWorker;
+}
+
+void ShellServices::toReplyThread(RelayReplyHandler handler, Expected<RelayResponse> response)
+{
+    QMetaObject::invokeMethod(
+        m_replyWorker,
+        [handler = std::move(handler), response = std::move(response)]() mutable { handler(std::move(response)); },
+        Qt::QueuedConnection);
 }
 
 } // namespace ovrin::shell

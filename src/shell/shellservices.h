@@ -12,6 +12,7 @@
 #include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <QThread>
 #include <QThreadPool>
 
 #include <functional>
@@ -69,6 +70,43 @@ public:
     // `context`: destroying the context aborts the request and drops the callback.
     void relayRequest(const RelayRequest &request, QObject *context, Callback<RelayResponse> done);
 
+    // relayRequest whose response is first handed to `decode` on the relay's
+    // reply thread, where the body is also turned into text: a large reply
+    // costs the main thread nothing but its bytes. The reply thread takes one
+    // response at a time, in the order in which the exchanges end, so results
+    // reach `done` on the main thread in that order too. `decode` must touch
+    // nothing that belongs to the main thread.
+    template <typename T>
+    void relayRequestDecoded(const RelayRequest &request, QObject *context,
+                             std::function<Expected<T>(Expected<RelayResponse>)> decode, Callback<T> done)
+    {
+        struct Reply
+        {
+            QPointer<QObject> context;
+            Callback<T> done;
+        };
+        auto reply = std::make_shared<Reply>(Reply{context ? context : this, std::move(done)});
+        sendRelay(
+            request, context,
+            [this, decode = std::move(decode), reply = std::move(reply)](Expected<RelayResponse> response) mutable {
+                Expected<T> result = decode(std::move(response));
+                // The caller's callback and context guard are only moved here,
+                // and used on the main thread.
+                QMetaObject::invokeMethod(
+                    this,
+                    [reply = std::move(reply), result = std::move(result)]() mutable {
+                        if (reply->context && reply->done)
+                            reply->done(std::move(result));
+                    },
+                    Qt::QueuedConnection);
+            });
+    }
+
+    // Runs on the relay's reply thread with the finished exchange.
+    using RelayReplyHandler = std::function<void(Expected<RelayResponse>)>;
+    // Queues `handler` with `response` on the reply thread (the relay's calls do).
+    void toReplyThread(RelayReplyHandler handler, Expected<RelayResponse> response);
+
     // Home-folder files. Paths are relative to the user's home folder and use
     // "/" as separator.
     void homeExists(const QString &path, QObject *context, Callback<bool> done);
@@ -108,6 +146,9 @@ public:
     }
 
 private:
+    // Sends the request; `handler` gets its outcome on the reply thread.
+    void sendRelay(const RelayRequest &request, QObject *context, RelayReplyHandler handler);
+
     // Runs `work` on the worker pool and delivers its result as deliver() does.
     // The caller's callback and context guard stay on the main thread's side:
     // the worker only moves them, untouched, into the posted call.
@@ -139,6 +180,8 @@ private:
     HttpScope m_httpScope;
     QPointer<RelayManagers> m_managers;
     QThreadPool m_pool;
+    QThread m_replyThread; // decodes finished replies, one at a time
+    QObject *m_replyWorker = nullptr; // lives on m_replyThread
 };
 
 } // namespace ovrin::shell

@@ -12,6 +12,7 @@ struct Limits
     qint64 maxEnvFileBytes = 0; // a larger environment file is a read failure
     int maxLookupsInFlight = 0; // revenue lookups of one account list in flight at once
     int maxShownTextChars = 0; // a longer text from a service is shown cut, with "…"
+    int maxReplyTextChars = 0; // a longer text in a reply is cut, with "…", as it arrives
 };
 
 const Limits &limits();
