@@ -10,8 +10,10 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLoggingCategory>
 #include <QPointer>
 #include <QProcess>
+#include <QSemaphore>
 #include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTcpServer>
@@ -19,6 +21,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -228,6 +231,11 @@ private slots:
     void bodyLimit();
     void defaultBodyLimit();
     void selfSignedCertificate();
+    void bodies_data();
+    void bodies();
+    void decodedInTheOrderCallsEnd();
+    void decodedForAContextThatWent();
+    void servicesGoWhileDecoding();
 
 private:
     QString url(const char *path) const
@@ -794,6 +802,132 @@ void TestRelay::selfSignedCertificate()
     QVERIFY2(r.error().contains(u"certificate", Qt::CaseInsensitive) || r.error().contains(u"SSL", Qt::CaseInsensitive),
              qPrintable(r.error()));
     QCOMPARE(int(served), 0);
+}
+
+
+void TestRelay::bodies_data()
+{
+    QTest::addColumn<QString>("method");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<int>("size"); // of the body that arrives
+    // A declared length goes through the network thread's buffer, a streamed
+    // body through the main thread; both arrive whole and unchanged.
+    QTest::addRow("empty, declared") << "GET" << "/sized/0" << 0;
+    QTest::addRow("one byte, declared") << "GET" << "/sized/1" << 1;
+    QTest::addRow("3 MB, declared") << "GET" << "/sized/3000000" << 3000000;
+    QTest::addRow("3 MB, streamed") << "GET" << "/streamed/3000000" << 3000000;
+    QTest::addRow("3 MB, declared, HEAD") << "HEAD" << "/sized/3000000" << 0;
+}
+
+void TestRelay::bodies()
+{
+    QFETCH(QString, method);
+    QFETCH(QString, path);
+    QFETCH(int, size);
+    RelayRequest req = get(url("") + path);
+    req.method = method;
+    const auto r = relay(req);
+    QVERIFY2(r.ok(), qPrintable(r.error()));
+    QCOMPARE(r.value().status, 200);
+    QCOMPARE(r.value().data.size(), size);
+    QVERIFY(r.value().data == QString(size, u'a'));
+}
+
+namespace {
+
+// The URLs of the exchanges that the relay has seen end, from its debug lines.
+QStringList g_ended;
+QtMessageHandler g_previousHandler = nullptr;
+
+void noteEnded(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (context.category && QByteArrayView(context.category) == "ovrin.shell" && message.startsWith(u"relay "))
+        g_ended.append(message);
+    g_previousHandler(type, context, message);
+}
+
+} // namespace
+
+void TestRelay::decodedInTheOrderCallsEnd()
+{
+    // The first reply's decoding is held until the second exchange has ended
+    // as well: the second result still comes after the first.
+    QLoggingCategory::setFilterRules(u"ovrin.shell.debug=true"_qs);
+    g_ended.clear();
+    g_previousHandler = qInstallMessageHandler(noteEnded);
+    auto restore = qScopeGuard([] {
+        qInstallMessageHandler(g_previousHandler);
+        QLoggingCategory::setFilterRules(u"ovrin.shell.debug=false"_qs);
+    });
+    QSemaphore firstHeld, releaseFirst;
+    QList<int> order;
+    QObject context;
+    auto decodeAs = [](int n) {
+        return [n](Expected<RelayResponse> r) { return r.ok() ? Expected<int>(n) : Expected<int>::failure(r.error()); };
+    };
+    g_shell->relayRequestDecoded<int>(
+        get(url("/sized/2000000")), &context,
+        [&, decode = decodeAs(1)](Expected<RelayResponse> r) {
+            firstHeld.release();
+            releaseFirst.tryAcquire(1, 20000);
+            return decode(std::move(r));
+        },
+        [&](Expected<int> r) { order.append(r.ok() ? r.value() : -1); });
+    QVERIFY(QTest::qWaitFor([&] { return firstHeld.available() > 0; }, 20000));
+    g_shell->relayRequestDecoded<int>(get(url("/echo?second")), &context, decodeAs(2),
+                                      [&](Expected<int> r) { order.append(r.ok() ? r.value() : -2); });
+    QVERIFY(QTest::qWaitFor(
+        [&] { return std::any_of(g_ended.cbegin(), g_ended.cend(), [](const QString &line) { return line.contains(u"second"); }); },
+        20000));
+    releaseFirst.release();
+    QVERIFY(QTest::qWaitFor([&] { return order.size() == 2; }, 20000));
+    QCOMPARE(order, (QList<int>{1, 2}));
+}
+
+void TestRelay::decodedForAContextThatWent()
+{
+    // The caller goes while its reply is being decoded: the result is dropped,
+    // and a later call of another caller is answered as usual.
+    QSemaphore held, release;
+    bool called = false;
+    auto *context = new QObject;
+    g_shell->relayRequestDecoded<QString>(
+        get(url("/sized/100000")), context,
+        [&](Expected<RelayResponse> r) {
+            held.release();
+            release.tryAcquire(1, 20000);
+            return r.ok() ? Expected<QString>(r.value().data) : Expected<QString>::failure(r.error());
+        },
+        [&](Expected<QString>) { called = true; });
+    QVERIFY(QTest::qWaitFor([&] { return held.available() > 0; }, 20000));
+    delete context;
+    release.release();
+    const auto later = relay(get(url("/echo")));
+    QVERIFY2(later.ok(), qPrintable(later.error()));
+    QVERIFY(!called);
+}
+
+void TestRelay::servicesGoWhileDecoding()
+{
+    // Services destroyed while a reply is being decoded wait for it and drop
+    // its result; nothing is called afterwards.
+    auto services = std::make_unique<ShellServices>();
+    QSemaphore held, release;
+    bool called = false;
+    QObject context;
+    services->relayRequestDecoded<int>(
+        get(url("/sized/100000")), &context,
+        [&](Expected<RelayResponse> r) {
+            held.release();
+            release.tryAcquire(1, 20000);
+            return r.ok() ? Expected<int>(int(r.value().data.size())) : Expected<int>::failure(r.error());
+        },
+        [&](Expected<int>) { called = true; });
+    QVERIFY(QTest::qWaitFor([&] { return held.available() > 0; }, 20000));
+    release.release();
+    services.reset();
+    QVERIFY(relay(get(url("/echo"))).ok());
+    QVERIFY(!called);
 }
 
 QTEST_GUILESS_MAIN(TestRelay)
