@@ -4,7 +4,10 @@
 #include "request.h"
 #include "sizelimits.h"
 
+#include <QCoreApplication>
 #include <QMetaObject>
+#include <QPointer>
+#include <QThreadPool>
 
 #include <optional>
 #include <vector>
@@ -117,18 +120,62 @@ void RevenueLookup::lookup(const std::shared_ptr<Run> &run, qsizetype index)
     });
 }
 
-void RevenueLookup::finish(const std::shared_ptr<Run> &run)
+namespace {
+
+// Below this many accounts the result is put together at once; a longer list
+// is folded on a worker thread, so that the window keeps answering.
+constexpr qsizetype kFoldAtOnce = 1000;
+
+struct Folded
+{
+    RewardMap rewards;
+    QString logLine; // empty when the line is off
+};
+
+Folded foldRun(const QJsonArray &addresses, const std::vector<std::optional<QJsonValue>> &data, bool logs)
 {
     QList<QPair<QJsonValue, QJsonValue>> pairs;
-    pairs.reserve(run->addresses.size());
-    for (qsizetype i = 0; i < run->addresses.size(); ++i)
-        pairs.append({run->addresses.at(i), *run->data[size_t(i)]});
+    pairs.reserve(addresses.size());
+    for (qsizetype i = 0; i < addresses.size(); ++i)
+        pairs.append({addresses.at(i), *data[size_t(i)]});
+    Folded folded;
     // Each pair as [address, data]; the line is written only as far as the log takes it.
-    qCInfo(lcUi).noquote() << "allPromise results" << jsonListForLog(pairs.size(), [&](qsizetype i) {
-        return QJsonValue(QJsonArray{pairs.at(i).first, pairs.at(i).second});
+    if (logs)
+        folded.logLine = jsonListForLog(pairs.size(), [&](qsizetype i) {
+            return QJsonValue(QJsonArray{pairs.at(i).first, pairs.at(i).second});
+        });
+    folded.rewards = RevenueLookup::fold(pairs);
+    return folded;
+}
+
+} // namespace
+
+void RevenueLookup::finish(const std::shared_ptr<Run> &run)
+{
+    const bool logs = lcUi().isInfoEnabled();
+    auto apply = [this, run](const Folded &folded) {
+        if (run != m_run)
+            return; // abandoned or replaced while it was folded
+        if (lcUi().isInfoEnabled())
+            qCInfo(lcUi).noquote() << "allPromise results" << folded.logLine;
+        m_run.reset();
+        Q_EMIT applied(folded.rewards);
+    };
+    if (run->addresses.size() < kFoldAtOnce)
+        return apply(foldRun(run->addresses, run->data, logs));
+    // The worker reads the run, which nothing changes any more, and hands the
+    // result back to the main thread; the guard is only read there.
+    QPointer<RevenueLookup> guard(this);
+    QThreadPool::globalInstance()->start([guard, run, apply, logs] {
+        auto folded = std::make_shared<Folded>(foldRun(run->addresses, run->data, logs));
+        QMetaObject::invokeMethod(
+            qApp,
+            [guard, apply, folded] {
+                if (guard)
+                    apply(*folded);
+            },
+            Qt::QueuedConnection);
     });
-    m_run.reset();
-    Q_EMIT applied(fold(pairs));
 }
 
 } // namespace ovrin

@@ -13,8 +13,8 @@
 #include <QLoggingCategory>
 #include <QPointer>
 #include <QProcess>
-#include <QSemaphore>
 #include <QScopeGuard>
+#include <QSemaphore>
 #include <QStandardPaths>
 #include <QTcpServer>
 #include <QTemporaryDir>
@@ -812,11 +812,16 @@ void TestRelay::bodies_data()
     QTest::addColumn<int>("size"); // of the body that arrives
     // A declared length goes through the network thread's buffer, a streamed
     // body through the main thread; both arrive whole and unchanged.
-    QTest::addRow("empty, declared") << "GET" << "/sized/0" << 0;
-    QTest::addRow("one byte, declared") << "GET" << "/sized/1" << 1;
-    QTest::addRow("3 MB, declared") << "GET" << "/sized/3000000" << 3000000;
-    QTest::addRow("3 MB, streamed") << "GET" << "/streamed/3000000" << 3000000;
-    QTest::addRow("3 MB, declared, HEAD") << "HEAD" << "/sized/3000000" << 0;
+    QTest::addRow("empty, declared") << "GET"
+                                     << "/sized/0" << 0;
+    QTest::addRow("one byte, declared") << "GET"
+                                        << "/sized/1" << 1;
+    QTest::addRow("3 MB, declared") << "GET"
+                                    << "/sized/3000000" << 3000000;
+    QTest::addRow("3 MB, streamed") << "GET"
+                                    << "/streamed/3000000" << 3000000;
+    QTest::addRow("3 MB, declared, HEAD") << "HEAD"
+                                          << "/sized/3000000" << 0;
 }
 
 void TestRelay::bodies()
@@ -877,7 +882,10 @@ void TestRelay::decodedInTheOrderCallsEnd()
     g_shell->relayRequestDecoded<int>(get(url("/echo?second")), &context, decodeAs(2),
                                       [&](Expected<int> r) { order.append(r.ok() ? r.value() : -2); });
     QVERIFY(QTest::qWaitFor(
-        [&] { return std::any_of(g_ended.cbegin(), g_ended.cend(), [](const QString &line) { return line.contains(u"second"); }); },
+        [&] {
+            return std::any_of(g_ended.cbegin(), g_ended.cend(),
+                               [](const QString &line) { return line.contains(u"second"); });
+        },
         20000));
     releaseFirst.release();
     QVERIFY(QTest::qWaitFor([&] { return order.size() == 2; }, 20000));

@@ -15,6 +15,7 @@
 #include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
+#include <QThreadPool>
 
 #include <memory>
 
@@ -92,6 +93,8 @@ private Q_SLOTS:
     void boundedInFlight_data();
     void boundedInFlight();
     void againstTheSimulator();
+    void longListFoldedAside_data();
+    void longListFoldedAside();
     void hangingLookupsDieWithTheirOwner();
 
 private:
@@ -294,6 +297,59 @@ void TestRevenueLookup::boundedInFlight()
             QCOMPARE(map.value(addresses[i]).total.toDouble(), double(i + 1));
         QCOMPARE(log.withLabel("allPromise results").size(), 1);
     }
+}
+
+void TestRevenueLookup::longListFoldedAside_data()
+{
+    // What happens once the last of a long list's replies is in and its
+    // result is being put together away from the window's thread.
+    QTest::addColumn<QString>("meanwhile"); // "", "abandon", "destroy"
+    QTest::newRow("applied once") << "";
+    QTest::newRow("abandoned meanwhile") << "abandon";
+    QTest::newRow("owner gone meanwhile") << "destroy";
+}
+
+void TestRevenueLookup::longListFoldedAside()
+{
+    QFETCH(QString, meanwhile);
+    test::UiLog log;
+    FakeConsole console;
+    auto lookup = std::make_unique<RevenueLookup>();
+    lookup->setFetch(console.fetch());
+    int applied = 0;
+    RewardMap rewards;
+    QObject::connect(lookup.get(), &RevenueLookup::applied, [&](const RewardMap &map) {
+        ++applied;
+        rewards = map;
+    });
+    const int count = 1500;
+    QStringList addresses;
+    for (int i = 0; i < count; ++i)
+        addresses.append(QStringLiteral("0x%1").arg(i + 1));
+    lookup->run(jsonList(addresses));
+    for (qsizetype i = 0; i < console.calls.size(); ++i)
+        console.answer(i, QStringLiteral("good:%1").arg(i + 1));
+    QCOMPARE(console.calls.size(), count);
+    if (meanwhile == u"abandon")
+        lookup->abandon();
+    else if (meanwhile == u"destroy")
+        lookup.reset();
+    // The result, if any, is on its way back once the worker is done.
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::sendPostedEvents();
+    if (!meanwhile.isEmpty()) {
+        QCOMPARE(applied, 0);
+        QCOMPARE(log.withLabel("allPromise results").size(), 0);
+        return;
+    }
+    QCOMPARE(applied, 1);
+    QVERIFY(!lookup->isRunning());
+    QCOMPARE(rewards.size(), count);
+    for (int i = 0; i < count; ++i)
+        QCOMPARE(rewards.value(addresses[i]).total.toDouble(), double(i + 1));
+    const QStringList lines = log.withLabel("allPromise results");
+    QCOMPARE(lines.size(), 1);
+    QVERIFY(lines.first().contains(u"[\"0x1\",{\"claimed\":2,\"total\":1,\"unclaimed\":1}]"_qs));
 }
 
 void TestRevenueLookup::againstTheSimulator()
