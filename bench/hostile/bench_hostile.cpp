@@ -9,12 +9,19 @@
 //      hostile_accounts_ms: until every figure is applied
 //      hostile_accounts_max_stall_ms, hostile_accounts_p99_stall_ms: how late
 //        the watch ran at worst / at the 99th percentile      (goal: < 100 ms)
+//      hostile_accounts_max_stall_cpu_ms: of the longest stall, how long the
+//        main thread itself ran (the rest it waited for a core)
+//      hostile_accounts_max_busy_ms: the longest the main thread itself ran
+//        between two watches: the part of a stall that is the program's own
+//        work whatever else runs on the machine     (goal: < 100 ms, checked)
 //      hostile_accounts_rss_growth_mib: resident memory added
 //      hostile_accounts_not_applied: 1 when the figures never came (goal 0)
 // 2. Replies with 10 MB texts in a few fields (location, GPU model, CPU name):
 //    the Work Item and Hardware Information screens open, and every text they
 //    show is read as a binding would.
-//      hostile_texts_ms, hostile_texts_max_stall_ms, hostile_texts_rss_growth_mib
+//      hostile_texts_ms, hostile_texts_max_stall_ms, hostile_texts_max_stall_cpu_ms,
+//      hostile_texts_p99_stall_ms, hostile_texts_max_busy_ms (goal: < 100 ms,
+//      checked), hostile_texts_rss_growth_mib
 //      hostile_texts_longest_shown: the longest text shown, in characters
 //      hostile_texts_not_cut: texts shown longer than the limit   (goal 0)
 //
@@ -73,6 +80,7 @@ struct Watched
     double ms = 0;
     double maxStallMs = 0;
     double maxStallCpuMs = 0; // of the longest stall, the time the main thread ran
+    double maxBusyMs = 0; // the most the main thread ran between two watches
     double p99StallMs = 0;
     bool done = false;
 };
@@ -101,6 +109,7 @@ Watched watch(const std::function<bool()> &done)
         const double cpu = threadCpuMs();
         if (stalls.empty() || stall > *std::max_element(stalls.begin(), stalls.end()))
             w.maxStallCpuMs = cpu - cpuSince;
+        w.maxBusyMs = std::max(w.maxBusyMs, cpu - cpuSince);
         cpuSince = cpu;
         stalls.push_back(stall);
         since.restart();
@@ -178,6 +187,7 @@ int main(int argc, char *argv[])
         std::printf("hostile_accounts_ms: %.0f ms\n", w.ms);
         std::printf("hostile_accounts_max_stall_ms: %.1f ms\n", w.maxStallMs);
         std::printf("hostile_accounts_max_stall_cpu_ms: %.1f ms\n", w.maxStallCpuMs);
+        std::printf("hostile_accounts_max_busy_ms: %.1f ms\n", w.maxBusyMs);
         std::printf("hostile_accounts_p99_stall_ms: %.1f ms\n", w.p99StallMs);
         std::printf("hostile_accounts_rss_growth_mib: %.1f MiB\n", rssMiB() - rssBefore);
         std::printf("hostile_accounts_not_applied: %d count\n", applied ? 0 : 1);
@@ -223,6 +233,7 @@ int main(int argc, char *argv[])
         std::printf("hostile_texts_ms: %.0f ms\n", w.ms);
         std::printf("hostile_texts_max_stall_ms: %.1f ms\n", w.maxStallMs);
         std::printf("hostile_texts_max_stall_cpu_ms: %.1f ms\n", w.maxStallCpuMs);
+        std::printf("hostile_texts_max_busy_ms: %.1f ms\n", w.maxBusyMs);
         std::printf("hostile_texts_p99_stall_ms: %.1f ms\n", w.p99StallMs);
         std::printf("hostile_texts_rss_growth_mib: %.1f MiB\n", rssMiB() - textRssBefore);
         std::printf("hostile_texts_longest_shown: %lld chars\n", static_cast<long long>(longest));

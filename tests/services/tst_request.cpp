@@ -4,10 +4,13 @@
 #include "request.h"
 #include "services.h"
 #include "simulator.h"
+#include "sizelimits.h"
 #include "testsupport.h"
 
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QTest>
 
 using namespace ovrin;
@@ -246,6 +249,85 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(witnessed, 10000);
         m_sim.clearFaults();
         QVERIFY(!called);
+    }
+
+
+    void cutLongTexts_data()
+    {
+        QTest::addColumn<QByteArray>("json"); // wrapped in [] to allow any value
+        QTest::addColumn<int>("limit");
+        QTest::addColumn<QString>("cut"); // compact JSON of the result, wrapped alike
+        QTest::addColumn<int>("longest");
+        QTest::newRow("short text") << QByteArray(R"(["abc"])") << 4 << R"(["abc"])" << 0;
+        QTest::newRow("at the limit") << QByteArray(R"(["abcd"])") << 4 << R"(["abcd"])" << 0;
+        QTest::newRow("one over") << QByteArray(R"(["abcde"])") << 4 << QStringLiteral(R"(["abc…"])") << 5;
+        // a, b, then a pair of surrogates: the pair goes whole or not at all.
+        QTest::newRow("surrogate pair kept whole") << QByteArray("[\"ab\xF0\x9F\x98\x80"
+                                                                 "cd\"]")
+                                                   << 4 << QStringLiteral(R"(["ab…"])") << 6;
+        QTest::newRow("nested; keys, numbers and short texts untouched")
+            << QByteArray(R"([{"a":["xxxxxx",1,{"bbbbbbbbb":"yyyyyyy"}],"k":true,"s":"ok"}])") << 4
+            << QStringLiteral(R"([{"a":["xxx…",1,{"bbbbbbbbb":"yyy…"}],"k":true,"s":"ok"}])") << 7;
+    }
+
+    void cutLongTexts()
+    {
+        QFETCH(QByteArray, json);
+        QFETCH(int, limit);
+        QFETCH(QString, cut);
+        QFETCH(int, longest);
+        const QJsonValue value = QJsonDocument::fromJson(json).array();
+        QVERIFY(value.isArray());
+        qsizetype found = -1;
+        const QJsonValue result = ovrin::cutLongTexts(value, limit, &found);
+        QCOMPARE(jsonForLog(result), cut);
+        QCOMPARE(found, qsizetype(longest));
+    }
+
+    void logLinesBounded()
+    {
+        const QString marker = QStringLiteral("… [cut: longer than %1 characters]").arg(kLogChars);
+        // Small values read as compact JSON, scalars too.
+        const QJsonObject small{{"code", 200}, {"data", QJsonArray{1.5, "a\"b", QJsonValue::Null, true}}};
+        QCOMPARE(jsonForLog(small), QString::fromUtf8(QJsonDocument(small).toJson(QJsonDocument::Compact)));
+        QCOMPARE(jsonForLog(QJsonValue(QStringLiteral("x"))), u"\"x\""_qs);
+        QCOMPARE(jsonForLog(QJsonValue(QJsonValue::Undefined)), u"undefined"_qs);
+        QCOMPARE(jsonListForLog(3, [](qsizetype i) { return QJsonValue(double(i + 1)); }), u"[1,2,3]"_qs);
+        // A huge value stops at the limit with the marker.
+        const QJsonObject huge{{"a", QString(200000, u'x')}};
+        const QString line = jsonForLog(huge);
+        QVERIFY(line.startsWith(u"{\"a\":\"xxxx"_qs));
+        QVERIFY(line.endsWith(marker));
+        QCOMPARE(line.size(), kLogChars + marker.size());
+        const QString list = jsonListForLog(100000, [](qsizetype i) {
+            return QJsonValue(QJsonArray{double(i), "0x0123456789"});
+        });
+        QVERIFY(list.startsWith(u"[[0,\"0x0123456789\"],[1,"_qs));
+        QVERIFY(list.endsWith(marker));
+        QCOMPARE(list.size(), kLogChars + marker.size());
+    }
+
+    void longTextsCutOnArrival()
+    {
+        QVERIFY(m_home.writeEnv(
+            test::envJson(QString::fromStdString(m_sim.nodeOrigin()), QString::fromStdString(m_sim.consoleOrigin()))));
+        QVERIFY(m_services.start());
+        const int limit = limits().maxReplyTextChars;
+        QCOMPARE(limit, 65536);
+        m_sim.setData("get/running/state", nlohmann::json{{"nm_location", std::string(100000, 'x')},
+                                                          {"nm_ip_addr", std::string(limit, 'y')},
+                                                          {"completed_task_count", 7}});
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral(
+                                               "^a reply text of 100000 characters is cut to 65536 from "
+                                               "http://127\\.0\\.0\\.1:\\d+/api/v1/power/get/running/state$")));
+        const auto reply = fetch(true, QStringLiteral("get/running/state"), {QStringLiteral("GET"), {}, {}});
+        m_sim.reset();
+        QVERIFY(reply.ok());
+        QVERIFY(isGoodReply(reply.value()));
+        const QJsonValue data = replyData(reply.value());
+        QCOMPARE(jsonMember(data, "nm_location").toString(), QString(limit - 1, u'x') + QChar(0x2026));
+        QCOMPARE(jsonMember(data, "nm_ip_addr").toString(), QString(limit, u'y'));
+        QCOMPARE(jsonMember(data, "completed_task_count").toInt(), 7);
     }
 
     void cleanupTestCase() { m_sim.stop(); }
