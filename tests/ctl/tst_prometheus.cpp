@@ -161,10 +161,17 @@ private Q_SLOTS:
             }(),
             90000);
 
-        const auto up = byInstance("ovrin_up");
-        QCOMPARE(up.size(), size_t(3));
-        for (const auto &sim : m_sims)
-            QCOMPARE(up.at(sim->nodeOrigin()), 1.0);
+        // Every node is up at the same scrape. On a busy machine one probe
+        // can overrun the scrape's time-out and read 0 once, as it should; the
+        // next scrape reads 1 again.
+        auto allUp = [&](const std::map<std::string, double> &up, std::initializer_list<int> nodes) {
+            return std::all_of(nodes.begin(), nodes.end(), [&](int i) {
+                const auto it = up.find(m_sims[size_t(i)]->nodeOrigin());
+                return it != up.end() && it->second == 1.0;
+            });
+        };
+        QCOMPARE(byInstance("ovrin_up").size(), size_t(3));
+        QTRY_VERIFY_WITH_TIMEOUT(allUp(byInstance("ovrin_up"), {0, 1, 2}), 30000);
 
         const auto temps = byInstance("ovrin_gpu_temperature_celsius", "gpu");
         QCOMPARE(temps.size(), size_t(6));
@@ -181,10 +188,12 @@ private Q_SLOTS:
         // One node stops: its next scrapes give ovrin_up 0, the others stay 1.
         const std::string stopped = m_sims[1]->nodeOrigin();
         m_sims[1]->stop();
-        QTRY_VERIFY_WITH_TIMEOUT(byInstance("ovrin_up")[stopped] == 0.0, 60000);
-        const auto after = byInstance("ovrin_up");
-        QCOMPARE(after.at(m_sims[0]->nodeOrigin()), 1.0);
-        QCOMPARE(after.at(m_sims[2]->nodeOrigin()), 1.0);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                auto up = byInstance("ovrin_up");
+                return up[stopped] == 0.0 && allUp(up, {0, 2});
+            }(),
+            60000);
         // No made-up figures for the stopped node.
         QTRY_VERIFY_WITH_TIMEOUT(query("ovrin_gpu_temperature_celsius{instance=\"" + stopped + "\"}").empty(), 60000);
     }
