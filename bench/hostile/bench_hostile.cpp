@@ -24,14 +24,31 @@
 //      checked), hostile_texts_rss_growth_mib
 //      hostile_texts_longest_shown: the longest text shown, in characters
 //      hostile_texts_not_cut: texts shown longer than the limit   (goal 0)
+// 3. The same accounts in the window: the program's own window (page, frame,
+//    the screens' views; offscreen, software scene graph) opens the Dashboard
+//    and then Account Management against that list, waits until every figure
+//    is applied, then scrolls to the end (the revenue rows inside their panel,
+//    the page under the tiles) and waits for the frames that show it.
+//      hostile_view_<screen>_ms: from the opening to the frames at the end
+//      hostile_view_<screen>_max_stall_ms, _p99_stall_ms, _max_stall_cpu_ms
+//      hostile_view_<screen>_max_busy_ms: the longest the main thread itself
+//        ran between two watches                (goal: < 100 ms, checked)
+//      hostile_view_<screen>_rss_growth_mib: resident memory added while the
+//        screen is open
+//      hostile_view_<screen>_items: the rows or tiles that exist at the end
+//      hostile_view_<screen>_end_not_shown: 1 when the last account's row or
+//        tile is not there, with its figure, once scrolled to the end (goal 0)
 //
-//   bench_hostile [--accounts N]
+//   bench_hostile [--accounts N] [--only texts|accounts|views]
 
 #include "accountmanageviewmodel.h"
 #include "accounttiles.h"
+#include "appwindow.h"
+#include "dashboardviewmodel.h"
 #include "formats.h"
 #include "gpucarousel.h"
 #include "hardwareinformationviewmodel.h"
+#include "router.h"
 #include "services.h"
 #include "simulator.h"
 #include "sizelimits.h"
@@ -44,6 +61,8 @@
 #include <QEventLoop>
 #include <QGuiApplication>
 #include <QLoggingCategory>
+#include <QQuickItem>
+#include <QQuickWindow>
 #include <QTimer>
 
 #include <algorithm>
@@ -130,6 +149,44 @@ Watched watch(const std::function<bool()> &done)
     return w;
 }
 
+// Every item below `root` (itself included) with this object name.
+void itemsNamed(QQuickItem *root, const QString &name, QList<QQuickItem *> *found)
+{
+    if (root->objectName() == name)
+        found->append(root);
+    const auto children = root->childItems();
+    for (QQuickItem *child : children)
+        itemsNamed(child, name, found);
+}
+
+QList<QQuickItem *> itemsNamed(QQuickItem *root, const QString &name)
+{
+    QList<QQuickItem *> found;
+    if (root)
+        itemsNamed(root, name, &found);
+    return found;
+}
+
+// Scrolls a Flickable to the end of its content (a list view as its own
+// function does: its content height is an estimate while its rows are made).
+void scrollToEnd(QQuickItem *flickable)
+{
+    if (flickable->metaObject()->indexOfMethod("positionViewAtEnd()") >= 0) {
+        QMetaObject::invokeMethod(flickable, "positionViewAtEnd");
+        return;
+    }
+    const qreal end = flickable->property("originY").toReal() + flickable->property("contentHeight").toReal()
+                      - flickable->height();
+    flickable->setProperty("contentY", std::max<qreal>(end, flickable->property("originY").toReal()));
+}
+
+// Whether `item` lies, at least in part, inside the window.
+bool inWindow(QQuickItem *item)
+{
+    const QRectF box = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+    return item->isVisible() && box.intersects(QRectF(QPointF(0, 0), item->window()->size()));
+}
+
 std::string address(int i)
 {
     char buf[64];
@@ -142,10 +199,14 @@ std::string address(int i)
 int main(int argc, char *argv[])
 {
     int accounts = 100000;
+    std::string only;
     for (int i = 1; i + 1 < argc; i += 2) {
         if (!std::strcmp(argv[i], "--accounts"))
             accounts = std::max(100, std::atoi(argv[i + 1]));
+        if (!std::strcmp(argv[i], "--only"))
+            only = argv[i + 1];
     }
+    const auto runs = [&](const char *part) { return only.empty() || only == part; };
     QGuiApplication app(argc, argv);
     ovrin::test::TempHome home;
     ovrin::sim::Simulator::Options options;
@@ -172,7 +233,7 @@ int main(int argc, char *argv[])
         list.push_back(address(i));
     sim.setAccounts(list);
     const double rssBefore = rssMiB();
-    {
+    if (runs("accounts")) {
         ovrin::AccountManageViewModel screen;
         screen.setServices(services.get());
         screen.load();
@@ -209,7 +270,7 @@ int main(int argc, char *argv[])
     const double textRssBefore = rssMiB();
     int notCut = 0;
     qsizetype longest = 0;
-    {
+    if (runs("texts")) {
         ovrin::WorkItemViewModel work;
         ovrin::HardwareInformationViewModel hw;
         work.setServices(services.get());
@@ -239,6 +300,131 @@ int main(int argc, char *argv[])
         std::printf("hostile_texts_longest_shown: %lld chars\n", static_cast<long long>(longest));
         std::printf("hostile_texts_not_cut: %d count\n", notCut);
         std::fflush(stdout);
+    }
+    sim.reset();
+
+    // ---- 3. The accounts in the window -------------------------------------
+    if (runs("views")) {
+        sim.setAccounts(list);
+        ovrin::AppWindow::Options windowOptions;
+        windowOptions.maximized = false;
+        windowOptions.size = QSize(1600, 900);
+        windowOptions.startUpdateCheck = false;
+        ovrin::AppWindow shell(*services.get(), windowOptions);
+        QString error;
+        if (!shell.load(&error)) {
+            std::fprintf(stderr, "bench_hostile: %s\n", qPrintable(error));
+            return 1;
+        }
+        shell.show();
+        int frames = 0;
+        // The software scene graph renders on this thread: a swapped frame
+        // is one the window has shown.
+        QObject::connect(
+            shell.window(), &QQuickWindow::frameSwapped, shell.window(), [&] { ++frames; }, Qt::DirectConnection);
+        auto shownScreen = [&]() -> QQuickItem * {
+            QQuickItem *page = shell.page();
+            return page ? page->property("currentScreen").value<QQuickItem *>() : nullptr;
+        };
+        // The first screen opens and loads before anything is measured.
+        const Watched start = watch([&] {
+            QQuickItem *screen = shownScreen();
+            auto *vm = screen ? screen->findChild<ovrin::ScreenViewModel *>() : nullptr;
+            return frames > 0 && vm && !vm->loading();
+        });
+        if (!start.done) {
+            std::fprintf(stderr, "bench_hostile: the window did not show its first screen\n");
+            return 1;
+        }
+        const QString lastAddress = QString::fromStdString(list.back());
+
+        struct ViewCase
+        {
+            const char *name;
+            QString route;
+            QString screenName;
+        };
+        for (const ViewCase &c :
+             {ViewCase{"dashboard", QStringLiteral("/Dashboard"), QStringLiteral("dashboard")},
+              ViewCase{"accounts", QStringLiteral("/AccountManage"), QStringLiteral("account_manage")}}) {
+            const double before = rssMiB();
+            shell.router()->open(c.route);
+            QQuickItem *screen = nullptr;
+            int framesAtScroll = -1;
+            const ovrin::RewardMap *rewards = nullptr;
+            const Watched w = watch([&] {
+                if (framesAtScroll >= 0)
+                    return frames >= framesAtScroll + 2; // the scrolled page is on screen
+                QQuickItem *shown = shownScreen();
+                if (!shown || shown->objectName() != c.screenName)
+                    return false;
+                auto *vm = shown->findChild<ovrin::ScreenViewModel *>();
+                if (!vm || vm->loading())
+                    return false;
+                if (auto *dashboard = qobject_cast<ovrin::DashboardViewModel *>(vm))
+                    rewards = &dashboard->rewards();
+                else if (auto *manage = qobject_cast<ovrin::AccountManageViewModel *>(vm))
+                    rewards = &manage->rewards();
+                if (!rewards || rewards->size() != accounts)
+                    return false;
+                screen = shown;
+                // To the end: the revenue rows inside their panel, the page
+                // under the tiles.
+                const auto panels = itemsNamed(screen, QStringLiteral("revenue_info"));
+                const auto rows = panels.isEmpty() ? QList<QQuickItem *>{}
+                                                   : itemsNamed(panels.first(), QStringLiteral("data_list"));
+                if (!rows.isEmpty())
+                    scrollToEnd(rows.first());
+                else
+                    scrollToEnd(shell.page()->findChild<QQuickItem *>(QStringLiteral("scroller")));
+                framesAtScroll = frames;
+                return false;
+            });
+            const double growth = rssMiB() - before;
+            // The last account, shown with its figure.
+            const QString expected = rewards && rewards->contains(lastAddress)
+                                         ? ovrin::displayAsReceived(rewards->value(lastAddress).total)
+                                         : QStringLiteral("?");
+            int made = 0;
+            bool endShown = false;
+            if (w.done && screen && c.screenName == u"dashboard") {
+                QQuickItem *panel = itemsNamed(screen, QStringLiteral("revenue_info")).value(0);
+                QQuickItem *list = panel ? itemsNamed(panel, QStringLiteral("data_list")).value(0) : nullptr;
+                QQuickItem *bottom = nullptr;
+                for (QQuickItem *row : itemsNamed(panel, QStringLiteral("item_num"))) {
+                    ++made;
+                    if (!bottom || row->mapToItem(list, QPointF()).y() > bottom->mapToItem(list, QPointF()).y())
+                        bottom = row;
+                }
+                if (bottom) {
+                    const QRectF box = bottom->mapRectToItem(list, QRectF(0, 0, bottom->width(), bottom->height()));
+                    endShown = bottom->property("text").toString() == expected + QStringLiteral(" ZVU")
+                               && box.top() >= 0 && box.bottom() <= list->height() + 0.5;
+                }
+            } else if (w.done && screen) {
+                QQuickItem *grid = itemsNamed(screen, QStringLiteral("account_grid")).value(0);
+                const auto children = grid ? grid->childItems() : QList<QQuickItem *>{};
+                for (QQuickItem *tile : children) {
+                    if (tile->objectName() != u"item_content")
+                        continue;
+                    ++made;
+                    if (tile->property("title").toString() != QStringLiteral("Profit Accounts %1").arg(accounts))
+                        continue;
+                    const auto numbers = itemsNamed(tile, QStringLiteral("account_data_number_value"));
+                    endShown = inWindow(tile) && !numbers.isEmpty()
+                               && numbers.first()->property("text").toString() == expected;
+                }
+            }
+            std::printf("hostile_view_%s_ms: %.0f ms\n", c.name, w.ms);
+            std::printf("hostile_view_%s_max_stall_ms: %.1f ms\n", c.name, w.maxStallMs);
+            std::printf("hostile_view_%s_max_stall_cpu_ms: %.1f ms\n", c.name, w.maxStallCpuMs);
+            std::printf("hostile_view_%s_max_busy_ms: %.1f ms\n", c.name, w.maxBusyMs);
+            std::printf("hostile_view_%s_p99_stall_ms: %.1f ms\n", c.name, w.p99StallMs);
+            std::printf("hostile_view_%s_rss_growth_mib: %.1f MiB\n", c.name, growth);
+            std::printf("hostile_view_%s_items: %d count\n", c.name, made);
+            std::printf("hostile_view_%s_end_not_shown: %d count\n", c.name, endShown ? 0 : 1);
+            std::fflush(stdout);
+        }
     }
     sim.stop();
     return 0;
