@@ -204,36 +204,31 @@ Screen {
                 readonly property real rowHeight: Math.max(Style.px(3.23), 2 * Style.px(0.97) * 1.6)
                 readonly property int fittingRows: Math.max(1, Math.floor((rowsRoom + rowSpacing) / (rowHeight + rowSpacing)))
 
-                Flickable {
+                // Only the rows in sight (and a few beyond) are made, so a
+                // node listing any number of accounts costs a few rows.
+                ListView {
                     id: revenueRows
                     objectName: "data_list"
                     width: parent.width
-                    height: Math.min(contentHeight, revenuePanel.fittingRows * (revenuePanel.rowHeight + revenuePanel.rowSpacing)
-                                                    - revenuePanel.rowSpacing)
+                    height: count > 0 ? Math.min(count, revenuePanel.fittingRows) * (revenuePanel.rowHeight + spacing) - spacing
+                                      : 0
                     contentWidth: width
-                    contentHeight: revenueColumn.height
                     interactive: contentHeight > height
                     boundsBehavior: Flickable.StopAtBounds
                     clip: true
-
-                    Column {
-                        id: revenueColumn
+                    spacing: revenuePanel.rowSpacing
+                    model: vm.revenueRows
+                    delegate: FigureRow {
+                        required property string revenue
                         width: revenueRows.width
-                        spacing: revenuePanel.rowSpacing
-                        Repeater {
-                            model: vm.revenueRows
-                            delegate: FigureRow {
-                                required property string modelData
-                                tileWidth: Style.px(6.61)
-                                tileHeight: Style.px(3.23)
-                                numberSize: Style.px(0.97)
-                                number: modelData
-                                caption: "Total Revenue Obtained"
-                            }
-                        }
+                        tileWidth: Style.px(6.61)
+                        tileHeight: Style.px(3.23)
+                        numberSize: Style.px(0.97)
+                        number: revenue
+                        caption: "Total Revenue Obtained"
                     }
                 }
-                Item { width: 1; height: vm.revenueRows.length > 0 ? Style.px(1.45) : 0 }
+                Item { width: 1; height: revenueRows.count > 0 ? Style.px(1.45) : 0 }
                 LinkRow {
                     id: revenueLink
                     text: "Link Task Benefit Record"

@@ -7,13 +7,7 @@
 
 namespace ovrin {
 
-namespace {
-
-const QString kRevenueUnit = QStringLiteral(" ZVU");
-
-} // namespace
-
-DashboardViewModel::DashboardViewModel(QObject *parent) : ScreenViewModel(parent), m_lookup(this)
+DashboardViewModel::DashboardViewModel(QObject *parent) : ScreenViewModel(parent), m_revenueRows(this), m_lookup(this)
 {
     m_lookup.setLogsEntry(true);
     connect(this, &ScreenViewModel::servicesChanged, this, [this] {
@@ -21,7 +15,7 @@ DashboardViewModel::DashboardViewModel(QObject *parent) : ScreenViewModel(parent
         m_lookup.setConsole(services() ? &services()->console() : nullptr);
     });
     connect(&m_lookup, &RevenueLookup::applied, this, [this](const RewardMap &rewards) {
-        m_rewards = rewards;
+        m_revenueRows.setRewards(rewards);
         Q_EMIT revenueChanged();
         stepEnded();
     });
@@ -39,17 +33,6 @@ QString DashboardViewModel::globalTasks() const { return displayAsReceived(m_glo
 QString DashboardViewModel::globalNodes() const { return displayAsReceived(m_global.nodeNums); }
 QString DashboardViewModel::myWorkload() const { return formatThousands(m_personal.totalWorkload); }
 QString DashboardViewModel::myTasks() const { return formatThousands(m_personal.totalTask); }
-
-QStringList DashboardViewModel::revenueRows() const
-{
-    QStringList rows;
-    rows.reserve(m_accounts.size());
-    for (const QJsonValue &address : m_accounts) {
-        const auto it = m_rewards.constFind(RevenueLookup::keyOf(address));
-        rows.append((it == m_rewards.cend() ? QString() : displayAsReceived(it->total)) + kRevenueUnit);
-    }
-    return rows;
-}
 
 void DashboardViewModel::load()
 {
@@ -115,9 +98,9 @@ void DashboardViewModel::benefitList()
         // A list is what the node sends; anything else gives no rows and no lookup.
         if (!data.isArray())
             return stepEnded();
-        m_accounts = data.toArray();
+        m_revenueRows.setAccounts(data.toArray());
         Q_EMIT revenueChanged();
-        m_lookup.run(m_accounts);
+        m_lookup.run(m_revenueRows.accounts());
     });
 }
 

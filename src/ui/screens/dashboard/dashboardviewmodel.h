@@ -2,12 +2,12 @@
 
 #include "consoleservice.h"
 #include "revenuelookup.h"
+#include "revenuerows.h"
 #include "screenviewmodel.h"
 
 #include <QJsonArray>
 #include <QJsonValue>
 #include <QObject>
-#include <QStringList>
 #include <QtQml/qqmlregistration.h>
 
 namespace ovrin {
@@ -27,9 +27,9 @@ class DashboardViewModel : public ovrin::ScreenViewModel
     // My Total Workload: both grouped.
     Q_PROPERTY(QString myWorkload READ myWorkload NOTIFY personalChanged)
     Q_PROPERTY(QString myTasks READ myTasks NOTIFY personalChanged)
-    // Revenue Information: one text per profit account, in list order:
-    // the account's `total` as received, a space and "ZVU".
-    Q_PROPERTY(QStringList revenueRows READ revenueRows NOTIFY revenueChanged)
+    // Revenue Information: one row per profit account, in list order: the
+    // account's `total` as received, a space and "ZVU".
+    Q_PROPERTY(ovrin::RevenueRows *revenueRows READ revenueRows CONSTANT)
     // True from load() until each of the three opening chains has ended,
     // however it ended (the revenue lookup's end included).
 
@@ -41,12 +41,12 @@ public:
     QString globalNodes() const;
     QString myWorkload() const;
     QString myTasks() const;
-    QStringList revenueRows() const;
+    RevenueRows *revenueRows() { return &m_revenueRows; }
 
     // What the screen holds, as received.
     QJsonValue workerAccount() const { return m_workerAccount; }
-    QJsonArray profitAccounts() const { return m_accounts; }
-    const RewardMap &rewards() const { return m_rewards; }
+    QJsonArray profitAccounts() const { return m_revenueRows.accounts(); }
+    const RewardMap &rewards() const { return m_revenueRows.rewards(); }
     RevenueLookup *revenueLookup() { return &m_lookup; }
 
     // Starts the three opening steps, in the screen's order, without waiting.
@@ -68,8 +68,7 @@ private:
     NetworkTotals m_global;
     QJsonValue m_workerAccount;
     WorkerTotals m_personal;
-    QJsonArray m_accounts;
-    RewardMap m_rewards;
+    RevenueRows m_revenueRows;
     RevenueLookup m_lookup;
     int m_openSteps = 0;
     bool m_loaded = false;

@@ -41,6 +41,18 @@ Item {
             return view
         }
 
+        // The texts of the revenue rows that exist, by their place in the list.
+        function rowTexts(view) {
+            const rows = findChild(findChild(view, "revenue_info"), "data_list")
+            let texts = []
+            for (let i = 0; i < rows.count; ++i) {
+                const row = rows.itemAtIndex(i)
+                if (row)
+                    texts.push(findChild(row, "item_num").text)
+            }
+            return texts
+        }
+
         function init() {
             Style.vw = 12.8
             TestSim.reset()
@@ -64,9 +76,11 @@ Item {
             // One revenue row per account, in list order, each with its figure and unit.
             const revenue = findChild(view, "revenue_info")
             const vm = findChild(view, "viewModel")
-            const numbers = itemsNamed(revenue, "item_num").map(t => t.text)
-            compare(numbers, vm.revenueRows)
+            const numbers = rowTexts(view)
             compare(numbers.length, TestSim.accounts().length)
+            compare(vm.revenueRows.count, numbers.length)
+            for (let i = 0; i < numbers.length; ++i)
+                compare(numbers[i], vm.revenueRows.revenue(i))
             verify(numbers[0].length > 4 && numbers[0].endsWith(" ZVU"))
             // The panel keeps its height; rows that do not fit scroll inside it.
             compare(revenue.height, Style.px(20.65))
@@ -88,7 +102,7 @@ Item {
             TestSim.setAccounts(accounts)
             const view = loadedView()
             const revenue = findChild(view, "revenue_info")
-            compare(itemsNamed(revenue, "item_num").length, 12)
+            compare(findChild(revenue, "data_list").count, 12)
             const link = itemsNamed(revenue, "links_con")[0]
             tryVerify(() => link.y > 0)
             const linkBottom = link.mapToItem(revenue, 0, link.height).y
@@ -96,6 +110,33 @@ Item {
             const rows = findChild(revenue, "data_list")
             verify(rows.clip)
             verify(rows.contentHeight > rows.height)
+        }
+
+        function test_longListMakesOnlyTheRowsInSight() {
+            let accounts = []
+            for (let i = 0; i < 400; ++i)
+                accounts.push("0x" + String(i).padStart(40, "b"))
+            TestSim.setAccounts(accounts)
+            const view = loadedView()
+            const vm = findChild(view, "viewModel")
+            const revenue = findChild(view, "revenue_info")
+            const rows = findChild(revenue, "data_list")
+            compare(rows.count, 400)
+            compare(revenue.height, Style.px(20.65))
+            const made = () => itemsNamed(revenue, "item_num").filter(t => t.visible)
+            verify(made().length < 30, "rows made: " + made().length)
+
+            // At the end the last account's row is made, whole in sight, with its figure.
+            rows.positionViewAtEnd()
+            tryVerify(() => rows.itemAtIndex(399) !== null)
+            const last = rows.itemAtIndex(399)
+            compare(findChild(last, "item_num").text, vm.revenueRows.revenue(399))
+            verify(findChild(last, "item_num").text.length > 4)
+            // (The list puts its end on a whole pixel.)
+            const box = last.mapToItem(rows, 0, 0)
+            verify(box.y >= 0 && box.y + last.height <= rows.height + 1, "last row at " + box.y)
+            compare(rows.itemAtIndex(0), null)
+            verify(made().length < 30, "rows made: " + made().length)
         }
 
         function test_linkRows_data() {

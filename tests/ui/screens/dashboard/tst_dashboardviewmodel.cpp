@@ -7,6 +7,7 @@
 #include "simulator.h"
 #include "testsupport.h"
 
+#include <QAbstractItemModelTester>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -101,6 +102,9 @@ void TestDashboardViewModel::loadsEveryPanel()
     test::UiLog log;
 
     auto vm = std::make_unique<DashboardViewModel>();
+    // The rows as a view reads them, checked from before they exist.
+    QAbstractItemModelTester rowsTester(vm->revenueRows(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+    QSignalSpy rowsChanged(vm->revenueRows(), &QAbstractItemModel::dataChanged);
     vm->setServices(m_services.get());
     QSignalSpy revenueSpy(vm.get(), &DashboardViewModel::revenueChanged);
     vm->load();
@@ -109,7 +113,7 @@ void TestDashboardViewModel::loadsEveryPanel()
     QCOMPARE(vm->globalTasks(), QString());
     QCOMPARE(vm->globalNodes(), QString());
     QCOMPARE(vm->myWorkload(), QString());
-    QVERIFY(vm->revenueRows().isEmpty());
+    QVERIFY(vm->revenueRows()->texts().isEmpty());
     QCOMPARE(log.lines().mid(0, 3), (QStringList{"globalData in", "workerAddress in", "BenefitList in"}));
     QTRY_VERIFY(!vm->loading());
 
@@ -135,7 +139,7 @@ void TestDashboardViewModel::loadsEveryPanel()
     QCOMPARE(log.withLabel("createPromise address").size(), 3);
     QCOMPARE(log.withLabel("createPromise res").size(), 3);
     QCOMPARE(log.withLabel("allPromise results").size(), 1);
-    const QStringList rows = vm->revenueRows();
+    const QStringList rows = vm->revenueRows()->texts();
     QCOMPARE(rows.size(), 3);
     for (int i = 0; i < 3; ++i) {
         const QString address = QString::fromStdString(accounts[size_t(i)]);
@@ -144,8 +148,12 @@ void TestDashboardViewModel::loadsEveryPanel()
         QVERIFY(!total.isEmpty());
         QCOMPARE(rows[i], total + " ZVU");
     }
-    // The rows appear with the list, and their figures all at once.
+    // The rows appear with the list, and their figures all at once, in the
+    // rows already made.
     QCOMPARE(revenueSpy.size(), 2);
+    QCOMPARE(rowsChanged.size(), 1);
+    QCOMPARE(rowsChanged.at(0).at(0).toModelIndex().row(), 0);
+    QCOMPARE(rowsChanged.at(0).at(1).toModelIndex().row(), 2);
 }
 
 void TestDashboardViewModel::failedWorkerAddressSendsNoStatistics_data()
@@ -173,8 +181,8 @@ void TestDashboardViewModel::failedWorkerAddressSendsNoStatistics()
     QCOMPARE(vm->myTasks(), QString());
     // The other panels load as usual.
     QVERIFY(!vm->globalWorkload().isEmpty());
-    QVERIFY(!vm->revenueRows().isEmpty());
-    QVERIFY(!vm->revenueRows().first().startsWith(u' '));
+    QVERIFY(!vm->revenueRows()->texts().isEmpty());
+    QVERIFY(!vm->revenueRows()->texts().first().startsWith(u' '));
 }
 
 void TestDashboardViewModel::failedBenefitListSendsNoLookup()
@@ -182,7 +190,7 @@ void TestDashboardViewModel::failedBenefitListSendsNoLookup()
     m_sim.setFault("list/benefit/acc", {0, sim::FaultKind::Code500});
     test::UiLog log;
     const auto vm = loaded();
-    QVERIFY(vm->revenueRows().isEmpty());
+    QVERIFY(vm->revenueRows()->texts().isEmpty());
     QVERIFY(m_sim.requests("client/totalreward").empty());
     QVERIFY(log.withLabel("allPromise results").isEmpty());
     QVERIFY(!vm->myTasks().isEmpty());
@@ -213,7 +221,7 @@ void TestDashboardViewModel::revenueRows()
     test::UiLog log;
     const auto vm = loaded();
 
-    const QStringList rows = vm->revenueRows();
+    const QStringList rows = vm->revenueRows()->texts();
     QCOMPARE(rows.size(), expected.size());
     QCOMPARE(m_sim.requests("client/totalreward").size(), size_t(expected.size()));
     for (qsizetype i = 0; i < rows.size(); ++i) {
