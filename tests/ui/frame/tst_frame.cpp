@@ -1,7 +1,10 @@
-// Route matching, the menu highlight, history, the 24-column grid and the
-// table's page arithmetic.
+// Route matching, the menu highlight, history, the 24-column grid, the
+// lazy grid's choice of rows and its window on a model, and the table's page
+// arithmetic.
 
 #include "grid24.h"
+#include "lazygrid.h"
+#include "modelwindow.h"
 #include "router.h"
 #include "rowtable.h"
 
@@ -9,6 +12,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QSignalSpy>
+#include <QStringListModel>
 #include <QTest>
 
 using namespace ovrin;
@@ -179,6 +183,113 @@ private Q_SLOTS:
             QVERIFY2(qAbs(cells[i].width - widths[i]) < 0.01, qPrintable(QStringLiteral("width of %1").arg(i)));
             QCOMPARE(cells[i].line, lines[i]);
         }
+    }
+
+    void lazyRows_data()
+    {
+        // Cells 100 tall with 20 between lines (a line every 120), 3 to a line.
+        QTest::addColumn<int>("count");
+        QTest::addColumn<QRectF>("inSight");
+        QTest::addColumn<int>("focus");
+        QTest::addColumn<QList<int>>("rows");
+        QTest::newRow("no rows") << 0 << QRectF(0, 0, 300, 500) << -1 << QList<int>{};
+        QTest::newRow("all in sight") << 4 << QRectF(0, 0, 300, 500) << -1 << QList<int>{0, 1, 2, 3};
+        // Lines 0 and 1 in sight, line 2 as the margin; the last row always.
+        QTest::newRow("top of many") << 100 << QRectF(0, 0, 300, 200) << -1
+                                     << QList<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 99};
+        // Lines 10 and 11 in sight (1250 to 1400), 9 and 12 beside them; the first row always.
+        QTest::newRow("middle") << 100 << QRectF(0, 1250, 300, 150) << -1
+                                << QList<int>{0, 27, 28, 29, 30, 31, 32, 33, 34, 35, 36, 37, 38, 99};
+        QTest::newRow("end") << 100 << QRectF(0, 3900, 300, 300) << -1 << QList<int>{0, 93, 94, 95, 96, 97, 98, 99};
+        QTest::newRow("grid above the sight") << 100 << QRectF(0, 20000, 300, 500) << -1 << QList<int>{0, 99};
+        QTest::newRow("grid below the sight") << 100 << QRectF(0, -900, 300, 500) << -1 << QList<int>{0, 99};
+        QTest::newRow("nothing in sight") << 100 << QRectF() << -1 << QList<int>{0, 99};
+        // The focused row and the rows beside it, wherever the sight is.
+        QTest::newRow("focus far below") << 100 << QRectF(0, 0, 300, 100) << 50
+                                         << QList<int>{0, 1, 2, 3, 4, 5, 49, 50, 51, 99};
+        QTest::newRow("focus on the first") << 100 << QRectF() << 0 << QList<int>{0, 1, 99};
+        QTest::newRow("focus after the last (the adding tile)") << 100 << QRectF() << 100 << QList<int>{0, 99};
+    }
+
+    void lazyRows()
+    {
+        QFETCH(int, count);
+        QFETCH(QRectF, inSight);
+        QFETCH(int, focus);
+        QFETCH(QList<int>, rows);
+        QCOMPARE(LazyGrid::rowsToShow({count, 3, 100, 20}, inSight, focus), rows);
+    }
+
+    void modelWindowKeepsTheRowsThatStay()
+    {
+        QStringList texts;
+        for (int i = 0; i < 20; ++i)
+            texts.append(QStringLiteral("row %1").arg(i));
+        QStringListModel source(texts);
+        ModelWindow window;
+        QAbstractItemModelTester tester(&window, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        window.setSourceModel(&source);
+        const int cell = window.roleNames().key("cell");
+        QVERIFY(cell > Qt::DisplayRole);
+        QCOMPARE(window.roleNames().value(Qt::DisplayRole), QByteArray("display"));
+
+        QSignalSpy inserted(&window, &QAbstractItemModel::rowsInserted);
+        QSignalSpy removed(&window, &QAbstractItemModel::rowsRemoved);
+        QSignalSpy reset(&window, &QAbstractItemModel::modelReset);
+        const auto shows = [&](const QList<int> &rows) {
+            QCOMPARE(window.rowCount(), rows.size());
+            for (int i = 0; i < rows.size(); ++i) {
+                QCOMPARE(window.data(window.index(i), cell).toInt(), rows[i]);
+                QCOMPARE(window.data(window.index(i), Qt::DisplayRole).toString(), texts[rows[i]]);
+            }
+        };
+        // (first, last) of each signal, in window rows.
+        const auto ranges = [](QSignalSpy &spy) {
+            QList<QPair<int, int>> list;
+            for (const auto &args : std::as_const(spy))
+                list.append({args.at(1).toInt(), args.at(2).toInt()});
+            spy.clear();
+            return list;
+        };
+        using Ranges = QList<QPair<int, int>>;
+
+        window.setRows({0, 1, 2, 3, 4, 5});
+        shows({0, 1, 2, 3, 4, 5});
+        QCOMPARE(ranges(inserted), (Ranges{{0, 5}}));
+        // Moving on: the rows that leave go, those that come are added, the rest stay.
+        window.setRows({3, 4, 5, 6, 7, 8});
+        shows({3, 4, 5, 6, 7, 8});
+        QCOMPARE(ranges(removed), (Ranges{{0, 2}}));
+        QCOMPARE(ranges(inserted), (Ranges{{3, 5}}));
+        // Rows apart from each other, and runs added before, between and after.
+        window.setRows({0, 4, 5, 10, 11, 19});
+        shows({0, 4, 5, 10, 11, 19});
+        QCOMPARE(ranges(removed), (Ranges{{3, 5}, {0, 0}}));
+        QCOMPARE(ranges(inserted), (Ranges{{0, 0}, {3, 5}}));
+        window.setRows({0, 4, 5, 10, 11, 19});
+        QVERIFY(inserted.isEmpty() && removed.isEmpty());
+        QCOMPARE(reset.size(), 0);
+
+        // A changed source row reaches the row that shows it.
+        QSignalSpy changed(&window, &QAbstractItemModel::dataChanged);
+        texts[10] = QStringLiteral("ten");
+        source.setData(source.index(10), texts[10]);
+        QCOMPARE(changed.size(), 1);
+        QCOMPARE(changed.at(0).at(0).toModelIndex().row(), 3);
+        QCOMPARE(changed.at(0).at(1).toModelIndex().row(), 3);
+        source.setData(source.index(7), QStringLiteral("not shown"));
+        QCOMPARE(changed.size(), 1);
+        shows({0, 4, 5, 10, 11, 19});
+
+        // New rows in the source: the window starts empty and says so.
+        QSignalSpy sourceRows(&window, &ModelWindow::sourceRowsChanged);
+        source.setStringList({QStringLiteral("a"), QStringLiteral("b")});
+        QCOMPARE(sourceRows.size(), 1);
+        QCOMPARE(window.rowCount(), 0);
+        source.removeRows(0, 1);
+        QCOMPARE(sourceRows.size(), 2);
+        window.setRows({0});
+        QCOMPARE(window.data(window.index(0), Qt::DisplayRole).toString(), QStringLiteral("b"));
     }
 
     void pager_data()

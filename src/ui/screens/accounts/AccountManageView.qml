@@ -51,7 +51,8 @@ Screen {
 
     component AccountTile: ItemContent {
         id: tile
-        property int span: 8
+        // The tile's place in the grid: the account's position from 0.
+        required property int cell
         required property string tileTitle
         required property string balance
         required property string total
@@ -193,22 +194,30 @@ Screen {
         title: "ACCOUNTS MANAGEMENT"
     }
 
-    Grid24 {
+    // Only the tiles near the part of the page in sight are made; the grid
+    // keeps the height of every line, so the page scrolls as if all were there.
+    LazyGrid {
         id: grid
         objectName: "account_grid"
         width: screen.width
         y: Math.max(heading.height, screen.height - height)
         columnGap: 24
         rowGap: 24
+        span: 8
+        cellHeight: addTile.height
+        model: vm.tiles
+        trailing: 1
 
         Repeater {
-            model: vm.tiles
+            model: grid.shown
             delegate: AccountTile {}
         }
 
         ItemContent {
+            id: addTile
             objectName: "add_account"
-            property int span: 8
+            // After the last account.
+            property int cell: grid.count
             Item {
                 width: parent.width
                 height: Style.px(42.58) - 2 * Style.px(1.29)

@@ -20,6 +20,20 @@ Item {
             AccountManageView { width: 1070; services: testServices }
         }
 
+        // The view inside a scroller, as the page shows it.
+        Component {
+            id: scrolledComponent
+            Flickable {
+                width: 1070
+                height: 800
+                contentWidth: width
+                contentHeight: scrolledView.height
+                clip: true
+                property alias view: scrolledView
+                AccountManageView { id: scrolledView; width: 1070; services: testServices }
+            }
+        }
+
         function itemsNamed(root, name) {
             let found = []
             for (let i = 0; i < root.children.length; ++i) {
@@ -110,6 +124,47 @@ Item {
             compare(Navigation.currentPath, "/AccountManage/" + accounts[1])
             compare(Navigation.screen, "AccountDetail")
             compare(Navigation.routeId, accounts[1])
+        }
+
+        function test_longListMakesOnlyTheTilesInSight() {
+            let accounts = []
+            for (let i = 0; i < 300; ++i)
+                accounts.push("0x" + String(i).padStart(40, "c"))
+            TestSim.setAccounts(accounts)
+            const scroller = createTemporaryObject(scrolledComponent, host)
+            const view = scroller.view
+            const vm = findChild(view, "viewModel")
+            tryCompare(vm, "loading", false, 10000)
+            const grid = findChild(view, "account_grid")
+            compare(grid.count, 300)
+            // Every line keeps its place: 100 lines of accounts, the adding tile on a 101st.
+            const add = findChild(view, "add_account")
+            const pitch = add.height + 24
+            tryCompare(add, "y", 100 * pitch)
+            compare(add.x, 0)
+            compare(grid.height, 100 * pitch + add.height)
+            const madeTiles = () => cells(view).filter(t => t.objectName === "item_content")
+            verify(madeTiles().length <= 12, "tiles made: " + madeTiles().length)
+
+            // At the end of the page: the last accounts' tiles, in their places, in sight.
+            scroller.contentY = scroller.contentHeight - scroller.height
+            const tileOf = n => madeTiles().find(t => t.title === "Profit Accounts " + n)
+            tryVerify(() => tileOf(300) !== undefined && tileOf(298) !== undefined)
+            const third = (1070 + 24) / 3
+            for (const n of [298, 299, 300]) {
+                const tile = tileOf(n)
+                verify(tile, "tile " + n)
+                compare(tile.y, 99 * pitch)
+                fuzzyCompare(tile.x, ((n - 1) % 3) * third, 0.5)
+                compare(findChild(tile, "account_num").text,
+                        accounts[n - 1].substring(0, 6) + "*".repeat(24) + accounts[n - 1].substring(38))
+                const box = tile.mapToItem(scroller, 0, 0)
+                verify(box.y + tile.height > 0 && box.y < scroller.height, "tile " + n + " at " + box.y)
+            }
+            verify(findChild(tileOf(300), "account_data_number_value").text.length > 0)
+            verify(tileOf(150) === undefined)
+            // Those scrolled away go by the next frame.
+            tryVerify(() => madeTiles().length <= 12, 5000, "tiles made: " + madeTiles().length)
         }
 
         function test_withdrawIsInertAndAddingTileLinks() {
