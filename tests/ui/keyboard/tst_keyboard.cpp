@@ -251,6 +251,40 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(tabCycle(), kMenu + controls, 10000);
     }
 
+    void manyTilesInOrder()
+    {
+        // More tiles than the page shows, so most are made only near the
+        // part in sight: Tab and Shift+Tab, pressed without waiting for a
+        // frame, still reach each in order, and each tile is scrolled into
+        // sight as the keyboard gives it the focus.
+        std::vector<std::string> accounts;
+        for (int i = 0; i < 40; ++i)
+            accounts.push_back("0x" + std::string(38, 'd') + (i < 10 ? "0" : "") + std::to_string(i));
+        m_sim.setAccounts(accounts);
+        reopen(QStringLiteral("/AccountManage"));
+        QTRY_COMPARE(currentPath(), QStringLiteral("/AccountManage"));
+        QVERIFY(waitLoaded());
+        QStringList controls;
+        for (std::size_t i = 0; i < accounts.size(); ++i)
+            controls.append(QStringLiteral("Account Details Profit Accounts %1").arg(i + 1));
+        controls.append(QStringLiteral("Add A Profit Account"));
+        QCOMPARE(tabCycle(), kMenu + controls);
+        QStringList backwards = kMenu + controls;
+        std::reverse(backwards.begin(), backwards.end());
+        QCOMPARE(tabCycle(Qt::Key_Backtab), backwards);
+
+        QVERIFY(tabTo(controls.first()));
+        const QRectF windowBox(QPointF(0, 0), m_window->size());
+        for (const QString &control : std::as_const(controls)) {
+            QQuickItem *item = m_window->activeFocusItem();
+            QVERIFY(item);
+            QCOMPARE(accessibleName(item), control);
+            QTRY_VERIFY2(windowBox.contains(item->mapRectToScene(QRectF(0, 0, item->width(), item->height()))),
+                         qPrintable(control));
+            QTest::keyClick(m_window, Qt::Key_Tab);
+        }
+    }
+
     void keysDoWhatAClickDoes_data()
     {
         QTest::addColumn<QString>("path");
