@@ -189,8 +189,7 @@ void LazyGrid::scrollIntoSight(int cell)
     if (by == 0)
         return;
     const qreal origin = flickable->property("originY").toReal();
-    const qreal end =
-        origin + std::max<qreal>(0, flickable->property("contentHeight").toReal() - flickable->height());
+    const qreal end = origin + std::max<qreal>(0, flickable->property("contentHeight").toReal() - flickable->height());
     flickable->setProperty("contentY", std::clamp(flickable->property("contentY").toReal() + by, origin, end));
 }
 

@@ -3,10 +3,10 @@
 #include "modelwindow.h"
 
 #include <QList>
-#include <algorithm>
 #include <QPointer>
 #include <QQuickItem>
 #include <QtQml/qqmlregistration.h>
+#include <algorithm>
 
 namespace ovrin {
 

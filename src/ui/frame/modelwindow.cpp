@@ -97,8 +97,7 @@ void ModelWindow::setRows(const QList<int> &rows)
     }
 }
 
-void ModelWindow::sourceDataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight,
-                                    const QList<int> &roles)
+void ModelWindow::sourceDataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight, const QList<int> &roles)
 {
     if (topLeft.parent().isValid() || m_rows.isEmpty())
         return;

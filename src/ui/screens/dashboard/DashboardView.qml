@@ -220,7 +220,7 @@ Screen {
                     model: vm.revenueRows
                     delegate: FigureRow {
                         required property string revenue
-                        width: revenueRows.width
+                        width: ListView.view.width
                         tileWidth: Style.px(6.61)
                         tileHeight: Style.px(3.23)
                         numberSize: Style.px(0.97)
