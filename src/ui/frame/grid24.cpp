@@ -1,8 +1,18 @@
 #include "grid24.h"
 
+#include <QtQml/qqml.h>
+
 #include <algorithm>
 
 namespace ovrin {
+
+void Grid24Attached::setSpan(int span)
+{
+    if (span == m_span)
+        return;
+    m_span = span;
+    Q_EMIT spanChanged();
+}
 
 Grid24::Grid24(QQuickItem *parent) : QQuickItem(parent) {}
 
@@ -90,8 +100,11 @@ void Grid24::watch(QQuickItem *child)
             polish();
     });
     connect(child, &QQuickItem::visibleChanged, this, &QQuickItem::polish);
-    if (child->metaObject()->indexOfProperty("span") >= 0)
-        connect(child, SIGNAL(spanChanged()), this, SLOT(relayout()));
+    // Made here when the child gives no span, so that one given later is
+    // seen too.
+    auto *cell = qobject_cast<Grid24Attached *>(qmlAttachedPropertiesObject<Grid24>(child, true));
+    if (cell)
+        connect(cell, &Grid24Attached::spanChanged, this, &QQuickItem::polish);
 }
 
 void Grid24::updatePolish()
@@ -105,9 +118,9 @@ void Grid24::updatePolish()
         // no place in a line.
         if (!child->isVisible() || child->inherits("QQuickRepeater"))
             continue;
-        const QVariant span = child->property("span");
+        const auto *cell = qobject_cast<Grid24Attached *>(qmlAttachedPropertiesObject<Grid24>(child, false));
         items.append(child);
-        spans.append(span.isValid() ? span.toInt() : 24);
+        spans.append(cell ? cell->span() : 24);
     }
     const QList<Cell> cells = place(spans, width(), m_columnGap, m_spread);
     qreal lineTop = 0;

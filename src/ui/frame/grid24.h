@@ -5,9 +5,32 @@
 
 namespace ovrin {
 
-// A line of 24 columns. Each child gives its width in columns through a
-// property `span` (default 24); cells whose spans exceed 24 wrap onto a
-// further line. `columnGap` lies between the cells of a line and `rowGap`
+class Grid24;
+
+// What a child of a Grid24 says about its cell: `Grid24.span`, its width in
+// columns (24 unless given).
+class Grid24Attached : public QObject
+{
+    Q_OBJECT
+    QML_ANONYMOUS
+    Q_PROPERTY(int span READ span WRITE setSpan NOTIFY spanChanged)
+
+public:
+    using QObject::QObject;
+
+    int span() const { return m_span; }
+    void setSpan(int span);
+
+Q_SIGNALS:
+    void spanChanged();
+
+private:
+    int m_span = 24;
+};
+
+// A line of 24 columns. Each child gives its width in columns through the
+// attached property `Grid24.span` (default 24); cells whose spans exceed 24
+// wrap onto a further line. `columnGap` lies between the cells of a line and `rowGap`
 // between lines, in pixels; the outermost cells stay flush with the edges.
 // With `spread` the cells of a line that does not fill 24 columns are pushed
 // to its two ends with equal space between them.
@@ -15,6 +38,7 @@ class Grid24 : public QQuickItem
 {
     Q_OBJECT
     QML_ELEMENT
+    QML_ATTACHED(ovrin::Grid24Attached)
     Q_PROPERTY(qreal columnGap READ columnGap WRITE setColumnGap NOTIFY columnGapChanged)
     Q_PROPERTY(qreal rowGap READ rowGap WRITE setRowGap NOTIFY rowGapChanged)
     Q_PROPERTY(bool spread READ spread WRITE setSpread NOTIFY spreadChanged)
@@ -38,6 +62,8 @@ public:
     // Places cells of the given spans across `width`: pure, for tests.
     static QList<Cell> place(const QList<int> &spans, qreal width, qreal columnGap, bool spread);
 
+    static Grid24Attached *qmlAttachedProperties(QObject *object) { return new Grid24Attached(object); }
+
 Q_SIGNALS:
     void columnGapChanged();
     void rowGapChanged();
@@ -49,7 +75,6 @@ protected:
     void updatePolish() override;
 
 private:
-    Q_SLOT void relayout() { polish(); }
     void watch(QQuickItem *child);
 
     qreal m_columnGap = 0;

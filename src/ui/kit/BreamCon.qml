@@ -13,13 +13,13 @@ Grid24 {
     width: parent ? parent.width : 0
 
     BreamTitle {
-        property int span: 18
+        Grid24.span: 18
         title: line.title
         subTitle: line.subTitle
     }
     Item {
         objectName: "bream_right"
-        property int span: 6
+        Grid24.span: 6
         height: backButton.height
         PlainButton {
             id: backButton

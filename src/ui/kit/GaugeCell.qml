@@ -6,7 +6,7 @@ import App.Frame
 // wide the cell is.
 Item {
     id: cell
-    property int span: 8
+    Grid24.span: 8
     property alias value: tile.value
     property alias color: tile.color
     property alias unit: tile.unit

@@ -53,8 +53,20 @@ Item {
         Repeater {
             id: tagRepeater
             model: 2
-            delegate: Rectangle { property int span: 6; height: 30 }
+            delegate: Rectangle { Grid24.span: 6; height: 30 }
         }
+    }
+
+    // A cell whose span changes after it was laid out, beside one that
+    // gives none (a whole line).
+    Grid24 {
+        id: spanGrid
+        y: 760
+        width: 400
+        rowGap: 8
+        Rectangle { id: changing; Grid24.span: 12; height: 20 }
+        Rectangle { id: sibling; Grid24.span: 12; height: 20 }
+        Rectangle { id: whole; height: 20 }
     }
 
     TestCase {
@@ -187,6 +199,19 @@ Item {
             tagRepeater.model = 5
             tryCompare(tagGrid, "implicitHeight", 30 + 8 + 30)
             tagRepeater.model = 2
+        }
+
+        function test_9_spansAreReadWhenTheyChange() {
+            tryCompare(spanGrid, "implicitHeight", 20 + 8 + 20)
+            compare(changing.width, 200)
+            compare(sibling.x, 200)
+            compare(whole.width, 400)
+            changing.Grid24.span = 24
+            tryCompare(sibling, "y", 28)
+            compare(changing.width, 400)
+            compare(spanGrid.implicitHeight, 3 * 20 + 2 * 8)
+            changing.Grid24.span = 12
+            tryCompare(sibling, "y", 0)
         }
     }
 

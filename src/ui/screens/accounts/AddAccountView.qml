@@ -104,7 +104,7 @@ Screen {
         ItemContent {
             id: addressPanel
             objectName: "addressIpt"
-            property int span: 8
+            Grid24.span: 8
             // Upper group at the top, the buttons at the bottom.
             Item {
                 width: parent.width
@@ -175,7 +175,7 @@ Screen {
                     // Both inert: a click does nothing.
                     RoundButton {
                         objectName: "cancel"
-                        property int span: 8
+                        Grid24.span: 8
                         inert: true
                         height: Style.px(3.23)
                         fontSize: Style.px(1.61)
@@ -184,7 +184,7 @@ Screen {
                     }
                     RoundButton {
                         objectName: "done"
-                        property int span: 16
+                        Grid24.span: 16
                         inert: true
                         height: Style.px(3.23)
                         fontSize: Style.px(1.61)
@@ -197,7 +197,7 @@ Screen {
 
         ItemContent {
             objectName: "withdrawToWallet"
-            property int span: 16
+            Grid24.span: 16
             color: "transparent"
             title: "How to add a Profit Accounts"
 
@@ -226,7 +226,7 @@ Screen {
 
                 Rectangle {
                     objectName: "qrCode"
-                    property int span: 8
+                    Grid24.span: 8
                     height: Style.px(21.77)
                     radius: Style.px(0.65)
                     color: "#393c4a"
@@ -275,7 +275,7 @@ Screen {
                 }
                 Rectangle {
                     objectName: "videoCon"
-                    property int span: 16
+                    Grid24.span: 16
                     height: Style.px(21.77)
                     radius: Style.px(0.65)
                     color: "#393c4a"

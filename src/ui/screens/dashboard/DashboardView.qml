@@ -22,7 +22,7 @@ Screen {
     // top and the value at the bottom.
     component DataItem: Item {
         id: item
-        property int span: 8
+        Grid24.span: 8
         property string title
         property string value
         property color tint
@@ -126,7 +126,7 @@ Screen {
 
         ItemContent {
             objectName: "global_data"
-            property int span: 16
+            Grid24.span: 16
             title: "Global Data"
 
             Grid24 {
@@ -151,7 +151,7 @@ Screen {
         }
 
         Column {
-            property int span: 8
+            Grid24.span: 8
             spacing: Style.px(1.94)
 
             ItemContent {

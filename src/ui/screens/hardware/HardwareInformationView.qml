@@ -29,6 +29,7 @@ Screen {
     // A cell of the `info` grid: its content with 1.29vw of space below.
     component InfoCell: Item {
         property int span: 21
+        Grid24.span: span
         default property alias content: holder.data
         height: holder.childrenRect.height + Style.px(1.29)
         Item {
@@ -121,7 +122,7 @@ Screen {
     // A tile of the "CPU Situation" panel.
     component CpuTile: Item {
         id: cpuCell
-        property int span: 6
+        Grid24.span: 6
         property string icon
         property string caption
         property string value
@@ -187,7 +188,7 @@ Screen {
             // ---- Identity, CPU, memory, disk and GPU models ----
             Item {
                 objectName: "hardware_information_top"
-                property int span: 16
+                Grid24.span: 16
                 height: infoPanel.height
                 ItemContent {
                     id: infoPanel
@@ -251,7 +252,7 @@ Screen {
                                         model: vm.gpus.models
                                         delegate: Rectangle {
                                             required property string modelData
-                                            property int span: 6
+                                            Grid24.span: 6
                                             objectName: "gpu_item"
                                             height: gpuCell.lineHeight
                                             radius: Style.px(0.32)
@@ -299,7 +300,7 @@ Screen {
             // ---- Gpu Situation: carousel and three gauges ----
             Item {
                 objectName: "hardware_information_top"
-                property int span: 8
+                Grid24.span: 8
                 height: gpuPanel.height
                 ItemContent {
                     id: gpuPanel
@@ -350,7 +351,7 @@ Screen {
             // ---- CPU Situation ----
             Item {
                 objectName: "hardware_information_bottom"
-                property int span: 16
+                Grid24.span: 16
                 height: cpuPanel.height
                 ItemContent {
                     id: cpuPanel
@@ -375,7 +376,7 @@ Screen {
             // ---- Disk And Ram ----
             Item {
                 objectName: "hardware_information_bottom"
-                property int span: 8
+                Grid24.span: 8
                 height: diskPanel.height
                 ItemContent {
                     id: diskPanel

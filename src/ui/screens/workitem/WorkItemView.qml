@@ -115,7 +115,7 @@ Screen {
 
         // Left column: running state.
         Panel {
-            property int span: 8
+            Grid24.span: 8
             objectName: "runningState"
             title: "Running State"
             Text {
@@ -170,7 +170,7 @@ Screen {
 
         // Middle column: GPU situation.
         Panel {
-            property int span: 8
+            Grid24.span: 8
             objectName: "gpuSit"
             title: "Gpu Situation"
             titleRight: Rectangle {
@@ -210,7 +210,7 @@ Screen {
 
         // Right column: profit account and version.
         Column {
-            property int span: 8
+            Grid24.span: 8
             spacing: Style.px(1.94)
             Panel {
                 objectName: "accounts"
