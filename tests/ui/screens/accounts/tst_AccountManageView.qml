@@ -85,6 +85,19 @@ Item {
             compare(view.height, Style.px(47.1))
         }
 
+        function test_tileShowsEachAmountInItsPlace() {
+            // Three different amounts: a tile that showed one in the place of
+            // another (the balance is what is left to claim) fails here.
+            TestSim.setAccounts(["0x" + "5".repeat(40)])
+            TestSim.setData("client/totalreward", { claimed: 1.5, total: 7.25, unclaimed: 5.75 })
+            const view = loadedView()
+            tryVerify(() => cells(view).length === 2)
+            const tile = cells(view)[0]
+            tryCompare(findChild(tile, "account_balance_number_value"), "text", "5.75")
+            compare(itemsNamed(tile, "account_data_title").map(t => t.text), ["Total Account Revenue", "Withdraw"])
+            compare(itemsNamed(tile, "account_data_number_value").map(t => t.text), ["7.25", "1.5"])
+        }
+
         function test_fourAccounts() {
             const accounts = ["0x" + "1".repeat(40), "0x" + "2".repeat(40), "0x" + "3".repeat(40), "0x" + "4".repeat(40)]
             TestSim.setAccounts(accounts)
