@@ -1,10 +1,29 @@
 #include "lazygrid.h"
 
 #include <QQuickWindow>
+#include <QtQml/qqml.h>
 
 #include <algorithm>
 
 namespace ovrin {
+
+namespace {
+
+int cellGivenBy(QObject *child)
+{
+    const auto *attached = qobject_cast<LazyGridAttached *>(qmlAttachedPropertiesObject<LazyGrid>(child, false));
+    return attached ? attached->cell() : -1;
+}
+
+} // namespace
+
+void LazyGridAttached::setCell(int cell)
+{
+    if (cell == m_cell)
+        return;
+    m_cell = cell;
+    Q_EMIT cellChanged();
+}
 
 LazyGrid::LazyGrid(QQuickItem *parent) : QQuickItem(parent)
 {
@@ -163,12 +182,25 @@ void LazyGrid::updatePolish()
     m_laying = false;
 }
 
+void LazyGrid::watch(QQuickItem *child)
+{
+    // Made here when the child gives no cell yet: a delegate's binding may
+    // give it only after the child has joined the grid.
+    auto *attached = qobject_cast<LazyGridAttached *>(qmlAttachedPropertiesObject<LazyGrid>(child, true));
+    if (!attached)
+        return;
+    connect(attached, &LazyGridAttached::cellChanged, this, [this, child = QPointer<QQuickItem>(child)] {
+        if (child && child->parentItem() == this)
+            place(child);
+    });
+}
+
 void LazyGrid::place(QQuickItem *child) const
 {
-    const QVariant cell = child->property("cell");
-    if (!cell.isValid())
+    const int cell = cellGivenBy(child);
+    if (cell < 0)
         return;
-    const QRectF box = cellRect(cell.toInt());
+    const QRectF box = cellRect(cell);
     child->setPosition(box.topLeft());
     child->setWidth(box.width());
 }
@@ -196,10 +228,8 @@ void LazyGrid::scrollIntoSight(int cell)
 int LazyGrid::cellOf(QQuickItem *item) const
 {
     for (; item; item = item->parentItem()) {
-        if (item->parentItem() == this) {
-            const QVariant cell = item->property("cell");
-            return cell.isValid() ? cell.toInt() : -1;
-        }
+        if (item->parentItem() == this)
+            return cellGivenBy(item);
     }
     return -1;
 }
@@ -273,6 +303,9 @@ void LazyGrid::watchWindow()
 void LazyGrid::componentComplete()
 {
     QQuickItem::componentComplete();
+    const auto children = childItems();
+    for (QQuickItem *child : children)
+        watch(child);
     watchAncestors();
     watchWindow();
     updateCount();
@@ -287,8 +320,10 @@ void LazyGrid::itemChange(ItemChange change, const ItemChangeData &data)
     case ItemChildAddedChange:
         // In its place from the start: a cell made for the focus or the
         // scroller is where it belongs before the next frame.
-        if (data.item)
+        if (data.item) {
+            watch(data.item);
             place(data.item);
+        }
         if (!m_laying)
             polish();
         break;

@@ -10,9 +10,30 @@
 
 namespace ovrin {
 
+// What a child of a LazyGrid says about its place: `LazyGrid.cell`, the cell
+// it fills (none unless given).
+class LazyGridAttached : public QObject
+{
+    Q_OBJECT
+    QML_ANONYMOUS
+    Q_PROPERTY(int cell READ cell WRITE setCell NOTIFY cellChanged)
+
+public:
+    using QObject::QObject;
+
+    int cell() const { return m_cell; }
+    void setCell(int cell);
+
+Q_SIGNALS:
+    void cellChanged();
+
+private:
+    int m_cell = -1;
+};
+
 // A grid of equal cells, `span` of 24 columns wide, that makes only the
 // cells in sight. Its cells are the rows of `model` followed by `trailing`
-// cells of its own; each child that has a property `cell` is placed at that
+// cells of its own; each child that gives `LazyGrid.cell` is placed at that
 // cell. `shown` holds the rows of `model` near the part of the grid that is
 // in sight (within the window and inside every clipping ancestor, such as
 // the page's scroller), plus one line on either side: a Repeater over it
@@ -30,6 +51,7 @@ class LazyGrid : public QQuickItem
 {
     Q_OBJECT
     QML_ELEMENT
+    QML_ATTACHED(ovrin::LazyGridAttached)
     Q_PROPERTY(QAbstractItemModel *model READ model WRITE setModel NOTIFY modelChanged)
     Q_PROPERTY(ovrin::ModelWindow *shown READ shown CONSTANT)
     Q_PROPERTY(int count READ count NOTIFY countChanged)
@@ -72,6 +94,8 @@ public:
     };
     static QList<int> rowsToShow(const Layout &layout, const QRectF &inSight, int focusCell);
 
+    static LazyGridAttached *qmlAttachedProperties(QObject *object) { return new LazyGridAttached(object); }
+
 Q_SIGNALS:
     void modelChanged();
     void countChanged();
@@ -103,6 +127,7 @@ private:
     void updateCount();
     void updateHeight();
     int cellOf(QQuickItem *item) const;
+    void watch(QQuickItem *child);
     void place(QQuickItem *child) const;
 
     ModelWindow m_window;

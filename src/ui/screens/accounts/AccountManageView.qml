@@ -53,6 +53,7 @@ Screen {
         id: tile
         // The tile's place in the grid: the account's position from 0.
         required property int cell
+        LazyGrid.cell: cell
         required property string tileTitle
         required property string balance
         required property string total
@@ -217,7 +218,7 @@ Screen {
             id: addTile
             objectName: "add_account"
             // After the last account.
-            property int cell: grid.count
+            LazyGrid.cell: grid.count
             Item {
                 width: parent.width
                 height: Style.px(42.58) - 2 * Style.px(1.29)
