@@ -136,7 +136,8 @@ struct Options
             "Listen on ADDR:PORT (default 127.0.0.1:9877); an address other than loopback only when given here."),
         QStringLiteral("ADDR:PORT"));
     QCommandLineOption maxProbes = opt({QStringLiteral("max-probes")},
-                                       QStringLiteral("At most N probes at once; more wait their turn (default 16)."),
+                                       QStringLiteral("At most N probes at once; up to four times as many scrapes wait "
+                                                      "their turn, and more are refused with 503 (default 16)."),
                                        QStringLiteral("N"));
 
     QList<QCommandLineOption> forCommand(const CommandDef *command) const

@@ -257,6 +257,9 @@ int msUntil(Clock::time_point when)
 
 struct Exporter::Impl
 {
+    // Scrapes that may wait for a probe, for each probe allowed at once.
+    static constexpr size_t kWaitingPerProbe = 4;
+
     // A scrape waiting for a probe to end before its own can start.
     struct Waiting
     {
@@ -314,7 +317,11 @@ struct Exporter::Impl
         if (freeProbes > 0)
             return run(w);
         // Too many probes already: this scrape waits its turn, and still gets
-        // its answer in time when none comes.
+        // its answer in time when none comes. A flood beyond what the probes
+        // could serve in a few turns is refused at once: the scrape fails as
+        // the exporter's, and says nothing about the node.
+        if (waiting.size() >= size_t(options.maxProbes) * kWaitingPerProbe)
+            return responder.answer(503, "text/plain; charset=utf-8", "too many scrapes at once\n");
         waiting.push_back(w);
         w->timeUp = std::make_unique<QTimer>();
         w->timeUp->setSingleShot(true);

@@ -216,11 +216,16 @@ private Q_SLOTS:
     {
         fixedNode(m_sim);
         m_sim.setFault("*", Fault{300, FaultKind::None});
+        // Four probes at once, and four times as many scrapes may wait: the
+        // rest of a flood is refused at once instead of all being answered
+        // together when their time runs out.
         RunningExporter exporter(m_home, {QStringLiteral("--max-probes"), QStringLiteral("4")});
         QVERIFY(exporter.port() > 0);
         constexpr int kScrapes = 100;
-        std::atomic<int> answered{0}, up{0}, late{0};
+        constexpr int kServable = 4 + 4 * 4;
+        std::atomic<int> served{0}, refused{0}, up{0}, late{0}, other{0};
         std::atomic<int> maxThreads{0};
+        std::atomic<bool> done{false};
         std::vector<std::thread> threads;
         const std::string origin = m_sim.nodeOrigin();
         const QString status = QStringLiteral("/proc/%1/status").arg(exporter.pid());
@@ -234,13 +239,17 @@ private Q_SLOTS:
                                << s.status;
                 }
                 if (s.status == 200)
-                    ++answered;
+                    ++served;
+                else if (s.status == 503)
+                    ++refused;
+                else
+                    ++other;
                 if (hasLine(s.body, QStringLiteral("ovrin_up 1")))
                     ++up;
             });
         }
         std::thread watcher([&] {
-            while (answered.load() < kScrapes && late.load() == 0) {
+            while (!done.load()) {
                 QFile f(status);
                 if (f.open(QIODevice::ReadOnly)) {
                     for (const QByteArray &line : f.readAll().split('\n')) {
@@ -253,9 +262,13 @@ private Q_SLOTS:
         });
         for (auto &t : threads)
             t.join();
-        answered.store(kScrapes);
+        done.store(true);
         watcher.join();
-        QCOMPARE(answered.load(), kScrapes);
+        QCOMPARE(other.load(), 0);
+        QCOMPARE(served.load() + refused.load(), kScrapes);
+        // Every scrape that got in line was answered, and only the excess was refused.
+        QVERIFY2(served.load() >= kServable, qPrintable(QString::number(served.load())));
+        QVERIFY2(refused.load() > 0, qPrintable(QString::number(refused.load())));
         QCOMPARE(late.load(), 0);
         QVERIFY(up.load() >= 4);
         QVERIFY2(maxThreads.load() < 180, qPrintable(QString::number(maxThreads.load())));
