@@ -5,40 +5,20 @@
 
 namespace ovrin {
 
-AccountTiles::AccountTiles(QObject *parent) : QAbstractListModel(parent) {}
-
-void AccountTiles::setAccounts(const QJsonArray &accounts)
-{
-    const bool countChanges = accounts.size() != m_accounts.size();
-    beginResetModel();
-    m_accounts = accounts;
-    endResetModel();
-    if (countChanges)
-        Q_EMIT countChanged();
-}
-
-void AccountTiles::setRewards(const RewardMap &rewards)
-{
-    m_rewards = rewards;
-    if (!m_accounts.isEmpty())
-        Q_EMIT dataChanged(index(0), index(count() - 1), {BalanceRole, TotalRole, ClaimedRole});
-}
-
-int AccountTiles::rowCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : count(); }
+AccountTiles::AccountTiles(QObject *parent) : AccountRewardsModel(parent) {}
 
 QVariant AccountTiles::data(const QModelIndex &index, int role) const
 {
     if (!index.isValid() || index.row() >= count())
         return {};
-    const QJsonValue address = m_accounts.at(index.row());
-    const QString key = RevenueLookup::keyOf(address);
+    const int row = index.row();
     const auto reward = [&](QJsonValue RewardSummary::*field) {
-        const auto it = m_rewards.constFind(key);
-        return it == m_rewards.cend() ? QString() : displayAsReceived((*it).*field);
+        const RewardSummary *rewards = rewardOf(row);
+        return rewards ? displayAsReceived(rewards->*field) : QString();
     };
     switch (role) {
     case TileTitleRole:
-        return QStringLiteral("Profit Accounts %1").arg(index.row() + 1);
+        return QStringLiteral("Profit Accounts %1").arg(row + 1);
     case BalanceRole:
         return reward(&RewardSummary::unclaimed);
     case TotalRole:
@@ -46,11 +26,11 @@ QVariant AccountTiles::data(const QModelIndex &index, int role) const
     case ClaimedRole:
         return reward(&RewardSummary::claimed);
     case MaskedRole:
-        return maskAccount(address);
+        return maskAccount(accounts().at(row));
     case AddressRole:
-        return key;
+        return addressOf(row);
     case DetailPathRole:
-        return Router::accountDetailPath(key);
+        return Router::accountDetailPath(addressOf(row));
     default:
         return {};
     }

@@ -1,23 +1,18 @@
 #pragma once
 
-#include "revenuelookup.h"
+#include "accountrewardsmodel.h"
 
-#include <QAbstractListModel>
-#include <QJsonArray>
 #include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 
 namespace ovrin {
 
-// The account tiles, one row per profit account in the node's order. The
-// amounts change in place when the rewards arrive, so the tiles are not
-// created again.
-class AccountTiles : public QAbstractListModel
+// The account tiles, one row per profit account in the node's order.
+class AccountTiles : public AccountRewardsModel
 {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Created by AccountManageViewModel")
-    Q_PROPERTY(int count READ count NOTIFY countChanged)
 
 public:
     enum Roles {
@@ -32,28 +27,14 @@ public:
 
     explicit AccountTiles(QObject *parent = nullptr);
 
-    int count() const { return int(m_accounts.size()); }
-    // The profit accounts as the node listed them, and the amounts applied.
-    const QJsonArray &accounts() const { return m_accounts; }
-    const RewardMap &rewards() const { return m_rewards; }
-    // Replaces the tiles.
-    void setAccounts(const QJsonArray &accounts);
-    // Fills in the amounts of every tile at once.
-    void setRewards(const RewardMap &rewards);
-
     // One tile as a map from role name to value.
     QVariantMap tile(int row) const;
 
-    int rowCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;
 
-Q_SIGNALS:
-    void countChanged();
-
-private:
-    QJsonArray m_accounts;
-    RewardMap m_rewards;
+protected:
+    QList<int> amountRoles() const override { return {BalanceRole, TotalRole, ClaimedRole}; }
 };
 
 } // namespace ovrin
