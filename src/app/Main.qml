@@ -2,18 +2,14 @@ import QtQuick
 import App.Frame
 import App.Window
 
-// The program's one window: the standard menu bar over the page, which is
-// loaded from the compiled-in resources under the program's own scheme.
+// The program's one window: the standard menu bar over the page, which the
+// program makes from the compiled-in resources.
 Window {
     id: window
     objectName: "main"
     required property string productName
-    required property url pageUrl
-    // Handed in by the entry point and passed down to the page and its screens.
-    required property Services services
-    // Shared with the program: the page, whether it has loaded (or failed
-    // to, so the window may be shown), and when its screen may come.
-    required property PageState pageState
+    // Where the program places the page.
+    readonly property Item pageHost: host
     title: productName
     width: 800
     height: 600
@@ -73,27 +69,16 @@ Window {
     // qmllint enable unqualified
     Shortcut { sequence: "Ctrl+M"; onActivated: window.showMinimized() }
 
-    Loader {
-        id: pageLoader
-        objectName: "pageLoader"
+    // The page goes here: the program makes it from the asset table's root
+    // document, with its first screen, before the window is first shown.
+    Item {
+        id: host
+        objectName: "pageHost"
         anchors.top: menuBar.bottom
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.bottom: parent.bottom
-        // The page comes up with its first screen, so that the first frame
-        // shows both.
-        Component.onCompleted: setSource(window.pageUrl, {
-            services: window.services,
-            headStart: window.pageState.headStart
-        })
-        onStatusChanged: {
-            if (status === Loader.Error)
-                console.error("running the application failed: the page did not load")
-            window.pageState.page = item
-            window.pageState.settled = status === Loader.Ready || status === Loader.Error
-        }
     }
-
     // Files dropped on the window are taken here and go no further.
     DropArea {
         anchors.fill: parent

@@ -6,14 +6,18 @@
 #include "pagestate.h"
 #include "router.h"
 #include "services.h"
+#include "shelllog.h"
 #include "updateui.h"
 #include "workitemviewmodel.h"
 
 #include <QFontDatabase>
 #include <QMimeDatabase>
 #include <QQmlApplicationEngine>
+#include <QQmlComponent>
+#include <QQmlProperty>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QScopeGuard>
 #include <QThreadPool>
 #include <QTimer>
 #include <QtQml/qqml.h>
@@ -54,11 +58,15 @@ bool AppWindow::load(QString *error)
         m_engine->addImportPath(QStringLiteral("qrc:/"));
     }
     const AppConfig &config = appConfig();
-    m_engine->setInitialProperties({{QStringLiteral("productName"), config.productName},
-                                    {QStringLiteral("pageUrl"), assets::rootUrl()},
-                                    {QStringLiteral("services"), QVariant::fromValue(&m_services)},
-                                    {QStringLiteral("pageState"), QVariant::fromValue(m_pageState)}});
-    m_engine->load(QUrl(QStringLiteral("qrc:/App/Window/Main.qml")));
+    const QUrl windowDocument(QStringLiteral("qrc:/App/Window/Main.qml"));
+    // The engine loads every document's types on a thread of its own, and
+    // this thread waits for them. The window's are loaded first; then that
+    // thread goes on with the types of the page and of its first screen
+    // while this one makes the window.
+    QQmlComponent windowTypes(m_engine.get(), windowDocument);
+    loadPageTypes();
+    m_engine->setInitialProperties({{QStringLiteral("productName"), config.productName}});
+    m_engine->load(windowDocument);
     const auto roots = m_engine->rootObjects();
     m_window = roots.isEmpty() ? nullptr : qobject_cast<QQuickWindow *>(roots.first());
     if (!m_window) {
@@ -68,7 +76,67 @@ bool AppWindow::load(QString *error)
     }
     const QSize size = m_options.size.isEmpty() ? config.windowSize : m_options.size;
     m_window->resize(size);
+    if (m_pageTypes.isEmpty())
+        makePage();
     return true;
+}
+
+void AppWindow::loadPageTypes()
+{
+    const QList<QUrl> documents{QUrl(QStringLiteral("qrc:/App/Ui/Page.qml")), Router::viewDocument(kFirstScreen)};
+    for (const QUrl &document : documents) {
+        auto *types = new QQmlComponent(m_engine.get(), document, QQmlComponent::Asynchronous, this);
+        if (!types->isLoading()) {
+            delete types;
+            continue;
+        }
+        m_pageTypes.append(types);
+        connect(types, &QQmlComponent::statusChanged, this, [this, types] {
+            if (types->isLoading())
+                return;
+            // They stay loaded for the engine; these components only asked for them.
+            m_pageTypes.removeOne(types);
+            types->deleteLater();
+            if (m_pageTypes.isEmpty() && m_window)
+                makePage();
+        });
+    }
+}
+
+void AppWindow::makePage()
+{
+    // The page's root document is the asset table's, found as the scheme
+    // finds it (with its messages), but compiled and made here, without a
+    // round trip through the scheme's network thread. Its base address is
+    // local, so that its imports resolve at once; it has no relative ones.
+    auto settle = qScopeGuard([this] { m_pageState->setSettled(true); });
+    auto *host = m_window->property("pageHost").value<QQuickItem *>();
+    const auto document = assets::serve(assets::rootUrl());
+    if (!host || !document) {
+        qCCritical(shell::lcShell) << "running the application failed: the page did not load";
+        return;
+    }
+    QQmlComponent component(m_engine.get());
+    component.setData(document->bytes, QUrl(QStringLiteral("qrc:/App/Page/%1").arg(document->path.mid(1))));
+    auto *page = component.isReady() ? qobject_cast<QQuickItem *>(component.beginCreate(m_engine->rootContext()))
+                                     : nullptr;
+    if (!page) {
+        qCCritical(shell::lcShell).noquote()
+            << "running the application failed: the page did not load:" << component.errorString();
+        return;
+    }
+    component.setInitialProperties(page,
+                                   {{QStringLiteral("services"), QVariant::fromValue(&m_services)},
+                                    {QStringLiteral("headStart"), QVariant::fromValue(m_pageState->headStart())}});
+    // In place and at its size before it completes, so that its first screen
+    // is laid out once, for this window.
+    QQmlEngine::setObjectOwnership(page, QQmlEngine::CppOwnership);
+    page->setParent(host);
+    page->setParentItem(host);
+    page->setSize(host->size());
+    QQmlProperty(page, QStringLiteral("anchors.fill")).write(QVariant::fromValue(host));
+    component.completeCreate();
+    m_pageState->setPage(page);
 }
 
 void AppWindow::start()
@@ -107,7 +175,7 @@ void AppWindow::start()
                 return;
             auto *viewModel = new WorkItemViewModel;
             viewModel->setServices(&m_services);
-            m_pageState->headStart()->hold(QStringLiteral("WorkItem"), viewModel);
+            m_pageState->headStart()->hold(kFirstScreen, viewModel);
             viewModel->load();
             loadWindow();
         },
@@ -120,8 +188,8 @@ void AppWindow::show()
 {
     if (!m_window)
         return;
-    // The page comes from the asset table asynchronously; showing the window
-    // once it is there makes the first frame the page, not an empty window.
+    // Shown once the page has been made, so that the first frame shows the
+    // page with its first screen, not an empty window.
     if (!m_pageState->settled()) {
         connect(m_pageState, &PageState::settledChanged, this, &AppWindow::show, Qt::SingleShotConnection);
         return;

@@ -1,11 +1,14 @@
 #pragma once
 
+#include <QList>
 #include <QObject>
 #include <QSize>
+#include <QString>
 
 #include <memory>
 
 class QQmlApplicationEngine;
+class QQmlComponent;
 class QQuickWindow;
 class QQuickItem;
 
@@ -34,7 +37,10 @@ public:
     AppWindow(Services &services, Options options, QObject *parent = nullptr);
     ~AppWindow() override;
 
-    // Loads the window; on failure returns false and sets `error`.
+    // Loads the window; on failure returns false and sets `error`. The page
+    // is made as soon as its types have loaded, which may be after this
+    // returns; a page that cannot be made is logged and leaves the window
+    // empty below its menu bar.
     bool load(QString *error);
     // The program's start: reads the environment file, starts the first
     // screen's loading as soon as it has been read (its requests need no
@@ -44,8 +50,10 @@ public:
     void start();
     static constexpr int kEnvWaitMs = 50;
     // Shows the window (maximized unless the options say otherwise) as soon
-    // as the page has loaded.
+    // as the page has been made.
     Q_SLOT void show();
+    // The screen the page opens with.
+    static inline const QString kFirstScreen = QStringLiteral("WorkItem");
 
     QQuickWindow *window() const { return m_window; }
     QQuickItem *page() const;
@@ -59,12 +67,16 @@ Q_SIGNALS:
     void loadFailed(const QString &error);
 
 private:
+    void loadPageTypes();
+    void makePage();
+
     Services &m_services;
     Options m_options;
     std::unique_ptr<QQmlApplicationEngine> m_engine;
     PageState *m_pageState;
     QQuickWindow *m_window = nullptr;
     bool m_loadStarted = false;
+    QList<QQmlComponent *> m_pageTypes; // still loading
 };
 
 } // namespace ovrin

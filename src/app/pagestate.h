@@ -10,17 +10,16 @@
 namespace ovrin {
 
 // What the window and the program share about the page: the page item once
-// it has loaded, whether loading has ended (the window may then be shown),
-// and the first screen's loading, which the program starts ahead of the page.
-// The program makes one and hands it to the window; the window's QML writes
-// the first two and hands the page the third.
+// it is made, whether making it has ended (the window may then be shown), and
+// the first screen's loading, which the program starts ahead of the page and
+// hands it when it makes it.
 class PageState : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("the program hands the window its page state")
     Q_PROPERTY(QQuickItem *page READ page WRITE setPage NOTIFY pageChanged)
-    Q_PROPERTY(bool settled READ settled WRITE setSettled NOTIFY settledChanged)
+    Q_PROPERTY(bool settled READ settled NOTIFY settledChanged)
     Q_PROPERTY(ovrin::HeadStart *headStart READ headStart CONSTANT)
 
 public:

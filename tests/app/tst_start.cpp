@@ -111,6 +111,35 @@ private Q_SLOTS:
                                              QStringLiteral("qrc:/App/Screens/Dashboard/DashboardView.qml")}));
     }
 
+    // The window is first shown with the page and its first screen in it,
+    // and the page fills the window below its menu bar at any size.
+    void windowIsShownWithThePageAndItsFirstScreen()
+    {
+        shell::ShellServices shell;
+        Services services(shell);
+        AppWindow window(services, {false, QSize(1280, 720), false});
+        bool screenAtShow = false;
+        QObject::connect(&window, &AppWindow::loaded, &window, [&] {
+            QObject::connect(window.window(), &QWindow::visibleChanged, &window,
+                             [&](bool visible) { screenAtShow = visible && currentScreen(window); });
+        });
+        window.start();
+        QTRY_VERIFY(window.window() && window.window()->isVisible());
+        QVERIFY(screenAtShow);
+        QQuickItem *page = window.page();
+        QVERIFY(page);
+        const QQuickItem *host = page->parentItem();
+        QVERIFY(host);
+        for (const QSize size : {QSize(1280, 720), QSize(1920, 1080), QSize(800, 600)}) {
+            window.window()->resize(size);
+            QTRY_COMPARE(page->width(), qreal(size.width()));
+            QCOMPARE(page->height(), host->height());
+            QCOMPARE(page->y(), 0.0);
+            QVERIFY(host->y() > 0); // below the menu bar
+            QCOMPARE(host->y() + host->height(), qreal(size.height()));
+        }
+    }
+
     void firstScreenTakesTheLoadingOver()
     {
         m_sim.setAccounts({"0x1234567890abcdef"});

@@ -188,6 +188,16 @@ QQmlComponent *Router::view(const QString &screen)
     return component;
 }
 
+QUrl Router::viewDocument(const QString &screen)
+{
+    const auto route = std::find_if(table().cbegin(), table().cend(),
+                                    [&](const Route &r) { return r.screen == screen && !r.view.isEmpty(); });
+    if (route == table().cend())
+        return {};
+    // A module's files are compiled in under its URI's path.
+    return QUrl(QStringLiteral("qrc:/%1/%2.qml").arg(QString(route->module).replace(u'.', u'/'), route->view));
+}
+
 RouteMatch Router::match(const QString &path)
 {
     const QStringList wanted = segments(path);

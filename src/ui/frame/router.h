@@ -4,6 +4,7 @@
 #include <QHash>
 #include <QObject>
 #include <QStringList>
+#include <QUrl>
 #include <QtQml/qqmlregistration.h>
 
 class QQmlComponent;
@@ -107,6 +108,11 @@ public:
     // `routeId` and `headStart` from its parent item (the page's Loader) when
     // it is made, and follows them while it stays there.
     Q_INVOKABLE QQmlComponent *view(const QString &screen);
+
+    // The file of the view of the screen named `screen` in its compiled
+    // module; empty for a name the table does not know. Loading it ahead
+    // (asynchronously) makes the first view() of that screen quicker.
+    static QUrl viewDocument(const QString &screen);
 
     // Matches a path segment by segment; literal segments win over `:id`.
     static RouteMatch match(const QString &path);
