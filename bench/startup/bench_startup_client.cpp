@@ -243,6 +243,7 @@ int main(int argc, char *argv[])
             return;
         std::printf("populated_frame_monotonic_ns: %lld\n", ovrin::bench::monotonicNs());
         std::printf("populated_rss_mib: %.1f MiB\n", ovrin::bench::peakRssMiB());
+        ovrin::bench::dumpSmaps();
         finish();
     };
     QObject::connect(&shell, &ovrin::AppWindow::loaded, &shell, [&] {

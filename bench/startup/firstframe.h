@@ -77,6 +77,22 @@ inline double peakRssMiB()
     return kib < 0 ? -1 : kib / 1024.0;
 }
 
+inline void dumpSmaps()
+{
+    if (const char *to = std::getenv("OVRIN_BENCH_SMAPS")) {
+        std::FILE *in = std::fopen("/proc/self/smaps", "r");
+        std::FILE *out = std::fopen(to, "w");
+        char buf[65536];
+        size_t n;
+        while (in && out && (n = std::fread(buf, 1, sizeof buf, in)) > 0)
+            std::fwrite(buf, 1, n, out);
+        if (in)
+            std::fclose(in);
+        if (out)
+            std::fclose(out);
+    }
+}
+
 // Prints the first frame's figures (the lines above).
 inline void printFirstFrameFigures()
 {
@@ -98,6 +114,7 @@ inline void exitAtFirstFrame(QQuickWindow *window, std::function<void()> cleanup
         window, &QQuickWindow::frameSwapped, window,
         [cleanup] {
             printFirstFrameFigures();
+            dumpSmaps();
             if (cleanup)
                 cleanup();
             std::_Exit(0);
