@@ -8,7 +8,8 @@
 namespace ovrin {
 
 // The account tiles, one row per profit account in the node's order.
-class AccountTiles : public AccountRewardsModel
+// The base is named in full: the QML type registrar looks it up by that name.
+class AccountTiles : public ovrin::AccountRewardsModel
 {
     Q_OBJECT
     QML_ELEMENT

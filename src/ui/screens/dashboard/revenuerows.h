@@ -9,7 +9,8 @@ namespace ovrin {
 
 // The revenue rows, one per profit account in the node's order: the
 // account's `total` as received, a space and "ZVU".
-class RevenueRows : public AccountRewardsModel
+// The base is named in full: the QML type registrar looks it up by that name.
+class RevenueRows : public ovrin::AccountRewardsModel
 {
     Q_OBJECT
     QML_ELEMENT
