@@ -6,139 +6,161 @@ import QtQuick.Controls
 // A data table in the shared table look: header, striped body, "No data"
 // placeholder, and a pager of 10 rows a page with a page-size choice above
 // 50 rows. `table` holds the rows; `titles` names the columns in order.
-// No cell cuts its text: a text longer than its column wraps inside the cell
-// (anywhere, for IDs and addresses without spaces) and its row grows; short
-// texts keep the one-line rows.
+// No cell cuts its text. The columns share the width as a browser shares a
+// table's: a column is never narrower than the longest word of its title and
+// its cells on the page shown, so words stay whole and a text longer than
+// its column wraps between words, and only a word longer than `longWord`
+// (an ID, an address) breaks inside. When even the words do not fit, the
+// table scrolls sideways inside its own width.
 Column {
     id: root
     objectName: "table"
     required property RowTable table
     property var titles: []
-    property var weights: []
+    // The widest a word may make its column before it breaks inside.
+    property real longWord: 240
     readonly property int cellPadding: 16
     readonly property int fontPx: 16
     readonly property real rowHeight: fontPx * 1.5715 + 2 * cellPadding
     spacing: 16
 
-    function columnX(i) {
-        let total = 0, before = 0
-        for (let c = 0; c < titles.length; ++c) {
-            const w = weights.length > c ? weights[c] : 1
-            if (c < i) before += w
-            total += w
-        }
-        return total > 0 ? width * before / total : 0
+    ColumnWidths {
+        id: columns
+        table: root.table
+        titles: root.titles
+        available: root.width
+        padding: root.cellPadding
+        longWord: root.longWord
+        font.family: Style.fontFamily
+        font.pixelSize: root.fontPx
+        font.preferShaping: false // as the cells draw it
+        headerFont.family: Style.fontFamily
+        headerFont.pixelSize: root.fontPx
+        headerFont.weight: Font.DemiBold
     }
-    function columnWidth(i) { return columnX(i + 1) - columnX(i) }
+    function columnX(i) { return columns.edges[i] ?? 0 }
+    function columnWidth(i) { return (columns.edges[i + 1] ?? 0) - (columns.edges[i] ?? 0) }
 
-    Item {
+    Flickable {
+        objectName: "table_scroller"
         width: root.width
         height: header.height + body.height
-        // Header: #393C4A with its two top corners rounded.
-        Rectangle {
-            id: header
-            objectName: "table_header"
-            width: parent.width
-            height: Math.max(root.rowHeight, headerCells.tallest + 2 * root.cellPadding)
-            radius: 10
-            color: Style.tableGround
-            Rectangle { width: parent.width; height: parent.radius; anchors.bottom: parent.bottom; color: parent.color }
-            Repeater {
-                id: headerCells
-                readonly property real tallest: {
-                    let h = 0
-                    for (let i = 0; i < count; ++i)
-                        h = Math.max(h, itemAt(i) ? itemAt(i).implicitHeight : 0)
-                    return h
-                }
-                model: root.titles
-                delegate: Text {
-                    required property string modelData
-                    required property int index
-                    x: root.columnX(index) + root.cellPadding
-                    width: root.columnWidth(index) - 2 * root.cellPadding
-                    anchors.verticalCenter: parent.verticalCenter
-                    text: modelData
-                    color: Style.tableHeaderText
-                    font.family: Style.fontFamily
-                    font.weight: Font.DemiBold
-                    font.pixelSize: root.fontPx
-                    wrapMode: Text.WrapAtWordBoundaryOrAnywhere
-                    Accessible.role: Accessible.ColumnHeader
-                    Accessible.name: modelData
-                    Accessible.ignored: modelData.length === 0
+        contentWidth: tableContent.width
+        contentHeight: height
+        flickableDirection: Flickable.HorizontalFlick
+        boundsBehavior: Flickable.StopAtBounds
+        interactive: contentWidth > width
+        clip: interactive
+        Item {
+            id: tableContent
+            width: Math.max(root.width, columns.contentWidth)
+            height: header.height + body.height
+            // Header: #393C4A with its two top corners rounded.
+            Rectangle {
+                id: header
+                objectName: "table_header"
+                width: parent.width
+                height: Math.max(root.rowHeight, headerCells.tallest + 2 * root.cellPadding)
+                radius: 10
+                color: Style.tableGround
+                Rectangle { width: parent.width; height: parent.radius; anchors.bottom: parent.bottom; color: parent.color }
+                Repeater {
+                    id: headerCells
+                    readonly property real tallest: {
+                        let h = 0
+                        for (let i = 0; i < count; ++i)
+                            h = Math.max(h, itemAt(i) ? itemAt(i).implicitHeight : 0)
+                        return h
+                    }
+                    model: root.titles
+                    delegate: Text {
+                        required property string modelData
+                        required property int index
+                        x: root.columnX(index) + root.cellPadding
+                        width: root.columnWidth(index) - 2 * root.cellPadding
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: modelData
+                        color: Style.tableHeaderText
+                        font.family: Style.fontFamily
+                        font.weight: Font.DemiBold
+                        font.pixelSize: root.fontPx
+                        wrapMode: Text.WrapAtWordBoundaryOrAnywhere
+                        Accessible.role: Accessible.ColumnHeader
+                        Accessible.name: modelData
+                        Accessible.ignored: modelData.length === 0
+                    }
                 }
             }
-        }
-        Column {
-            id: body
-            objectName: "table_body"
-            anchors.top: header.bottom
-            width: parent.width
-            Repeater {
-                model: root.table
-                delegate: Rectangle {
-                    id: row
-                    required property var cells
-                    required property bool stripe
-                    objectName: "table_row"
-                    width: body.width
-                    height: Math.max(root.rowHeight, rowCells.tallest + 2 * root.cellPadding)
-                    color: stripe ? Style.tableStripe : Style.tableGround
-                    Accessible.role: Accessible.Row
-                    Accessible.name: cells.join(", ")
-                    Repeater {
-                        id: rowCells
-                        readonly property real tallest: {
-                            let h = 0
-                            for (let i = 0; i < count; ++i)
-                                h = Math.max(h, itemAt(i) ? itemAt(i).implicitHeight : 0)
-                            return h
+            Column {
+                id: body
+                objectName: "table_body"
+                anchors.top: header.bottom
+                width: parent.width
+                Repeater {
+                    model: root.table
+                    delegate: Rectangle {
+                        id: row
+                        required property var cells
+                        required property bool stripe
+                        objectName: "table_row"
+                        width: body.width
+                        height: Math.max(root.rowHeight, rowCells.tallest + 2 * root.cellPadding)
+                        color: stripe ? Style.tableStripe : Style.tableGround
+                        Accessible.role: Accessible.Row
+                        Accessible.name: cells.join(", ")
+                        Repeater {
+                            id: rowCells
+                            readonly property real tallest: {
+                                let h = 0
+                                for (let i = 0; i < count; ++i)
+                                    h = Math.max(h, itemAt(i) ? itemAt(i).implicitHeight : 0)
+                                return h
+                            }
+                            model: row.cells
+                            delegate: Text {
+                                required property string modelData
+                                required property int index
+                                x: root.columnX(index) + root.cellPadding
+                                width: root.columnWidth(index) - 2 * root.cellPadding
+                                anchors.verticalCenter: parent.verticalCenter
+                                text: modelData
+                                color: Style.text
+                                font.family: Style.fontFamily
+                                font.pixelSize: root.fontPx
+                                // Cells hold figures and addresses, shown letter
+                                // for letter: no "0x9" turned into "0×9".
+                                font.preferShaping: false
+                                wrapMode: Text.WrapAtWordBoundaryOrAnywhere
+                                Accessible.role: Accessible.Cell
+                                Accessible.name: (root.titles[index] ? root.titles[index] + ": " : "") + modelData
+                            }
                         }
-                        model: row.cells
-                        delegate: Text {
-                            required property string modelData
-                            required property int index
-                            x: root.columnX(index) + root.cellPadding
-                            width: root.columnWidth(index) - 2 * root.cellPadding
-                            anchors.verticalCenter: parent.verticalCenter
-                            text: modelData
+                    }
+                }
+                Rectangle {
+                    objectName: "table_empty"
+                    visible: root.table.rowCount === 0
+                    width: body.width
+                    height: visible ? 120 : 0
+                    color: Style.tableEmpty
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: "No data"
+                    Column {
+                        anchors.centerIn: parent
+                        spacing: 8
+                        Image {
+                            anchors.horizontalCenter: parent.horizontalCenter
+                            source: Assets.url("empty_tray")
+                            width: 64
+                            height: 41
+                        }
+                        Text {
+                            anchors.horizontalCenter: parent.horizontalCenter
+                            text: "No data"
                             color: Style.text
                             font.family: Style.fontFamily
                             font.pixelSize: root.fontPx
-                            // Cells hold figures and addresses, shown letter
-                            // for letter: no "0x9" turned into "0×9".
-                            font.preferShaping: false
-                            wrapMode: Text.WrapAtWordBoundaryOrAnywhere
-                            Accessible.role: Accessible.Cell
-                            Accessible.name: (root.titles[index] ? root.titles[index] + ": " : "") + modelData
                         }
-                    }
-                }
-            }
-            Rectangle {
-                objectName: "table_empty"
-                visible: root.table.rowCount === 0
-                width: body.width
-                height: visible ? 120 : 0
-                color: Style.tableEmpty
-                Accessible.role: Accessible.StaticText
-                Accessible.name: "No data"
-                Column {
-                    anchors.centerIn: parent
-                    spacing: 8
-                    Image {
-                        anchors.horizontalCenter: parent.horizontalCenter
-                        source: Assets.url("empty_tray")
-                        width: 64
-                        height: 41
-                    }
-                    Text {
-                        anchors.horizontalCenter: parent.horizontalCenter
-                        text: "No data"
-                        color: Style.text
-                        font.family: Style.fontFamily
-                        font.pixelSize: root.fontPx
                     }
                 }
             }

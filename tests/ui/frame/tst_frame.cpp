@@ -1,7 +1,8 @@
 // Route matching, the menu highlight, history, the 24-column grid, the
-// lazy grid's choice of rows and its window on a model, and the table's page
-// arithmetic.
+// lazy grid's choice of rows and its window on a model, the table's page
+// arithmetic and the widths of its columns.
 
+#include "columnwidths.h"
 #include "grid24.h"
 #include "lazygrid.h"
 #include "modelwindow.h"
@@ -9,6 +10,7 @@
 #include "rowtable.h"
 
 #include <QAbstractItemModelTester>
+#include <QFontMetricsF>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QSignalSpy>
@@ -310,6 +312,63 @@ private Q_SLOTS:
         QFETCH(int, count);
         QFETCH(QList<int>, items);
         QCOMPARE(paging::pagerItems(page, count), items);
+    }
+
+    void columnWidths_data()
+    {
+        using Needs = QList<ColumnWidths::Need>;
+        QTest::addColumn<Needs>("needs");
+        QTest::addColumn<qreal>("available");
+        QTest::addColumn<QList<qreal>>("widths");
+        // Every text fits on one line: the room left is shared in proportion.
+        QTest::newRow("room to spare") << Needs{{50, 100}, {100, 300}} << 800.0 << QList<qreal>{200, 600};
+        QTest::newRow("exactly the texts") << Needs{{50, 100}, {100, 300}} << 400.0 << QList<qreal>{100, 300};
+        // Between: each column keeps its longest word and gets a share of the
+        // rest in proportion to what it lacks.
+        QTest::newRow("words fit, texts do not") << Needs{{50, 100}, {100, 300}, {80, 80}} << 330.0
+                                                 << QList<qreal>{50 + 100 * 50 / 250.0, 100 + 100 * 200 / 250.0, 80};
+        // Not even the words fit: the table is wider than the room and scrolls.
+        QTest::newRow("too narrow") << Needs{{50, 100}, {100, 300}} << 120.0 << QList<qreal>{50, 100};
+        QTest::newRow("no columns") << Needs{} << 500.0 << QList<qreal>{};
+    }
+
+    void columnWidths()
+    {
+        QFETCH(QList<ColumnWidths::Need>, needs);
+        QFETCH(qreal, available);
+        QFETCH(QList<qreal>, widths);
+        const QList<qreal> got = ColumnWidths::distribute(needs, available);
+        QCOMPARE(got.size(), widths.size());
+        for (qsizetype i = 0; i < got.size(); ++i)
+            QVERIFY2(qAbs(got[i] - widths[i]) < 1e-6, qPrintable(QStringLiteral("%1: %2").arg(i).arg(got[i])));
+    }
+
+    void columnNeeds_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("widestWord"); // empty: the cap
+        QTest::newRow("one word") << QStringLiteral("Inference") << QStringLiteral("Inference");
+        QTest::newRow("date and time") << QStringLiteral("2026-12-16 23:58:38") << QStringLiteral("2026-12-16");
+        QTest::newRow("words joined by hyphens")
+            << QStringLiteral("image-diffusion-xl") << QStringLiteral("diffusion-");
+        QTest::newRow("a word longer than the cap") << QStringLiteral("ab12").repeated(16) << QString();
+        QTest::newRow("empty") << QString() << QString();
+    }
+
+    void columnNeeds()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, widestWord);
+        QFont font;
+        font.setPixelSize(16);
+        const QFontMetricsF metrics(font);
+        constexpr qreal cap = 120;
+        const ColumnWidths::Need need = ColumnWidths::need(text, metrics, cap);
+        QCOMPARE(need.most, std::ceil(metrics.horizontalAdvance(text)));
+        const qreal least = text.isEmpty()         ? 0
+                            : widestWord.isEmpty() ? cap
+                                                   : std::ceil(metrics.horizontalAdvance(widestWord));
+        QCOMPARE(need.least, least);
     }
 
     void elevenRowsMakeTwoPages()

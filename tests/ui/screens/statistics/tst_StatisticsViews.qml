@@ -62,6 +62,42 @@ Item {
                      "0x9f3c5e1a7b2d4c6e8f0a1b3c5d7e9f1a2b4c6d8e"])
         }
 
+        // The Text items below `item`, depth first.
+        function textItems(item) {
+            let out = []
+            for (let i = 0; i < item.children.length; ++i) {
+                const child = item.children[i]
+                if (child instanceof Text)
+                    out.push(child)
+                out = out.concat(textItems(child))
+            }
+            return out
+        }
+
+        // A word shorter than an ID is never broken; when the words do not
+        // fit, the table scrolls sideways instead.
+        function test_wordsStayWhole_data() {
+            return [{ tag: "wide", width: 1200, scrolls: false }, { tag: "narrow", width: 420, scrolls: true }]
+        }
+        function test_wordsStayWhole(data) {
+            const before = stage.width
+            stage.width = data.width
+            const view = open(taskBenefit)
+            const cells = textItems(findChild(view, "table_header")).concat(textItems(findChild(view, "table_body")))
+            let checked = 0
+            for (const cell of cells) {
+                if (cell.text.length === 0 || cell.text.length > 20 || /[\s-]/.test(cell.text))
+                    continue
+                ++checked
+                compare(cell.lineCount, 1, cell.text)
+            }
+            verify(checked >= 5, "only " + checked + " cells checked")
+            const scroller = findChild(view, "table_scroller")
+            compare(scroller.interactive, data.scrolls)
+            compare(scroller.contentWidth > scroller.width, data.scrolls)
+            stage.width = before
+        }
+
         function test_backOpensDashboard_data() {
             return [{ tag: "workload", component: workload }, { tag: "task benefit", component: taskBenefit }]
         }
