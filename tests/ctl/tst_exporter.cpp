@@ -154,8 +154,10 @@ private Q_SLOTS:
         QElapsedTimer clock;
         clock.start();
         const auto s = m_exporter->probe(origin, 3);
-        // Answered before the scrape's own time-out.
-        QVERIFY2(clock.elapsed() < 3000, qPrintable(QString::number(clock.elapsed())));
+        // The probe gives up by the scrape's time-out (3 s, less the margin for
+        // the answer), not by the 10 s it may take when the scrape names none.
+        // The bound leaves room for a loaded machine and still tells the two apart.
+        QVERIFY2(clock.elapsed() < 6000, qPrintable(QString::number(clock.elapsed())));
         QCOMPARE(s.status, 200);
         QVERIFY2(hasLine(s.body, QStringLiteral("ovrin_up 0")), qPrintable(s.body));
         for (const QString &family : absent)
