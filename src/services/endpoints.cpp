@@ -89,32 +89,47 @@ void Endpoints::ensureFolder(std::function<void(QString)> done)
 
 void Endpoints::readEnv(std::function<void(ReadResult)> done)
 {
-    auto fail = [done](const QString &error) { done({Outcome::Failure, {}, error}); };
-    ensureFolder([this, done, fail](const QString &folderError) {
-        if (!folderError.isEmpty())
-            return fail(folderError);
-        m_shell.homeExists(kFile, this, [this, done, fail](Expected<bool> exists) {
-            if (!exists)
-                return fail(exists.error());
-            if (!exists.value())
+    // The folder, the file's presence and its text, in that order and each
+    // checked as its own service would, in one job on the shell's workers:
+    // one trip to a worker instead of one for each step.
+    using Text = std::optional<QString>; // nullopt: there is no file
+    const qint64 maxBytes = limits().maxEnvFileBytes;
+    m_shell.homeJob<Text>(
+        this,
+        [folder = kFolder, file = kFile, maxBytes](const shell::HomeFolder &home) -> Expected<Text> {
+            const Expected<bool> hasFolder = home.exists(folder);
+            if (!hasFolder)
+                return Expected<Text>::failure(hasFolder.error());
+            if (!hasFolder.value()) {
+                const Expected<Done> made = home.makeDir(folder);
+                if (!made)
+                    return Expected<Text>::failure(made.error());
+            }
+            const Expected<bool> hasFile = home.exists(file);
+            if (!hasFile)
+                return Expected<Text>::failure(hasFile.error());
+            if (!hasFile.value())
+                return Text();
+            // A file over the limit is refused unread: it is not parsed,
+            // logged whole, or carried into the next save.
+            Expected<QString> text = home.readTextUpTo(file, maxBytes);
+            if (!text)
+                return Expected<Text>::failure(text.error());
+            return Text(std::move(text.value()));
+        },
+        [done](Expected<Text> text) {
+            if (!text)
+                return done({Outcome::Failure, {}, text.error()});
+            if (!text.value() || text.value()->isEmpty())
                 return done({Outcome::NoValue, {}, {}});
-            // A file over the limit is refused unread: it is not parsed, logged
-            // whole, or carried into the next save.
-            m_shell.homeReadTextUpTo(kFile, limits().maxEnvFileBytes, this, [done, fail](Expected<QString> text) {
-                if (!text)
-                    return fail(text.error());
-                if (text.value().isEmpty())
-                    return done({Outcome::NoValue, {}, {}});
-                QString parseError;
-                auto value = parseOrderedJson(text.value().toUtf8(), &parseError);
-                if (!value)
-                    return fail(parseError);
-                if (isEmptyValue(*value))
-                    return done({Outcome::NoValue, {}, {}});
-                done({Outcome::Value, std::move(*value), {}});
-            });
+            QString parseError;
+            auto value = parseOrderedJson(text.value()->toUtf8(), &parseError);
+            if (!value)
+                return done({Outcome::Failure, {}, parseError});
+            if (isEmptyValue(*value))
+                return done({Outcome::NoValue, {}, {}});
+            done({Outcome::Value, std::move(*value), {}});
         });
-    });
 }
 
 void Endpoints::initEnv()

@@ -49,65 +49,124 @@ Expected<QString> admit(const FileScope &scope, const QString &home, const QStri
 
 } // namespace
 
-// Runs `op` on the resolved path on the worker pool.
-template <typename T, typename Op>
-void ShellServices::serveHomeFile(const QString &path, QObject *context, Callback<T> done, Op op)
+Expected<bool> HomeFolder::exists(const QString &path) const
 {
-    const FileScope *scope = &m_fileScope;
-    run<T>(
-        context,
-        [scope, home = home(), path, op = std::move(op)]() -> Expected<T> {
-            const Expected<QString> resolved = admit(*scope, home, path);
-            if (!resolved)
-                return Expected<T>::failure(resolved.error());
-            return op(resolved.value());
-        },
-        std::move(done));
+    const Expected<QString> resolved = admit(*m_scope, m_home, path);
+    if (!resolved)
+        return Expected<bool>::failure(resolved.error());
+    // Follows a symbolic link, so a dangling one reports false.
+    return QFileInfo::exists(resolved.value());
 }
+
+Expected<Done> HomeFolder::makeDir(const QString &path) const
+{
+    const Expected<QString> resolved = admit(*m_scope, m_home, path);
+    if (!resolved)
+        return Expected<Done>::failure(resolved.error());
+    std::error_code ec;
+    if (!fs::create_directory(nativePath(resolved.value()), ec)) {
+        // create_directory() reports an existing folder as "nothing to do".
+        if (!ec)
+            ec = std::make_error_code(std::errc::file_exists);
+        return Expected<Done>::failure(systemFailure(resolved.value(), ec));
+    }
+    return Done{};
+}
+
+Expected<Done> HomeFolder::removeDir(const QString &path, bool recursive) const
+{
+    const Expected<QString> resolved = admit(*m_scope, m_home, path);
+    if (!resolved)
+        return Expected<Done>::failure(resolved.error());
+    const fs::path p = nativePath(resolved.value());
+    std::error_code ec;
+    const fs::file_status status = fs::symlink_status(p, ec);
+    if (ec)
+        return Expected<Done>::failure(systemFailure(resolved.value(), ec));
+    // A link to a folder is removed as a link (never followed) by the
+    // recursive form; anything else that is not a folder is refused.
+    const bool link = fs::is_symlink(status);
+    if (!fs::is_directory(status) && !(recursive && link))
+        return Expected<Done>::failure(
+            systemFailure(resolved.value(), std::make_error_code(std::errc::not_a_directory)));
+    if (recursive)
+        fs::remove_all(p, ec);
+    else
+        fs::remove(p, ec); // rmdir(): fails on a folder that is not empty
+    if (ec)
+        return Expected<Done>::failure(systemFailure(resolved.value(), ec));
+    return Done{};
+}
+
+Expected<QString> HomeFolder::readTextUpTo(const QString &path, qint64 maxBytes) const
+{
+    const Expected<QString> resolved = admit(*m_scope, m_home, path);
+    if (!resolved)
+        return resolved;
+    QFile file(resolved.value());
+    if (!file.open(QIODevice::ReadOnly))
+        return Expected<QString>::failure(systemFailure(resolved.value(), file.errorString()));
+    // One byte past the limit tells a file over it (also one that grows
+    // while it is read, or whose size the file system does not know).
+    const QByteArray bytes = maxBytes >= 0 ? file.read(maxBytes + 1) : file.readAll();
+    if (maxBytes >= 0 && bytes.size() > maxBytes)
+        return Expected<QString>::failure(
+            systemFailure(resolved.value(), QStringLiteral("the file is larger than %1 bytes").arg(maxBytes)));
+    if (file.error() != QFileDevice::NoError)
+        return Expected<QString>::failure(systemFailure(resolved.value(), file.errorString()));
+    // Stateless: a sequence cut off at the end counts as invalid too.
+    QStringDecoder decoder(QStringDecoder::Utf8,
+                           QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+    QString text = decoder.decode(bytes);
+    if (decoder.hasError())
+        return Expected<QString>::failure(
+            systemFailure(resolved.value(), QStringLiteral("the file is not valid UTF-8")));
+    return text;
+}
+
+Expected<Done> HomeFolder::writeText(const QString &path, const QString &contents) const
+{
+    const Expected<QString> resolved = admit(*m_scope, m_home, path);
+    if (!resolved)
+        return Expected<Done>::failure(resolved.error());
+    // The new content goes to a temporary file beside the old one and is
+    // renamed over it only when completely written, so a failure or a
+    // killed process leaves the old file as it was, never an empty or
+    // half-written one. A new file gets 0666 less the umask; an existing
+    // one keeps its mode.
+    QSaveFile file(resolved.value());
+    if (!file.open(QIODevice::WriteOnly))
+        return Expected<Done>::failure(systemFailure(resolved.value(), file.errorString()));
+    const QByteArray bytes = contents.toUtf8();
+    if (file.write(bytes) != bytes.size()) {
+        const QString reason = file.errorString();
+        file.cancelWriting();
+        return Expected<Done>::failure(systemFailure(resolved.value(), reason));
+    }
+    if (!file.commit())
+        return Expected<Done>::failure(systemFailure(resolved.value(), file.errorString()));
+    return Done{};
+}
+
+// Each service is its operation, alone in a job on the worker pool.
 
 void ShellServices::homeExists(const QString &path, QObject *context, Callback<bool> done)
 {
-    serveHomeFile<bool>(path, context, std::move(done), [](const QString &resolved) -> Expected<bool> {
-        // Follows a symbolic link, so a dangling one reports false.
-        return QFileInfo::exists(resolved);
-    });
+    homeJob<bool>(
+        context, [path](const HomeFolder &home) { return home.exists(path); }, std::move(done));
 }
 
 void ShellServices::homeMakeDir(const QString &path, QObject *context, Callback<Done> done)
 {
-    serveHomeFile<Done>(path, context, std::move(done), [](const QString &resolved) -> Expected<Done> {
-        std::error_code ec;
-        if (!fs::create_directory(nativePath(resolved), ec)) {
-            // create_directory() reports an existing folder as "nothing to do".
-            if (!ec)
-                ec = std::make_error_code(std::errc::file_exists);
-            return Expected<Done>::failure(systemFailure(resolved, ec));
-        }
-        return Done{};
-    });
+    homeJob<Done>(
+        context, [path](const HomeFolder &home) { return home.makeDir(path); }, std::move(done));
 }
 
 void ShellServices::homeRemoveDir(const QString &path, bool recursive, QObject *context, Callback<Done> done)
 {
-    serveHomeFile<Done>(path, context, std::move(done), [recursive](const QString &resolved) -> Expected<Done> {
-        const fs::path p = nativePath(resolved);
-        std::error_code ec;
-        const fs::file_status status = fs::symlink_status(p, ec);
-        if (ec)
-            return Expected<Done>::failure(systemFailure(resolved, ec));
-        // A link to a folder is removed as a link (never followed) by the
-        // recursive form; anything else that is not a folder is refused.
-        const bool link = fs::is_symlink(status);
-        if (!fs::is_directory(status) && !(recursive && link))
-            return Expected<Done>::failure(systemFailure(resolved, std::make_error_code(std::errc::not_a_directory)));
-        if (recursive)
-            fs::remove_all(p, ec);
-        else
-            fs::remove(p, ec); // rmdir(): fails on a folder that is not empty
-        if (ec)
-            return Expected<Done>::failure(systemFailure(resolved, ec));
-        return Done{};
-    });
+    homeJob<Done>(
+        context, [path, recursive](const HomeFolder &home) { return home.removeDir(path, recursive); },
+        std::move(done));
 }
 
 void ShellServices::homeReadText(const QString &path, QObject *context, Callback<QString> done)
@@ -117,49 +176,15 @@ void ShellServices::homeReadText(const QString &path, QObject *context, Callback
 
 void ShellServices::homeReadTextUpTo(const QString &path, qint64 maxBytes, QObject *context, Callback<QString> done)
 {
-    serveHomeFile<QString>(path, context, std::move(done), [maxBytes](const QString &resolved) -> Expected<QString> {
-        QFile file(resolved);
-        if (!file.open(QIODevice::ReadOnly))
-            return Expected<QString>::failure(systemFailure(resolved, file.errorString()));
-        // One byte past the limit tells a file over it (also one that grows
-        // while it is read, or whose size the file system does not know).
-        const QByteArray bytes = maxBytes >= 0 ? file.read(maxBytes + 1) : file.readAll();
-        if (maxBytes >= 0 && bytes.size() > maxBytes)
-            return Expected<QString>::failure(
-                systemFailure(resolved, QStringLiteral("the file is larger than %1 bytes").arg(maxBytes)));
-        if (file.error() != QFileDevice::NoError)
-            return Expected<QString>::failure(systemFailure(resolved, file.errorString()));
-        // Stateless: a sequence cut off at the end counts as invalid too.
-        QStringDecoder decoder(QStringDecoder::Utf8,
-                               QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
-        QString text = decoder.decode(bytes);
-        if (decoder.hasError())
-            return Expected<QString>::failure(systemFailure(resolved, QStringLiteral("the file is not valid UTF-8")));
-        return text;
-    });
+    homeJob<QString>(
+        context, [path, maxBytes](const HomeFolder &home) { return home.readTextUpTo(path, maxBytes); },
+        std::move(done));
 }
 
 void ShellServices::homeWriteText(const QString &path, const QString &contents, QObject *context, Callback<Done> done)
 {
-    serveHomeFile<Done>(path, context, std::move(done), [contents](const QString &resolved) -> Expected<Done> {
-        // The new content goes to a temporary file beside the old one and is
-        // renamed over it only when completely written, so a failure or a
-        // killed process leaves the old file as it was, never an empty or
-        // half-written one. A new file gets 0666 less the umask; an existing
-        // one keeps its mode.
-        QSaveFile file(resolved);
-        if (!file.open(QIODevice::WriteOnly))
-            return Expected<Done>::failure(systemFailure(resolved, file.errorString()));
-        const QByteArray bytes = contents.toUtf8();
-        if (file.write(bytes) != bytes.size()) {
-            const QString reason = file.errorString();
-            file.cancelWriting();
-            return Expected<Done>::failure(systemFailure(resolved, reason));
-        }
-        if (!file.commit())
-            return Expected<Done>::failure(systemFailure(resolved, file.errorString()));
-        return Done{};
-    });
+    homeJob<Done>(
+        context, [path, contents](const HomeFolder &home) { return home.writeText(path, contents); }, std::move(done));
 }
 
 void ShellServices::tryLockFile(const QString &path, int staleMs, QObject *context,

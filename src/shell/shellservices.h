@@ -44,6 +44,28 @@ struct RelayResponse
     QString data; // body decoded with the content type's charset, else UTF-8
 };
 
+// ---- Home-folder files ----------------------------------------------------
+
+// The home-folder operations as plain calls, for a job on the worker pool
+// that takes several of them in a row (ShellServices::homeJob). Each one first
+// checks its path exactly as the service of the same name does.
+class HomeFolder
+{
+public:
+    HomeFolder(const FileScope &scope, QString home) : m_scope(&scope), m_home(std::move(home)) {}
+
+    [[nodiscard]] Expected<bool> exists(const QString &path) const;
+    [[nodiscard]] Expected<Done> makeDir(const QString &path) const;
+    [[nodiscard]] Expected<Done> removeDir(const QString &path, bool recursive) const;
+    // A file larger than `maxBytes` (when not negative) is a failure.
+    [[nodiscard]] Expected<QString> readTextUpTo(const QString &path, qint64 maxBytes) const;
+    [[nodiscard]] Expected<Done> writeText(const QString &path, const QString &contents) const;
+
+private:
+    const FileScope *m_scope;
+    QString m_home;
+};
+
 // The services that the user interface calls: the HTTP relay, the home-folder
 // files, the version and the command bridge. Every call returns at once; the
 // result or the failure text arrives later through the callback, on the main
@@ -117,6 +139,17 @@ public:
     // one is a failure, and no more than that is read of it.
     void homeReadTextUpTo(const QString &path, qint64 maxBytes, QObject *context, Callback<QString> done);
     void homeWriteText(const QString &path, const QString &contents, QObject *context, Callback<Done> done);
+    // Runs `work` with the home-folder operations in one job on the worker
+    // pool, and delivers its result as the services above do: steps that
+    // follow one another cost one trip to a worker instead of one each.
+    // `work` must touch nothing that belongs to the main thread.
+    template <typename T>
+    void homeJob(QObject *context, std::function<Expected<T>(const HomeFolder &)> work, Callback<T> done)
+    {
+        run<T>(
+            context, [folder = HomeFolder(m_fileScope, home()), work = std::move(work)] { return work(folder); },
+            std::move(done));
+    }
 
     // Tries once, on the worker pool and without waiting, to take the lock file
     // at the absolute `path`. Answers the held lock (let go when the last copy
@@ -172,9 +205,6 @@ private:
                 Qt::QueuedConnection);
         });
     }
-
-    template <typename T, typename Op>
-    void serveHomeFile(const QString &path, QObject *context, Callback<T> done, Op op);
 
     FileScope m_fileScope;
     HttpScope m_httpScope;
