@@ -2,7 +2,6 @@
 
 #include "request.h"
 
-#include <QRegularExpression>
 
 #include <cmath>
 
@@ -200,18 +199,37 @@ std::optional<double> lagSeconds(const QJsonValue &lag)
                                                                     : std::nullopt;
     if (!lag.isString())
         return std::nullopt;
-    static const QRegularExpression form(QStringLiteral(R"(^\s*(\d+(?:\.\d+)?)\s*(ms|s|us|µs)?\s*$)"),
-                                         QRegularExpression::CaseInsensitiveOption);
-    const auto m = form.match(lag.toString());
-    if (!m.hasMatch())
+    // Digits, an optional fraction, then an optional unit, blanks around
+    // each. Read by hand: a regular expression would be the only one this
+    // program compiles at all.
+    const QString text = lag.toString();
+    QStringView rest = QStringView(text).trimmed();
+    qsizetype i = 0;
+    auto digits = [&] {
+        const qsizetype from = i;
+        while (i < rest.size() && rest[i] >= u'0' && rest[i] <= u'9')
+            ++i;
+        return i > from;
+    };
+    if (!digits())
         return std::nullopt;
-    const double n = m.captured(1).toDouble();
-    const QString unit = m.captured(2).toLower();
-    if (unit == u"s")
+    if (i < rest.size() && rest[i] == u'.') {
+        ++i;
+        if (!digits())
+            return std::nullopt;
+    }
+    bool ok = false;
+    const double n = rest.first(i).toDouble(&ok);
+    if (!ok)
+        return std::nullopt;
+    const QStringView unit = rest.sliced(i).trimmed();
+    if (unit.isEmpty() || unit.compare(u"ms", Qt::CaseInsensitive) == 0)
+        return n / 1000.0;
+    if (unit.compare(u"s", Qt::CaseInsensitive) == 0)
         return n;
-    if (unit == u"us" || unit == u"µs")
+    if (unit.compare(u"us", Qt::CaseInsensitive) == 0 || unit.compare(u"µs", Qt::CaseInsensitive) == 0)
         return n / 1e6;
-    return n / 1000.0; // "ms" or no unit
+    return std::nullopt;
 }
 
 } // namespace ovrin::ctl

@@ -464,6 +464,42 @@ private Q_SLOTS:
         QCOMPARE(m_sim.requestCount(), size_t(0)); // help sends nothing
     }
 
+    // The lag as nodes send it, in the forms they use, and what is not a lag.
+    void lagIsReadInSeconds_data()
+    {
+        QTest::addColumn<QByteArray>("sent"); // JSON
+        QTest::addColumn<QByteArray>("seconds"); // JSON: a number, or null when it does not read
+        QTest::newRow("milliseconds") << QByteArray(R"("26ms")") << QByteArray("0.026");
+        QTest::newRow("seconds with a blank") << QByteArray(R"("0.4 s")") << QByteArray("0.4");
+        QTest::newRow("blanks around, capitals") << QByteArray(R"(" 12 MS ")") << QByteArray("0.012");
+        QTest::newRow("microseconds") << QByteArray(R"("250us")") << QByteArray("0.00025");
+        QTest::newRow("micro sign") << QByteArray(R"("5 µs")") << QByteArray("0.000005");
+        QTest::newRow("text without a unit") << QByteArray(R"("31")") << QByteArray("0.031");
+        QTest::newRow("number") << QByteArray("31") << QByteArray("0.031");
+        QTest::newRow("word") << QByteArray(R"("soon")") << QByteArray("null");
+        QTest::newRow("two points") << QByteArray(R"("1.5.2ms")") << QByteArray("null");
+        QTest::newRow("no leading digit") << QByteArray(R"(".5s")") << QByteArray("null");
+        QTest::newRow("negative") << QByteArray(R"("-3ms")") << QByteArray("null");
+        QTest::newRow("unknown unit") << QByteArray(R"("3 min")") << QByteArray("null");
+        QTest::newRow("words after") << QByteArray(R"("3 ms late")") << QByteArray("null");
+        QTest::newRow("empty") << QByteArray(R"("")") << QByteArray("null");
+    }
+
+    void lagIsReadInSeconds()
+    {
+        QFETCH(QByteArray, sent);
+        QFETCH(QByteArray, seconds);
+        fixedNode(m_sim);
+        m_sim.setData("get/running/state", {{"running_time", QDateTime::currentSecsSinceEpoch() - 60},
+                                            {"completed_task_count", 1},
+                                            {"nm_location", "Lisbon"},
+                                            {"nm_delay_time", json::parse(sent.toStdString())}});
+        const auto r = m_home.run({QStringLiteral("status"), QStringLiteral("--json")});
+        QCOMPARE(r.exitCode, 0);
+        const json doc = json::parse(r.out.toStdString());
+        QVERIFY2(doc.at("/network_lag_seconds"_json_pointer) == json::parse(seconds.toStdString()), r.out.constData());
+    }
+
     void textOutputUsesTheScreensFormats()
     {
         fixedNode(m_sim);
