@@ -365,6 +365,11 @@ int startCli(const QStringList &arguments)
     if (!command)
         return usageError(QStringLiteral("unknown command '%1'").arg(name), nullptr);
 
+    // Options this command does not take are not asked for (the parser would
+    // warn about each).
+    auto given = [&](const QCommandLineOption &option, Option flag) {
+        return (command->options & flag) && parser.isSet(option);
+    };
     QStringList args = parser.positionalArguments();
     args.removeFirst(); // the command's name
     if (args.size() < command->minArgs || args.size() > command->maxArgs)
@@ -374,7 +379,7 @@ int startCli(const QStringList &arguments)
                           command);
 
     double timeoutSecs = 10.0;
-    if (parser.isSet(o.timeout)) {
+    if (given(o.timeout, OptTimeout)) {
         const auto t = positiveSeconds(parser.value(o.timeout));
         if (!t)
             return usageError(
@@ -383,7 +388,7 @@ int startCli(const QStringList &arguments)
         timeoutSecs = *t;
     }
     for (const QCommandLineOption *origin : {&o.node, &o.console}) {
-        if (parser.isSet(*origin)) {
+        if (given(*origin, OptOrigins)) {
             if (const auto problem = originProblem(parser.value(*origin)))
                 return usageError(QStringLiteral("--%1: %2").arg(origin->names().first(), *problem), command);
         }
@@ -391,8 +396,8 @@ int startCli(const QStringList &arguments)
 
     CommandInput input;
     input.args = args;
-    input.full = parser.isSet(o.full);
-    if (parser.isSet(o.days)) {
+    input.full = given(o.full, OptFull);
+    if (given(o.days, OptDays)) {
         bool ok = false;
         input.days = parser.value(o.days).toInt(&ok);
         if (!ok || input.days < 1)
@@ -403,7 +408,7 @@ int startCli(const QStringList &arguments)
         && !QStringList{QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3")}.contains(args.value(0)))
         return usageError(QStringLiteral("mode takes 1, 2 or 3, not '%1'").arg(args.value(0)), command);
 
-    const bool json = parser.isSet(o.json);
+    const bool json = given(o.json, OptJson);
     const qint64 timeoutMs = qint64(std::ceil(timeoutSecs * 1000.0));
     serviceObjects();
 
@@ -430,7 +435,7 @@ int startCli(const QStringList &arguments)
 
     ExporterOptions exporterOptions;
     if (command->kind == Kind::Exporter) {
-        if (parser.isSet(o.listen)) {
+        if (given(o.listen, OptListen)) {
             const auto listen = parseListen(parser.value(o.listen));
             if (!listen)
                 return usageError(
@@ -440,7 +445,7 @@ int startCli(const QStringList &arguments)
             exporterOptions.host = listen->first;
             exporterOptions.port = listen->second;
         }
-        if (parser.isSet(o.maxProbes)) {
+        if (given(o.maxProbes, OptListen)) {
             bool ok = false;
             exporterOptions.maxProbes = parser.value(o.maxProbes).toInt(&ok);
             if (!ok || exporterOptions.maxProbes < 1 || exporterOptions.maxProbes > 1024)
@@ -450,8 +455,8 @@ int startCli(const QStringList &arguments)
         exporterOptions.full = input.full;
     }
 
-    const QString nodeOverride = parser.value(o.node);
-    const QString consoleOverride = parser.value(o.console);
+    const QString nodeOverride = given(o.node, OptOrigins) ? parser.value(o.node) : QString();
+    const QString consoleOverride = given(o.console, OptOrigins) ? parser.value(o.console) : QString();
     services->initEnv([=] {
         const EndpointProfile profile = services->activeProfile();
         const auto node = serviceOf(profile, "local_api", nodeOverride);

@@ -11,6 +11,11 @@
 int main(int argc, char **argv)
 {
     std::signal(SIGPIPE, SIG_IGN);
+    // A terminal program shares no GLib main loop with anyone: Qt's own event
+    // dispatcher sets up each of the relay's threads with less work and wakes
+    // them with a third of the writes.
+    if (!qEnvironmentVariableIsSet("QT_NO_GLIB"))
+        qputenv("QT_NO_GLIB", "1");
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("ovrinctl"));
     ovrin::ctl::installQuietLog();
