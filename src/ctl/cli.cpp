@@ -248,6 +248,14 @@ int usageError(const QString &message, const CommandDef *command)
 
 // The command's name: the first argument that is neither an option nor the
 // value of one.
+// --help and --version only print; nothing is read or sent.
+bool asksOnlyForHelp(const QStringList &arguments)
+{
+    static const QStringList helpOnly{QStringLiteral("--help"), QStringLiteral("-h"), QStringLiteral("-help"),
+                                      QStringLiteral("--version"), QStringLiteral("-version")};
+    return std::any_of(arguments.begin(), arguments.end(), [](const QString &a) { return helpOnly.contains(a); });
+}
+
 QString commandName(const QStringList &arguments)
 {
     static const QStringList withValue{QStringLiteral("--timeout"), QStringLiteral("--node"),
@@ -314,6 +322,12 @@ void finishRun(const Outcome &outcome, bool json)
 
 } // namespace
 
+bool servesMetrics(const QStringList &arguments)
+{
+    const CommandDef *command = findCommand(commandName(arguments));
+    return command && command->kind == Kind::Exporter && !asksOnlyForHelp(arguments);
+}
+
 void installQuietLog() { g_previousHandler = qInstallMessageHandler(&quietHandler); }
 
 QString lastSettingsError()
@@ -339,10 +353,7 @@ int startCli(const QStringList &arguments)
     };
     // A command that talks to a service has the env file read while the rest
     // of its command line is checked; one that only shows its help does not.
-    static const QStringList helpOnly{QStringLiteral("--help"), QStringLiteral("-h"), QStringLiteral("-help"),
-                                      QStringLiteral("--version"), QStringLiteral("-version")};
-    if (command && command->kind != Kind::Env
-        && std::none_of(arguments.begin(), arguments.end(), [](const QString &a) { return helpOnly.contains(a); }))
+    if (command && command->kind != Kind::Env && !asksOnlyForHelp(arguments))
         serviceObjects()->readEnvAhead();
 
     QCommandLineParser parser;

@@ -13,6 +13,10 @@ namespace ovrin::ctl {
 // QCoreApplication::exit().
 int startCli(const QStringList &arguments);
 
+// Whether `arguments` (the program's name first) start the exporter, which
+// runs for as long as it is left running, and not only ask for its help.
+bool servesMetrics(const QStringList &arguments);
+
 // Diagnostic lines of the services stay quiet unless OVRINCTL_DEBUG is set;
 // the last reason the environment file operations gave is kept.
 void installQuietLog();

@@ -9,10 +9,12 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QScopeGuard>
 #include <QTemporaryFile>
 #include <QTest>
 #include <QtCore/qfloat16.h> // complete, so nlohmann::json can rule it out in QCOMPARE
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 #include <vector>
@@ -101,6 +103,52 @@ private Q_SLOTS:
         QCOMPARE(samplesOf(s.body, QStringLiteral("ovrin_scrape_duration_seconds")).size(), 1);
         // The probe went to the target, and only there.
         QVERIFY(!m_sim.requests("list/gpu/info").empty());
+    }
+
+    // The exporter runs without the C library's per-thread caches of freed
+    // blocks, which make its heap creep scrape after scrape, and keeps any
+    // other allocator setting it was started with; a cache size chosen by
+    // whoever started it stands.
+    void runsWithoutThreadCaches_data()
+    {
+        QTest::addColumn<QByteArray>("given");
+        QTest::addColumn<QByteArray>("running");
+        QTest::newRow("nothing given") << QByteArray() << QByteArray("glibc.malloc.tcache_count=0");
+        QTest::newRow("another setting") << QByteArray("glibc.malloc.arena_max=2")
+                                         << QByteArray("glibc.malloc.arena_max=2:glibc.malloc.tcache_count=0");
+        QTest::newRow("cache size chosen")
+            << QByteArray("glibc.malloc.tcache_count=3") << QByteArray("glibc.malloc.tcache_count=3");
+    }
+
+    void runsWithoutThreadCaches()
+    {
+        QFETCH(QByteArray, given);
+        QFETCH(QByteArray, running);
+        const bool had = qEnvironmentVariableIsSet("GLIBC_TUNABLES");
+        const QByteArray before = qgetenv("GLIBC_TUNABLES");
+        auto restore = qScopeGuard([&] {
+            if (had)
+                qputenv("GLIBC_TUNABLES", before);
+            else
+                qunsetenv("GLIBC_TUNABLES");
+        });
+        if (given.isEmpty())
+            qunsetenv("GLIBC_TUNABLES");
+        else
+            qputenv("GLIBC_TUNABLES", given);
+        RunningExporter exporter(m_home);
+        QVERIFY(exporter.port() > 0);
+        QFile environment(QStringLiteral("/proc/%1/environ").arg(exporter.pid()));
+        QVERIFY(environment.open(QIODevice::ReadOnly));
+        const QList<QByteArray> variables = environment.readAll().split('\0');
+        auto at = std::find_if(variables.begin(), variables.end(),
+                               [](const QByteArray &v) { return v.startsWith("GLIBC_TUNABLES="); });
+        QVERIFY2(at != variables.end(), "GLIBC_TUNABLES is not set");
+        // The loader cuts the value at each ':' in place as it reads it.
+        QByteArrayList settings{at->mid(qstrlen("GLIBC_TUNABLES="))};
+        while (++at != variables.end() && at->startsWith("glibc."))
+            settings << *at;
+        QCOMPARE(settings.join(':'), running);
     }
 
     void metricsServesTheEnvFilesNode()
