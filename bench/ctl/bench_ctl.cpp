@@ -5,8 +5,8 @@
 //    (goal <= 1.5);
 //  - exporter scrape latency p50/p95 for one target, and for 50 targets
 //    probed at once;
-//  - the exporter's RSS after warm-up and after 10,000 scrapes (goal: no growth;
-//    bench/check-counts bounds the growth),
+//  - the exporter's RSS after warm-up and 8,000 scrapes later, at 10,000
+//    scrapes or more (goal: no growth; bench/check-counts bounds the growth),
 //    and at further counts given with --rss-at (for instance 10000,20000,40000)
 //    to tell a leak, which keeps growing, from an allocator that settles;
 //    --exporter-env NAME=VALUE (repeatable) starts the exporter with that
@@ -188,6 +188,8 @@ int main(int argc, char **argv)
     exporter.setProcessEnvironment(exporterEnvironment);
     exporter.setReadChannel(QProcess::StandardError);
     exporter.start(ctl, {QStringLiteral("serve-metrics"), QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0")});
+    QElapsedTimer exporterAge;
+    exporterAge.start();
     int port = 0;
     QByteArray said;
     static const QRegularExpression announce(QStringLiteral(R"(serving metrics on http://127\.0\.0\.1:(\d+))"));
@@ -219,14 +221,22 @@ int main(int argc, char **argv)
     client.set_keep_alive(true);
     std::vector<double> one;
     long rssWarm = 0, anonWarm = 0, rssGoal = 0, anonGoal = 0;
+    //
+    // In a full run warm-up also lasts until the exporter is 35 s old: the
+    // shell's worker that read the env file at start-up ends after 30 s idle,
+    // and the first thread to end pages in the C library's thread-exit code,
+    // once (64 KiB of a shared file mapping). The growth is then measured
+    // over the 8,000 scrapes after warm-up, to 10,000 scrapes at least.
     const int warmup = std::max(1, std::min(2000, scrapes / 5));
-    const int goalAt = std::min(10000, scrapes);
+    const qint64 warmupMs = scrapes >= 10000 ? 35000 : 0;
+    int warmDone = 0; // scrapes when warm-up ended
+    int goalAt = std::min(10000, scrapes);
     int goalDone = 0;
     QElapsedTimer runClock;
     runClock.start();
     int done = 0;
     size_t nextMark = 0;
-    for (; done < scrapes; ++done) {
+    for (; done < std::max(scrapes, goalAt); ++done) {
         if (runClock.elapsed() > qint64(rssSeconds) * 1000) {
             std::printf("# exporter RSS run stopped after %d scrapes (--rss-seconds %d)\n", done, rssSeconds);
             break;
@@ -234,9 +244,12 @@ int main(int argc, char **argv)
         const auto [ms, up] = scrape(client, probePath);
         if (!up)
             ++failures;
-        if (done >= warmup)
+        if (warmDone)
             one.push_back(ms);
-        if (done + 1 == warmup) {
+        if (!warmDone && done + 1 >= warmup && exporterAge.elapsed() >= warmupMs) {
+            warmDone = done + 1;
+            if (warmupMs > 0)
+                goalAt = std::max(goalAt, warmDone + 8000);
             rssWarm = rssKiB(exporter.processId());
             anonWarm = statusKiB(exporter.processId(), "RssAnon");
         }
@@ -261,12 +274,11 @@ int main(int argc, char **argv)
     std::printf("scrape_one_target_p50: %.2f ms\nscrape_one_target_p95: %.2f ms\n", percentile(one, 0.5),
                 percentile(one, 0.95));
     // The goal is no growth after warm-up. The bound (bench/check-counts)
-    // leaves room for what the allocator's arenas still settle after warm-up,
-    // 0.1-0.25 MiB between 2,000 and 10,000 scrapes while the heap in use
-    // stays flat, and is crossed by a leak of 48 bytes a scrape.
+    // leaves room for what the network threads' arenas still settle after
+    // warm-up, a few KiB each, and is crossed by a leak of 20 bytes a scrape.
     std::printf("exporter_rss_after_warmup: %.1f MiB (%d scrapes)\nexporter_rss_after_%d_scrapes: %.1f MiB\n"
-                "exporter_rss_growth_after_warmup: %ld KiB (bound 384 KiB; scrapes %d to %d; anonymous %+ld KiB)\n",
-                rssWarm / 1024.0, warmup, goalDone, rssGoal / 1024.0, rssGoal - rssWarm, warmup, goalDone,
+                "exporter_rss_growth_after_warmup: %ld KiB (bound 128 KiB; scrapes %d to %d; anonymous %+ld KiB)\n",
+                rssWarm / 1024.0, warmDone, goalDone, rssGoal / 1024.0, rssGoal - rssWarm, warmDone, goalDone,
                 anonGoal - anonWarm);
     if (done != goalDone)
         std::printf("exporter_rss_after_%d_scrapes: %.1f MiB\n", done, rssEnd / 1024.0);
