@@ -115,7 +115,8 @@ ColumnWidths::Need ColumnWidths::need(const QString &text, const QFontMetricsF &
                 qsizetype end = breaks.toNextBoundary();
                 if (end <= start || end > word.size())
                     end = word.size();
-                need.least = std::max(need.least, std::min(longWord, metrics.horizontalAdvance(word.mid(start, end - start))));
+                need.least = std::max(need.least,
+                                      std::min(longWord, metrics.horizontalAdvance(word.mid(start, end - start))));
                 start = end;
             }
         }
