@@ -102,26 +102,11 @@ public:
     void relayRequestDecoded(const RelayRequest &request, QObject *context,
                              std::function<Expected<T>(Expected<RelayResponse>)> decode, Callback<T> done)
     {
-        struct Reply
-        {
-            QPointer<QObject> context;
-            Callback<T> done;
-        };
-        auto reply = std::make_shared<Reply>(Reply{context ? context : this, std::move(done)});
-        sendRelay(
-            request, context,
-            [this, decode = std::move(decode), reply = std::move(reply)](Expected<RelayResponse> response) mutable {
-                Expected<T> result = decode(std::move(response));
-                // The caller's callback and context guard are only moved here,
-                // and used on the main thread.
-                QMetaObject::invokeMethod(
-                    this,
-                    [reply = std::move(reply), result = std::move(result)]() mutable {
-                        if (reply->context && reply->done)
-                            reply->done(std::move(result));
-                    },
-                    Qt::QueuedConnection);
-            });
+        sendRelay(request, context,
+                  [this, decode = std::move(decode),
+                   pending = pendingDelivery(context, std::move(done))](Expected<RelayResponse> response) mutable {
+                      post(std::move(pending), decode(std::move(response)));
+                  });
     }
 
     // Runs on the relay's reply thread with the finished exchange.
@@ -168,14 +153,7 @@ public:
     template <typename T>
     void deliver(QObject *context, Callback<T> done, Expected<T> result)
     {
-        QMetaObject::invokeMethod(
-            this,
-            [ctx = QPointer<QObject>(context ? context : this), done = std::move(done),
-             result = std::move(result)]() mutable {
-                if (ctx && done)
-                    done(std::move(result));
-            },
-            Qt::QueuedConnection);
+        post(pendingDelivery(context, std::move(done)), std::move(result));
     }
 
 private:
@@ -188,22 +166,38 @@ private:
     template <typename T>
     void run(QObject *context, std::function<Expected<T>()> work, Callback<T> done)
     {
-        struct Reply
-        {
-            QPointer<QObject> context;
-            Callback<T> done;
-        };
-        auto reply = std::make_shared<Reply>(Reply{context ? context : this, std::move(done)});
-        m_pool.start([this, work = std::move(work), reply = std::move(reply)]() mutable {
-            Expected<T> result = work();
-            QMetaObject::invokeMethod(
-                this,
-                [reply = std::move(reply), result = std::move(result)]() mutable {
-                    if (reply->context && reply->done)
-                        reply->done(std::move(result));
-                },
-                Qt::QueuedConnection);
+        m_pool.start([this, work = std::move(work), pending = pendingDelivery(context, std::move(done))]() mutable {
+            post(std::move(pending), work());
         });
+    }
+
+    // A caller's callback with the guard of its context (these services when
+    // null), made on the main thread. Other threads only move it, untouched,
+    // into the call that post() queues; only that call, on the main thread,
+    // uses it.
+    template <typename T>
+    struct PendingDelivery
+    {
+        QPointer<QObject> context;
+        Callback<T> done;
+    };
+    template <typename T>
+    std::shared_ptr<PendingDelivery<T>> pendingDelivery(QObject *context, Callback<T> done)
+    {
+        return std::make_shared<PendingDelivery<T>>(PendingDelivery<T>{context ? context : this, std::move(done)});
+    }
+    // Hands `result` to the pending callback from the main thread's event
+    // loop, unless its context is gone by then. Any thread may call it.
+    template <typename T>
+    void post(std::shared_ptr<PendingDelivery<T>> pending, Expected<T> result)
+    {
+        QMetaObject::invokeMethod(
+            this,
+            [pending = std::move(pending), result = std::move(result)]() mutable {
+                if (pending->context && pending->done)
+                    pending->done(std::move(result));
+            },
+            Qt::QueuedConnection);
     }
 
     FileScope m_fileScope;
