@@ -19,9 +19,12 @@ constexpr qsizetype kMeasuredChars = 512;
 
 } // namespace
 
-ColumnWidths::ColumnWidths(QObject *parent) : QObject(parent)
+ColumnWidths::ColumnWidths(QObject *parent) : QObject(parent) {}
+
+void ColumnWidths::componentComplete()
 {
-    connect(this, &ColumnWidths::inputChanged, this, &ColumnWidths::update);
+    m_complete = true;
+    measure();
 }
 
 void ColumnWidths::setTable(RowTable *table)
@@ -34,12 +37,13 @@ void ColumnWidths::setTable(RowTable *table)
     m_table = table;
     if (table) {
         // Any change of the page shown: new rows, another page, another size.
-        m_tableConnections << connect(table, &QAbstractItemModel::modelReset, this, &ColumnWidths::update)
-                           << connect(table, &QAbstractItemModel::rowsInserted, this, &ColumnWidths::update)
-                           << connect(table, &QAbstractItemModel::rowsRemoved, this, &ColumnWidths::update)
-                           << connect(table, &QAbstractItemModel::dataChanged, this, &ColumnWidths::update);
+        m_tableConnections << connect(table, &QAbstractItemModel::modelReset, this, &ColumnWidths::measure)
+                           << connect(table, &QAbstractItemModel::rowsInserted, this, &ColumnWidths::measure)
+                           << connect(table, &QAbstractItemModel::rowsRemoved, this, &ColumnWidths::measure)
+                           << connect(table, &QAbstractItemModel::dataChanged, this, &ColumnWidths::measure);
     }
     Q_EMIT inputChanged();
+    measure();
 }
 
 void ColumnWidths::setTitles(const QStringList &titles)
@@ -48,6 +52,7 @@ void ColumnWidths::setTitles(const QStringList &titles)
         return;
     m_titles = titles;
     Q_EMIT inputChanged();
+    measure();
 }
 
 void ColumnWidths::setFont(const QFont &font)
@@ -56,6 +61,7 @@ void ColumnWidths::setFont(const QFont &font)
         return;
     m_font = font;
     Q_EMIT inputChanged();
+    measure();
 }
 
 void ColumnWidths::setHeaderFont(const QFont &font)
@@ -64,6 +70,7 @@ void ColumnWidths::setHeaderFont(const QFont &font)
         return;
     m_headerFont = font;
     Q_EMIT inputChanged();
+    measure();
 }
 
 void ColumnWidths::setPadding(qreal padding)
@@ -72,6 +79,7 @@ void ColumnWidths::setPadding(qreal padding)
         return;
     m_padding = padding;
     Q_EMIT inputChanged();
+    measure();
 }
 
 void ColumnWidths::setAvailable(qreal available)
@@ -80,6 +88,7 @@ void ColumnWidths::setAvailable(qreal available)
         return;
     m_available = available;
     Q_EMIT inputChanged();
+    layOut();
 }
 
 void ColumnWidths::setLongWord(qreal width)
@@ -88,6 +97,7 @@ void ColumnWidths::setLongWord(qreal width)
         return;
     m_longWord = width;
     Q_EMIT inputChanged();
+    measure();
 }
 
 ColumnWidths::Need ColumnWidths::need(const QString &text, const QFontMetricsF &metrics, qreal longWord)
@@ -152,8 +162,12 @@ QList<qreal> ColumnWidths::distribute(const QList<Need> &needs, qreal available)
     return widths;
 }
 
-void ColumnWidths::update()
+void ColumnWidths::measure()
 {
+    // While QML sets the inputs one by one, nothing is measured: once, when
+    // they are all there.
+    if (!m_complete)
+        return;
     const qsizetype columns = m_titles.size();
     QList<Need> needs(columns);
     const QFontMetricsF header(m_headerFont);
@@ -175,8 +189,16 @@ void ColumnWidths::update()
         n.least += 2 * m_padding;
         n.most += 2 * m_padding;
     }
+    m_needs = needs;
+    layOut();
+}
+
+void ColumnWidths::layOut()
+{
+    if (!m_complete)
+        return;
     QList<qreal> edges{0};
-    for (const qreal width : distribute(needs, m_available))
+    for (const qreal width : distribute(m_needs, m_available))
         edges.append(edges.last() + width);
     if (edges != m_edges) {
         m_edges = edges;

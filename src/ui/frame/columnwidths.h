@@ -6,6 +6,7 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QQmlParserStatus>
 #include <QStringList>
 #include <QtQml/qqmlregistration.h>
 
@@ -20,9 +21,10 @@ namespace ovrin {
 // beyond that goes to the columns whose texts want more, in proportion to
 // what they lack. When even the longest words do not fit, the table is wider
 // than `available` and scrolls sideways.
-class ColumnWidths : public QObject
+class ColumnWidths : public QObject, public QQmlParserStatus
 {
     Q_OBJECT
+    Q_INTERFACES(QQmlParserStatus)
     QML_ELEMENT
     Q_PROPERTY(ovrin::RowTable *table READ table WRITE setTable NOTIFY inputChanged)
     Q_PROPERTY(QStringList titles READ titles WRITE setTitles NOTIFY inputChanged)
@@ -68,12 +70,19 @@ public:
     // `available` pixels; pure, for tests.
     static QList<qreal> distribute(const QList<Need> &needs, qreal available);
 
+    void classBegin() override {}
+    void componentComplete() override;
+
 Q_SIGNALS:
     void inputChanged();
     void edgesChanged();
 
 private:
-    void update();
+    // The needs of the columns, from their texts; then the edges.
+    void measure();
+    // The edges, from the needs and the width available: a new width costs
+    // no measuring.
+    void layOut();
 
     QPointer<RowTable> m_table;
     QList<QMetaObject::Connection> m_tableConnections;
@@ -83,7 +92,9 @@ private:
     qreal m_padding = 16;
     qreal m_available = 0;
     qreal m_longWord = 240;
+    QList<Need> m_needs;
     QList<qreal> m_edges;
+    bool m_complete = false;
 };
 
 } // namespace ovrin
