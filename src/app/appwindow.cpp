@@ -18,6 +18,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QScopeGuard>
+#include <QScreen>
 #include <QThreadPool>
 #include <QTimer>
 #include <QtQml/qqml.h>
@@ -76,6 +77,19 @@ bool AppWindow::load(QString *error)
     }
     const QSize size = m_options.size.isEmpty() ? config.windowSize : m_options.size;
     m_window->resize(size);
+    // The window's content takes its size only when the window is shown.
+    // It is given the size it will show at now, so that the page and its
+    // first screen are laid out once, for that size, and not first for the
+    // size the document gives and again on show. A maximized window fills
+    // its screen's free area less its frame, as far as the frame is known
+    // before the window is shown; otherwise the show corrects the size.
+    QSize contentSize = size;
+    if (m_options.maximized && m_window->screen()) {
+        m_window->create();
+        const QMargins frame = m_window->frameMargins();
+        contentSize = m_window->screen()->availableSize().shrunkBy(frame);
+    }
+    m_window->contentItem()->setSize(contentSize);
     if (m_pageTypes.isEmpty())
         makePage();
     return true;

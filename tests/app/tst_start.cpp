@@ -140,6 +140,34 @@ private Q_SLOTS:
         }
     }
 
+    // The page and its first screen are made at the size the window shows
+    // at, not at the document's and again on show: the page's width when the
+    // window becomes visible is already the window's.
+    void pageIsMadeAtTheSizeTheWindowShowsAt_data()
+    {
+        QTest::addColumn<bool>("maximized");
+        QTest::newRow("normal") << false;
+        QTest::newRow("maximized") << true;
+    }
+    void pageIsMadeAtTheSizeTheWindowShowsAt()
+    {
+        QFETCH(bool, maximized);
+        shell::ShellServices shell;
+        Services services(shell);
+        AppWindow window(services, {maximized, QSize(1280, 720), false});
+        qreal widthAtShow = -1;
+        QObject::connect(&window, &AppWindow::loaded, &window, [&] {
+            QObject::connect(window.window(), &QWindow::visibleChanged, &window, [&](bool visible) {
+                if (visible && window.page())
+                    widthAtShow = window.page()->width();
+            });
+        });
+        window.start();
+        QTRY_VERIFY(window.window() && window.window()->isVisible());
+        QTRY_COMPARE(window.page()->width(), qreal(window.window()->width()));
+        QCOMPARE(widthAtShow, qreal(window.window()->width()));
+    }
+
     void firstScreenTakesTheLoadingOver()
     {
         m_sim.setAccounts({"0x1234567890abcdef"});
