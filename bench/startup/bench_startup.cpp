@@ -1,8 +1,8 @@
 // Start-up of the client against a bare Qt Quick window, and the cost of the
 // asset table.
 //
-// Runs bench_startup_bare and bench_startup_client (beside this program) in
-// turn, alternating which goes first, on the offscreen platform with the
+// Runs bench_startup_bare, bench_startup_client and bench_startup_floor
+// (beside this program) in turn, rotating which goes first, on the offscreen platform with the
 // software scene graph. The client talks to a loopback simulator of both
 // services, started here, that answers every request after 20 ms. Every time
 // counts from just before this program starts the process. Medians over the
@@ -22,6 +22,13 @@
 // and where the client's time goes, the medians of when each step of its
 // main() ended (bench_startup_client's phase lines):
 //   startup_client_phase_<main|app|services|start|env|load|show|render>_ms
+// The floor: bench_startup_floor, a bare window whose one flat document holds
+// as many texts (in the page's font), rectangles and items as the client's
+// window at its screen frame, measured in the same alternation; no client can
+// show the screen sooner than it shows its first frame:
+//   startup_floor_ms, rss_floor_mib, startup_floor_texts/_rectangles/_items
+//   startup_floor_ratio: the floor's first frame / bare first frame
+//   startup_screen_floor_ratio: the client's screen frame / the floor's first frame
 // Faults must not hold the first screen back; over fewer runs each, the screen
 // frame against the same bare median:
 //   startup_screen_hang_ratio: the simulator never answers
@@ -73,6 +80,7 @@ struct Sample
     double populatedRssMiB = -1;
     long long startedNs = 0;
     std::map<std::string, double> phasesMs; // the client's phase_<name> lines
+    std::map<std::string, int> screenCounts; // the client's screen_<what> item counts
 };
 
 long long monotonicNs()
@@ -128,6 +136,9 @@ std::optional<Sample> runOnce(const QString &program, const QStringList &argumen
             sample.populatedRssMiB = figure(line);
         else if (line.startsWith("rss_mib:"))
             sample.rssMiB = figure(line);
+        else if (line.startsWith("screen_texts:") || line.startsWith("screen_rectangles:")
+                 || line.startsWith("screen_items:"))
+            sample.screenCounts[line.left(line.indexOf(':')).toStdString()] = int(figure(line));
         else if (line.startsWith("phase_") && line.contains("_monotonic_ns:")) {
             const std::string name = line.mid(6, line.indexOf("_monotonic_ns:") - 6).toStdString();
             sample.phasesMs[name] = double(line.mid(line.indexOf(':') + 1).trimmed().toLongLong() - started) / 1e6;
@@ -178,6 +189,7 @@ int main(int argc, char *argv[])
     const QString dir = QCoreApplication::applicationDirPath();
     const QString bare = dir + QStringLiteral("/bench_startup_bare");
     const QString client = dir + QStringLiteral("/bench_startup_client");
+    const QString floor = dir + QStringLiteral("/bench_startup_floor");
 
     ovrin::sim::Simulator sim(ovrin::sim::Simulator::Options{.threads = 32});
     ovrin::sim::Simulator hanging(ovrin::sim::Simulator::Options{.threads = 32});
@@ -195,23 +207,34 @@ int main(int argc, char *argv[])
                                      + QStringList{QStringLiteral("--until"), QStringLiteral("populated")};
 
     // One warm-up run each (files in the page cache), then the measured ones.
-    if (!runOnce(bare) || !runOnce(client, populatedRun))
+    // The client's warm-up run tells the floor what its screen holds.
+    const auto warmClient = runOnce(client, populatedRun);
+    if (!runOnce(bare) || !warmClient)
         return 1;
-    std::vector<double> bareMs, clientMs, bareRss, clientRss, screenMs, screenRss, populatedMs, populatedRss,
-        firstRequest;
+    const auto countOf = [&](const char *what) {
+        return QString::number(warmClient->screenCounts.count(what) ? warmClient->screenCounts.at(what) : 0);
+    };
+    const QStringList floorRun{QStringLiteral("--texts"),    countOf("screen_texts"),   QStringLiteral("--rectangles"),
+                               countOf("screen_rectangles"), QStringLiteral("--items"), countOf("screen_items")};
+    if (!runOnce(floor, floorRun))
+        return 1;
+    std::vector<double> bareMs, clientMs, floorMs, bareRss, clientRss, floorRss, screenMs, screenRss, populatedMs,
+        populatedRss, firstRequest;
     std::map<std::string, std::vector<double>> phases;
     int missing = 0;
+    enum Program { Bare, Client, Floor };
     for (int run = 0; run < runs; ++run) {
-        const bool bareFirst = run % 2 == 0;
-        for (int k = 0; k < 2; ++k) {
-            const bool isBare = (k == 0) == bareFirst;
+        for (int k = 0; k < 3; ++k) {
+            const auto program = Program((run + k) % 3);
             sim.clearRequests();
-            const auto sample = isBare ? runOnce(bare) : runOnce(client, populatedRun);
+            const auto sample = program == Bare     ? runOnce(bare)
+                                : program == Client ? runOnce(client, populatedRun)
+                                                    : runOnce(floor, floorRun);
             if (!sample)
                 return 1;
-            (isBare ? bareMs : clientMs).push_back(sample->startupMs);
-            (isBare ? bareRss : clientRss).push_back(sample->rssMiB);
-            if (isBare)
+            (program == Bare ? bareMs : program == Client ? clientMs : floorMs).push_back(sample->startupMs);
+            (program == Bare ? bareRss : program == Client ? clientRss : floorRss).push_back(sample->rssMiB);
+            if (program != Client)
                 continue;
             const double request = firstRequestMs(sim, sample->startedNs);
             if (sample->screenMs <= 0 || sample->populatedMs <= 0 || request <= 0) {
@@ -247,6 +270,14 @@ int main(int argc, char *argv[])
     printRatio("startup_ratio", cm, bm);
     std::printf("rss_client_mib: %.1f MiB\n", cr);
     printRatio("rss_ratio", cr, br);
+    // The floor under the screen frame.
+    for (const char *what : {"texts", "rectangles", "items"})
+        std::printf("startup_floor_%s: %s\n", what, qPrintable(countOf((std::string("screen_") + what).c_str())));
+    const double fm = median(floorMs);
+    std::printf("startup_floor_ms: %.1f ms\n", fm);
+    std::printf("rss_floor_mib: %.1f MiB\n", median(floorRss));
+    printRatio("startup_floor_ratio", fm, bm);
+    printRatio("startup_screen_floor_ratio", median(screenMs), fm);
     // Where the client's time goes: when each step of its main() ended.
     for (const char *name : {"main", "app", "services", "start", "env", "load", "show", "render"}) {
         if (phases.count(name))

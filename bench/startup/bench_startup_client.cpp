@@ -4,6 +4,7 @@
 // the program goes on and prints, each once, as it happens:
 //   screen_frame_monotonic_ns: <CLOCK_MONOTONIC at the first frame that holds the Work Item screen>
 //   screen_rss_mib: <VmHWM at that frame> MiB
+//   screen_texts, screen_rectangles, screen_items: what the window holds then
 //   populated_frame_monotonic_ns: <CLOCK_MONOTONIC at the first frame in which every
 //                                  value of the screen's first loading is shown>
 //   populated_rss_mib: <VmHWM at that frame> MiB
@@ -88,6 +89,22 @@ void watchLog(QtMsgType type, const QMessageLogContext &context, const QString &
         g_nodeStateAnswered = true;
     if (g_previousHandler)
         g_previousHandler(type, context, message);
+}
+
+// How many texts, rectangles and items (these included) the window holds
+// below its root, for the floor program (bench_startup_floor).
+void printItemCounts(QQuickItem *root)
+{
+    int texts = 0, rectangles = 0, items = 0;
+    QList<QQuickItem *> todo = root->childItems();
+    while (!todo.isEmpty()) {
+        QQuickItem *item = todo.takeLast();
+        ++items;
+        texts += item->inherits("QQuickText");
+        rectangles += item->inherits("QQuickRectangle");
+        todo += item->childItems();
+    }
+    std::printf("screen_texts: %d\nscreen_rectangles: %d\nscreen_items: %d\n", texts, rectangles, items);
 }
 
 void phase(const char *name) { std::printf("phase_%s_monotonic_ns: %lld\n", name, ovrin::bench::monotonicNs()); }
@@ -232,6 +249,7 @@ int main(int argc, char *argv[])
             screenShown = true;
             std::printf("screen_frame_monotonic_ns: %lld\n", ovrin::bench::monotonicNs());
             std::printf("screen_rss_mib: %.1f MiB\n", ovrin::bench::peakRssMiB());
+            printItemCounts(shell.window()->contentItem());
             if (until == Until::Screen)
                 finish();
         }
