@@ -70,12 +70,16 @@ Item {
         }
     }
 
-    GaugeRingTip {
-        objectName: "GaugeRingTip"
-        visible: ring.hoveredOnArc
-        x: ring.x + ring.hoverPosition.x + 12
-        y: ring.y + ring.hoverPosition.y + 12
-        dotColor: tile.color
-        valueText: ring.numberText
+    // The tooltip is made only while it shows: a screen of gauges would
+    // otherwise make and lay out every gauge's hidden tooltip when it opens.
+    Loader {
+        active: ring.hoveredOnArc
+        sourceComponent: GaugeRingTip {
+            objectName: "GaugeRingTip"
+            x: ring.x + ring.hoverPosition.x + 12
+            y: ring.y + ring.hoverPosition.y + 12
+            dotColor: tile.color
+            valueText: ring.numberText
+        }
     }
 }

@@ -223,16 +223,22 @@ Item {
         function test_tooltipOnArcOnly() {
             const tile = createTemporaryObject(tileComponent, stage, { value: 25 })
             const ring = findChild(tile, "GaugeRing")
-            const tip = findChild(tile, "GaugeRingTip")
-            verify(ring && tip)
+            verify(ring)
+            // The tooltip shows when it exists and is visible.
+            const tipShown = () => {
+                const tip = findChild(tile, "GaugeRingTip")
+                return !!tip && tip.visible
+            }
             mouseMove(stage, stage.width - 1, stage.height - 1)
             waitForSweepEnd(ring)
-            verify(!tip.visible)
+            // Not made at all until it shows.
+            verify(!findChild(tile, "GaugeRingTip"))
 
             const onArc = ringPoint(ring, 45)
             mouseMove(ring, onArc.x, onArc.y)
             tryCompare(ring, "hoveredOnArc", true)
-            verify(tip.visible)
+            verify(tipShown())
+            const tip = findChild(tile, "GaugeRingTip")
             compare(findChild(tip, "tipLabel").text, "percent")
             compare(findChild(tip, "tipValue").text, "25")
             compare(findChild(tip, "tipDot").color, Qt.color("#00ABAB"))
@@ -250,7 +256,7 @@ Item {
             const onTrack = ringPoint(ring, 200)
             mouseMove(ring, onTrack.x, onTrack.y)
             tryCompare(ring, "hoveredOnArc", false)
-            verify(!tip.visible)
+            verify(!tipShown())
             compare(tile.z, 0)
 
             mouseMove(ring, ring.centre.x, ring.centre.y)
@@ -271,7 +277,8 @@ Item {
             // The pointer did arrive, and still no arc is under it.
             tryCompare(ring, "hoverPosition", p)
             compare(ring.hoveredOnArc, false)
-            verify(!findChild(tile, "GaugeRingTip").visible)
+            const tip = findChild(tile, "GaugeRingTip")
+            verify(!tip || !tip.visible)
         }
     }
 }
