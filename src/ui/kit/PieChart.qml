@@ -72,8 +72,12 @@ Item {
 
     // The tooltip is made only while it shows: a screen of gauges would
     // otherwise make and lay out every gauge's hidden tooltip when it opens.
+    // It reads the tile's ids from the Loader's context: the qmllint of Qt 6.4
+    // asks for a bound component here, which the Loader of Qt 6.4 refuses to
+    // make ("Cannot instantiate bound component outside its creation context").
     Loader {
         active: ring.hoveredOnArc
+        // qmllint disable unqualified
         sourceComponent: GaugeRingTip {
             objectName: "GaugeRingTip"
             x: ring.x + ring.hoverPosition.x + 12
@@ -81,5 +85,6 @@ Item {
             dotColor: tile.color
             valueText: ring.numberText
         }
+        // qmllint enable unqualified
     }
 }
