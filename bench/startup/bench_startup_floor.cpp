@@ -18,12 +18,9 @@
 
 #include <QFontDatabase>
 #include <QGuiApplication>
-#include <QQmlApplicationEngine>
-#include <QQuickWindow>
 #include <QThreadPool>
 
 #include <algorithm>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -79,14 +76,5 @@ int main(int argc, char *argv[])
     QThreadPool::globalInstance()->start([] { QFontDatabase::families(); });
 
     QQmlApplicationEngine engine;
-    engine.loadData(document(texts, rectangles, items));
-    auto *window = engine.rootObjects().isEmpty() ? nullptr
-                                                  : qobject_cast<QQuickWindow *>(engine.rootObjects().first());
-    if (!window) {
-        std::fprintf(stderr, "bench_startup_floor: the window could not be created\n");
-        return 1;
-    }
-    ovrin::bench::exitAtFirstFrame(window);
-    window->show();
-    return QGuiApplication::exec();
+    return ovrin::bench::showUntilFirstFrame(engine, document(texts, rectangles, items), "bench_startup_floor");
 }

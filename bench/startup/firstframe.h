@@ -12,6 +12,8 @@
 // caller that wants a finer figure takes the monotonic time just before it
 // starts the program and subtracts it from the first line.
 
+#include <QGuiApplication>
+#include <QQmlApplicationEngine>
 #include <QQuickWindow>
 
 #include <cstdio>
@@ -120,6 +122,23 @@ inline void exitAtFirstFrame(QQuickWindow *window, std::function<void()> cleanup
             std::_Exit(0);
         },
         Qt::DirectConnection);
+}
+
+// Loads `document`, a Window, into `engine`, shows it and runs the event loop
+// until its first frame ends the process; 1, with a message naming
+// `program`, when no window comes of it.
+inline int showUntilFirstFrame(QQmlApplicationEngine &engine, const QByteArray &document, const char *program)
+{
+    engine.loadData(document);
+    auto *window = engine.rootObjects().isEmpty() ? nullptr
+                                                  : qobject_cast<QQuickWindow *>(engine.rootObjects().first());
+    if (!window) {
+        std::fprintf(stderr, "%s: the window could not be created\n", program);
+        return 1;
+    }
+    exitAtFirstFrame(window);
+    window->show();
+    return QGuiApplication::exec();
 }
 
 } // namespace ovrin::bench
