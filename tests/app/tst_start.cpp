@@ -12,6 +12,7 @@
 #include "testsupport.h"
 #include "workitemviewmodel.h"
 
+#include <QFile>
 #include <QJSValue>
 #include <QLoggingCategory>
 #include <QQuickItem>
@@ -109,6 +110,24 @@ private Q_SLOTS:
         QTRY_VERIFY(currentScreen(window) && currentScreen(window)->objectName() == u"dashboard");
         QCOMPARE(viewFiles(), (QSet<QString>{QStringLiteral("qrc:/App/Screens/WorkItem/WorkItemView.qml"),
                                              QStringLiteral("qrc:/App/Screens/Dashboard/DashboardView.qml")}));
+    }
+
+    // The start loads the first screen's view ahead by its file, which the
+    // route table's module and view name give: every view is found there, so
+    // that whichever screen opens first is loaded ahead and not in its turn.
+    void everyViewIsWhereTheStartLooksForIt()
+    {
+        QSet<QString> screens;
+        for (const Route &route : Router::table()) {
+            if (!route.view.isEmpty())
+                screens.insert(route.screen);
+        }
+        QVERIFY(screens.contains(AppWindow::kFirstScreen));
+        for (const QString &screen : screens) {
+            const QUrl document = Router::viewDocument(screen);
+            QVERIFY2(document.scheme() == u"qrc" && QFile::exists(u':' + document.path()),
+                     qPrintable(screen + QStringLiteral(": ") + document.toString()));
+        }
     }
 
     // The window is first shown with the page and its first screen in it,
