@@ -2,46 +2,97 @@
 
 #include "assettable.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
-#include <QFuture>
 #include <QHash>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
+#include <QQuickWindow>
 #include <QtConcurrent>
+#include <QtMath>
+
+#include <functional>
+#include <vector>
 
 namespace ovrin {
 
+namespace roundedimage {
+
+// A picture made for one size, decoded and scaled on a worker thread, and
+// the items waiting for it. A future takes one continuation only, so the
+// picture hands itself to each of them.
+struct Picture
+{
+    QString name;
+    QSize size;
+    QImage image;
+    bool done = false;
+    std::vector<std::function<void(const QImage &)>> waiting;
+};
+
+} // namespace roundedimage
+
 namespace {
 
-// Decoded pictures by name, shared by every item. Decoding runs on a worker
-// thread so that a large picture never holds up a frame.
-QHash<QString, QFuture<QImage>> &cache()
+using roundedimage::Picture;
+
+// The pictures being made or made, by asset and size, shared by every item
+// that shows one; an entry lives while an item wants it.
+QHash<QString, std::weak_ptr<Picture>> &pictures()
 {
-    static QHash<QString, QFuture<QImage>> pictures;
-    return pictures;
+    static QHash<QString, std::weak_ptr<Picture>> made;
+    return made;
 }
 
-QFuture<QImage> loadAsset(const QString &name)
+std::shared_ptr<Picture> pictureFor(const QString &name, QSize size)
 {
-    auto found = cache().constFind(name);
-    if (found == cache().constEnd()) {
-        const QString path = assets::urlFor(name).path();
-        found = cache().insert(name, QtConcurrent::run([path] {
-                                   QImage image;
-                                   // The file's suffix names the format, which spares the reader
-                                   // from loading every image plugin to guess it.
-                                   const QByteArray format = QFileInfo(path).suffix().toLatin1().toUpper();
-                                   if (const auto bytes = assets::read(path))
-                                       image.loadFromData(*bytes, format.isEmpty() ? nullptr : format.constData());
-                                   return image;
-                               }));
-    }
-    return *found;
+    auto &made = pictures();
+    made.removeIf([](QHash<QString, std::weak_ptr<Picture>>::iterator it) { return it.value().expired(); });
+    const QString key = QStringLiteral("%1@%2x%3").arg(name).arg(size.width()).arg(size.height());
+    if (auto found = made.value(key).lock())
+        return found;
+    auto picture = std::make_shared<Picture>();
+    picture->name = name;
+    picture->size = size;
+    const QString path = assets::urlFor(name).path();
+    QtConcurrent::run([path, size] {
+        QImage image;
+        // The file's suffix names the format, which spares the reader from
+        // loading every image plugin to guess it.
+        const QByteArray format = QFileInfo(path).suffix().toLatin1().toUpper();
+        if (const auto bytes = assets::read(path))
+            image.loadFromData(*bytes, format.isEmpty() ? nullptr : format.constData());
+        // Scaled here, so that the picture at its own size is let go at once.
+        if (!image.isNull() && image.size() != size)
+            image = image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        return image;
+    }).then(QCoreApplication::instance(), [wanted = std::weak_ptr<Picture>(picture)](QImage image) {
+        // Nobody wants a picture that has gone.
+        const auto made = wanted.lock();
+        if (!made)
+            return;
+        made->image = std::move(image);
+        made->done = true;
+        const auto waiting = std::move(made->waiting);
+        for (const auto &hand : waiting)
+            hand(made->image);
+    });
+    made.insert(key, picture);
+    return picture;
 }
 
 } // namespace
 
-RoundedImage::RoundedImage(QQuickItem *parent) : QQuickPaintedItem(parent) { setAntialiasing(true); }
+RoundedImage::RoundedImage(QQuickItem *parent) : QQuickPaintedItem(parent)
+{
+    setAntialiasing(true);
+    m_settle.setSingleShot(true);
+    m_settle.setInterval(kResizeSettleMs);
+    connect(&m_settle, &QTimer::timeout, this, &RoundedImage::requestPicture);
+}
+
+RoundedImage::~RoundedImage() = default;
 
 void RoundedImage::setAsset(const QString &name)
 {
@@ -49,18 +100,10 @@ void RoundedImage::setAsset(const QString &name)
         return;
     m_asset = name;
     m_image = QImage();
-    QFuture<QImage> picture = loadAsset(name);
-    if (picture.isFinished()) {
-        m_image = picture.result();
-    } else {
-        picture.then(this, [this, name](QImage image) {
-            if (name == m_asset) {
-                m_image = image;
-                update();
-            }
-        });
-    }
+    m_wanted.reset();
+    requestPicture();
     Q_EMIT assetChanged();
+    Q_EMIT pictureChanged();
     update();
 }
 
@@ -71,6 +114,62 @@ void RoundedImage::setRadius(qreal radius)
     m_radius = radius;
     Q_EMIT radiusChanged();
     update();
+}
+
+QSize RoundedImage::targetSize() const
+{
+    const qreal ratio = window() ? window()->effectiveDevicePixelRatio() : 1.0;
+    return QSize(qCeil(width() * ratio), qCeil(height() * ratio));
+}
+
+void RoundedImage::requestPicture()
+{
+    m_settle.stop();
+    const QSize size = targetSize();
+    if (m_asset.isEmpty() || size.isEmpty()) {
+        m_wanted.reset();
+        return;
+    }
+    if (m_wanted && m_wanted->name == m_asset && m_wanted->size == size)
+        return;
+    m_wanted = pictureFor(m_asset, size);
+    if (m_wanted->done) {
+        takePicture(m_wanted->image);
+        return;
+    }
+    // Only the picture still wanted when it comes is taken.
+    m_wanted->waiting.push_back(
+        [self = QPointer<RoundedImage>(this), wanted = std::weak_ptr<Picture>(m_wanted)](const QImage &image) {
+            if (self && wanted.lock() == self->m_wanted)
+                self->takePicture(image);
+        });
+}
+
+void RoundedImage::takePicture(const QImage &image)
+{
+    m_image = image;
+    Q_EMIT pictureChanged();
+    update();
+}
+
+void RoundedImage::geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry)
+{
+    QQuickPaintedItem::geometryChange(newGeometry, oldGeometry);
+    if (newGeometry.size() == oldGeometry.size())
+        return;
+    // The first picture is asked for at once; one for a new size of a picture
+    // already shown once the size has settled, the old one stretched till then.
+    if (m_image.isNull())
+        requestPicture();
+    else
+        m_settle.start();
+}
+
+void RoundedImage::itemChange(ItemChange change, const ItemChangeData &value)
+{
+    QQuickPaintedItem::itemChange(change, value);
+    if (change == ItemSceneChange || change == ItemDevicePixelRatioHasChanged)
+        requestPicture();
 }
 
 void RoundedImage::paint(QPainter *painter)

@@ -69,6 +69,12 @@ Item {
         Rectangle { id: whole; height: 20 }
     }
 
+    // Two balance cards of one size, as the tiles of a screen are, and one
+    // of another.
+    RoundedImage { id: card; x: 900; y: 400; width: 200; height: 100; radius: 8; asset: "accountBg1" }
+    RoundedImage { id: twin; x: 900; y: 520; width: 200; height: 100; radius: 8; asset: "accountBg1" }
+    RoundedImage { id: other; x: 1120; y: 400; width: 120; height: 60; asset: "accountBg1" }
+
     TestCase {
         name: "Frame"
         when: windowShown
@@ -199,6 +205,24 @@ Item {
             tagRepeater.model = 5
             tryCompare(tagGrid, "implicitHeight", 30 + 8 + 30)
             tagRepeater.model = 2
+        }
+
+        // A card holds its picture at the size it is drawn at, not at the
+        // picture's own 1184 x 576, and a new size gets its own picture once
+        // the size has settled, the old one drawn until then.
+        function test_10_cardsHoldThePictureAtTheSizeShown() {
+            tryCompare(card, "pictureSize", Qt.size(200, 100))
+            tryCompare(twin, "pictureSize", Qt.size(200, 100))
+            tryCompare(other, "pictureSize", Qt.size(120, 60))
+            card.width = 250
+            card.width = 300
+            compare(card.pictureSize, Qt.size(200, 100))
+            tryCompare(card, "pictureSize", Qt.size(300, 100))
+            compare(twin.pictureSize, Qt.size(200, 100))
+            card.asset = ""
+            compare(card.pictureSize, Qt.size(0, 0))
+            card.asset = "accountBg1"
+            tryCompare(card, "pictureSize", Qt.size(300, 100))
         }
 
         function test_9_spansAreReadWhenTheyChange() {
