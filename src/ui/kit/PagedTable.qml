@@ -122,7 +122,7 @@ Column {
                                 required property int index
                                 x: root.columnX(index) + root.cellPadding
                                 width: root.columnWidth(index) - 2 * root.cellPadding
-                                anchors.verticalCenter: parent.verticalCenter
+                                anchors.verticalCenter: row.verticalCenter
                                 text: modelData
                                 color: Style.text
                                 font.family: Style.fontFamily
