@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QHash>
+#include <QList>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
@@ -45,13 +46,30 @@ QHash<QString, std::weak_ptr<Picture>> &pictures()
     return made;
 }
 
+// The pictures asked for last, kept a while after the last item that wanted
+// one has gone, so that a screen opened again shows its cards at once
+// instead of decoding their picture anew: one each for the few sizes a
+// window shows the cards at.
+constexpr qsizetype kKeptPictures = 3;
+
+void keep(const std::shared_ptr<Picture> &picture)
+{
+    static QList<std::shared_ptr<Picture>> kept;
+    kept.removeOne(picture);
+    kept.prepend(picture);
+    if (kept.size() > kKeptPictures)
+        kept.resize(kKeptPictures);
+}
+
 std::shared_ptr<Picture> pictureFor(const QString &name, QSize size)
 {
     auto &made = pictures();
     made.removeIf([](QHash<QString, std::weak_ptr<Picture>>::iterator it) { return it.value().expired(); });
     const QString key = QStringLiteral("%1@%2x%3").arg(name).arg(size.width()).arg(size.height());
-    if (auto found = made.value(key).lock())
+    if (auto found = made.value(key).lock()) {
+        keep(found);
         return found;
+    }
     auto picture = std::make_shared<Picture>();
     picture->name = name;
     picture->size = size;
@@ -79,6 +97,7 @@ std::shared_ptr<Picture> pictureFor(const QString &name, QSize size)
             hand(made->image);
     });
     made.insert(key, picture);
+    keep(picture);
     return picture;
 }
 

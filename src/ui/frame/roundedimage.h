@@ -19,6 +19,7 @@ struct Picture;
 // picture is decoded and scaled to the item's size in device pixels on a
 // worker thread; the item holds only that copy, shared with every item that
 // shows the same picture at the same size, never the picture at its own size.
+// The copies of the last few sizes asked for outlive their items.
 class RoundedImage : public QQuickPaintedItem
 {
     Q_OBJECT

@@ -74,6 +74,10 @@ Item {
     RoundedImage { id: card; x: 900; y: 400; width: 200; height: 100; radius: 8; asset: "accountBg1" }
     RoundedImage { id: twin; x: 900; y: 520; width: 200; height: 100; radius: 8; asset: "accountBg1" }
     RoundedImage { id: other; x: 1120; y: 400; width: 120; height: 60; asset: "accountBg1" }
+    Component {
+        id: cardComponent
+        RoundedImage { x: 1120; y: 500; asset: "accountBg1" }
+    }
 
     TestCase {
         name: "Frame"
@@ -223,6 +227,17 @@ Item {
             compare(card.pictureSize, Qt.size(0, 0))
             card.asset = "accountBg1"
             tryCompare(card, "pictureSize", Qt.size(300, 100))
+        }
+
+        // A card made again at a size shown a moment ago, as when its screen
+        // opens again, has its picture at once.
+        function test_11_aCardMadeAgainHasItsPictureAtOnce() {
+            const first = createTemporaryObject(cardComponent, root, { width: 210, height: 90 })
+            tryCompare(first, "pictureSize", Qt.size(210, 90))
+            first.destroy()
+            wait(0)
+            const again = createTemporaryObject(cardComponent, root, { width: 210, height: 90 })
+            compare(again.pictureSize, Qt.size(210, 90))
         }
 
         function test_9_spansAreReadWhenTheyChange() {
