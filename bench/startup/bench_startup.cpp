@@ -2,8 +2,8 @@
 // asset table.
 //
 // Runs bench_startup_bare, bench_startup_client and bench_startup_floor
-// (beside this program) in turn, rotating which goes first, on the offscreen platform with the
-// software scene graph. The client talks to a loopback simulator of both
+// (beside this program) in turn, rotating which goes first, on the offscreen
+// platform with the software scene graph. The client talks to a loopback simulator of both
 // services, started here, that answers every request after 20 ms. Every time
 // counts from just before this program starts the process. Medians over the
 // runs; the four headline ratios, each against the bare window of the same
@@ -24,7 +24,7 @@
 //   startup_client_phase_<main|app|services|start|env|load|show|render>_ms
 // The floor: bench_startup_floor, a bare window whose one flat document holds
 // as many texts (in the page's font), rectangles and items as the client's
-// window at its screen frame, measured in the same alternation; no client can
+// window at its screen frame, measured in the same rotation; no client can
 // show the screen sooner than it shows its first frame:
 //   startup_floor_ms, rss_floor_mib, startup_floor_texts/_rectangles/_items
 //   startup_floor_ratio: the floor's first frame / bare first frame
@@ -55,6 +55,7 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -211,29 +212,31 @@ int main(int argc, char *argv[])
     const auto warmClient = runOnce(client, populatedRun);
     if (!runOnce(bare) || !warmClient)
         return 1;
-    const auto countOf = [&](const char *what) {
-        return QString::number(warmClient->screenCounts.count(what) ? warmClient->screenCounts.at(what) : 0);
+    const auto countOf = [&](const std::string &what) {
+        const auto found = warmClient->screenCounts.find("screen_" + what);
+        return QString::number(found == warmClient->screenCounts.end() ? 0 : found->second);
     };
-    const QStringList floorRun{QStringLiteral("--texts"),    countOf("screen_texts"),   QStringLiteral("--rectangles"),
-                               countOf("screen_rectangles"), QStringLiteral("--items"), countOf("screen_items")};
+    const QStringList floorRun{QStringLiteral("--texts"), countOf("texts"),          QStringLiteral("--rectangles"),
+                               countOf("rectangles"),     QStringLiteral("--items"), countOf("items")};
     if (!runOnce(floor, floorRun))
         return 1;
-    std::vector<double> bareMs, clientMs, floorMs, bareRss, clientRss, floorRss, screenMs, screenRss, populatedMs,
-        populatedRss, firstRequest;
+    // The programs in the order they take turns, and each one's first frames and peak RSS.
+    enum Program { Bare, Client, Floor, kPrograms };
+    const std::array<std::pair<QString, QStringList>, kPrograms> programs{
+        {{bare, {}}, {client, populatedRun}, {floor, floorRun}}};
+    std::array<std::vector<double>, kPrograms> frameMs, peakRss;
+    std::vector<double> screenMs, screenRss, populatedMs, populatedRss, firstRequest;
     std::map<std::string, std::vector<double>> phases;
     int missing = 0;
-    enum Program { Bare, Client, Floor };
     for (int run = 0; run < runs; ++run) {
-        for (int k = 0; k < 3; ++k) {
-            const auto program = Program((run + k) % 3);
+        for (int k = 0; k < kPrograms; ++k) {
+            const int program = (run + k) % kPrograms;
             sim.clearRequests();
-            const auto sample = program == Bare     ? runOnce(bare)
-                                : program == Client ? runOnce(client, populatedRun)
-                                                    : runOnce(floor, floorRun);
+            const auto sample = runOnce(programs[program].first, programs[program].second);
             if (!sample)
                 return 1;
-            (program == Bare ? bareMs : program == Client ? clientMs : floorMs).push_back(sample->startupMs);
-            (program == Bare ? bareRss : program == Client ? clientRss : floorRss).push_back(sample->rssMiB);
+            frameMs[program].push_back(sample->startupMs);
+            peakRss[program].push_back(sample->rssMiB);
             if (program != Client)
                 continue;
             const double request = firstRequestMs(sim, sample->startedNs);
@@ -250,8 +253,8 @@ int main(int argc, char *argv[])
                 phases[name].push_back(ms);
         }
     }
-    const double bm = median(bareMs), cm = median(clientMs);
-    const double br = median(bareRss), cr = median(clientRss);
+    const double bm = median(frameMs[Bare]), cm = median(frameMs[Client]);
+    const double br = median(peakRss[Bare]), cr = median(peakRss[Client]);
     std::printf("startup_runs: %d runs\n", runs);
     std::printf("startup_screen_missing: %d runs\n", missing);
     std::printf("startup_bare_ms: %.1f ms\n", bm);
@@ -272,10 +275,10 @@ int main(int argc, char *argv[])
     printRatio("rss_ratio", cr, br);
     // The floor under the screen frame.
     for (const char *what : {"texts", "rectangles", "items"})
-        std::printf("startup_floor_%s: %s\n", what, qPrintable(countOf((std::string("screen_") + what).c_str())));
-    const double fm = median(floorMs);
+        std::printf("startup_floor_%s: %s\n", what, qPrintable(countOf(what)));
+    const double fm = median(frameMs[Floor]);
     std::printf("startup_floor_ms: %.1f ms\n", fm);
-    std::printf("rss_floor_mib: %.1f MiB\n", median(floorRss));
+    std::printf("rss_floor_mib: %.1f MiB\n", median(peakRss[Floor]));
     printRatio("startup_floor_ratio", fm, bm);
     printRatio("startup_screen_floor_ratio", median(screenMs), fm);
     // Where the client's time goes: when each step of its main() ended.
