@@ -24,6 +24,7 @@
 #include <QTest>
 
 #include <algorithm>
+#include <functional>
 #include <optional>
 
 using namespace ovrin;
@@ -60,6 +61,17 @@ private:
     {
         QQuickItem *page = window.page();
         return page ? page->property("currentScreen").value<QQuickItem *>() : nullptr;
+    }
+
+    // Runs `atShow` at the moment the window the start makes becomes visible.
+    static void whenShown(AppWindow &window, std::function<void()> atShow)
+    {
+        QObject::connect(&window, &AppWindow::loaded, &window, [&window, atShow = std::move(atShow)] {
+            QObject::connect(window.window(), &QWindow::visibleChanged, &window, [atShow](bool visible) {
+                if (visible)
+                    atShow();
+            });
+        });
     }
 
 private Q_SLOTS:
@@ -138,10 +150,7 @@ private Q_SLOTS:
         Services services(shell);
         AppWindow window(services, {false, QSize(1280, 720), false});
         bool screenAtShow = false;
-        QObject::connect(&window, &AppWindow::loaded, &window, [&] {
-            QObject::connect(window.window(), &QWindow::visibleChanged, &window,
-                             [&](bool visible) { screenAtShow = visible && currentScreen(window); });
-        });
+        whenShown(window, [&] { screenAtShow = currentScreen(window); });
         window.start();
         QTRY_VERIFY(window.window() && window.window()->isVisible());
         QVERIFY(screenAtShow);
@@ -160,8 +169,8 @@ private Q_SLOTS:
     }
 
     // The page and its first screen are made at the size the window shows
-    // at, not at the document's and again on show: the page's width when the
-    // window becomes visible is already the window's.
+    // at, not at none and again on show: the page's width when the window
+    // becomes visible is already the window's.
     void pageIsMadeAtTheSizeTheWindowShowsAt_data()
     {
         QTest::addColumn<bool>("maximized");
@@ -175,12 +184,7 @@ private Q_SLOTS:
         Services services(shell);
         AppWindow window(services, {maximized, QSize(1280, 720), false});
         qreal widthAtShow = -1;
-        QObject::connect(&window, &AppWindow::loaded, &window, [&] {
-            QObject::connect(window.window(), &QWindow::visibleChanged, &window, [&](bool visible) {
-                if (visible && window.page())
-                    widthAtShow = window.page()->width();
-            });
-        });
+        whenShown(window, [&] { widthAtShow = window.page() ? window.page()->width() : -1; });
         window.start();
         QTRY_VERIFY(window.window() && window.window()->isVisible());
         QTRY_COMPARE(window.page()->width(), qreal(window.window()->width()));
