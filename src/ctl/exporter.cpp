@@ -1,5 +1,6 @@
 #include "exporter.h"
 
+#include "appconfig.h"
 #include "formats.h"
 #include "httpserve.h"
 #include "revenuelookup.h"
@@ -92,60 +93,68 @@ Probe::Probe(CtlServices *services, std::optional<ServiceTarget> node, std::opti
       m_session(new Session(services, std::move(node), std::move(console), QDeadlineTimer(budgetMs), this)),
       m_full(fullAccounts),
       m_budgetMs(budgetMs)
-{
-    m_figures.serviceUp = {{QStringLiteral("node"), true}, {QStringLiteral("console"), true}};
-}
+{}
 
-void Probe::failed(const char *service) { m_figures.serviceUp[QLatin1String(service)] = false; }
+void Probe::settled()
+{
+    if (!m_done && m_openNode == 0 && m_openConsole == 0)
+        finish();
+}
 
 void Probe::run(std::function<void(QByteArray)> done)
 {
     m_result = std::move(done);
     m_clock.start();
-    // Whatever has not come back by the deadline counts as failed. The timer
-    // goes with the probe: a probe that ends early leaves nothing behind to
-    // wait out its budget.
+    // Whatever has not come back by the deadline counts as failed, for the
+    // service it was asked of. The timer goes with the probe: a probe that
+    // ends early leaves nothing behind to wait out its budget.
     m_budget.setSingleShot(true);
     connect(&m_budget, &QTimer::timeout, this, [this] {
-        if (m_open > 0) {
-            failed("node");
-            finish();
-        }
+        if (m_openNode > 0)
+            nodeFailed();
+        if (m_openConsole > 0)
+            consoleFailed();
+        finish();
     });
     m_budget.start(m_budgetMs);
     auto call = [this](const char *path, Check check, std::function<void(const QJsonValue &)> read) {
-        ++m_open;
+        ++m_openNode;
         m_session->get(Service::Node, QLatin1String(path), check, [this, read](Expected<QJsonValue> reply) {
             if (m_done)
                 return;
             if (reply)
                 read(reply.value());
             else
-                failed("node");
-            if (--m_open == 0)
-                finish();
+                nodeFailed();
+            --m_openNode;
+            settled();
         });
     };
     call("get/running/state", Check::Data, [this](const QJsonValue &d) {
         if (const auto started = number(d, "running_time"))
-            m_figures.uptimeSeconds = std::max(0.0, double(QDateTime::currentMSecsSinceEpoch()) / 1000.0 - *started);
+            // `running_time` is the moment the node started; one in the future
+            // (a clock ahead of the exporter's) reads as now.
+            m_figures.startTime = std::min(*started, double(QDateTime::currentMSecsSinceEpoch()) / 1000.0);
         else
-            failed("node");
+            nodeFailed();
         m_figures.completedTasks = number(d, "completed_task_count");
         m_figures.lagSeconds = lagSeconds(d.toObject().value(QLatin1String("nm_delay_time")));
+        const QJsonValue location = d.toObject().value(QLatin1String("nm_location"));
+        if (location.isString())
+            m_figures.location = location.toString();
         if (!m_figures.completedTasks || !m_figures.lagSeconds)
-            failed("node");
+            nodeFailed();
     });
     call("get/running/tp", Check::Number, [this](const QJsonValue &d) { m_figures.rate = d.toDouble(); });
     call("get/recv/status", Check::CodeOnly, [this](const QJsonValue &d) {
         if (d.isBool() || d.isUndefined())
             m_figures.receiving = d.toBool(false);
         else
-            failed("node");
+            nodeFailed();
     });
     call("list/gpu/info", Check::Data, [this](const QJsonValue &d) {
         if (!d.isArray())
-            return failed("node");
+            return nodeFailed();
         const QJsonArray list = d.toArray();
         std::vector<NodeFigures::Gpu> gpus;
         for (qsizetype i = 0; i < list.size() && i < kMaxGpus; ++i) {
@@ -158,7 +167,7 @@ void Probe::run(std::function<void(QByteArray)> done)
             gpu.power = number(g, "power_rating");
             gpu.memory = number(g, "mem_total");
             if (!g.isObject() || !gpu.temperature || !gpu.utilization || !gpu.power || !gpu.memory)
-                failed("node");
+                nodeFailed();
             gpus.push_back(std::move(gpu));
         }
         m_figures.gpus = std::move(gpus);
@@ -170,31 +179,44 @@ void Probe::run(std::function<void(QByteArray)> done)
         m_figures.disk = ratio(d, "disk_usage");
         m_figures.memoryBytes = number(d, "ram_size");
         m_figures.diskBytes = number(d, "disk_size");
+        const QJsonValue cpuName = d.toObject().value(QLatin1String("cpu_name"));
+        if (cpuName.isString())
+            m_figures.cpuModel = cpuName.toString();
         if (!m_figures.cpu || !m_figures.memory || !m_figures.disk)
-            failed("node");
+            nodeFailed();
+    });
+    call("get/worker/info", Check::Data, [this](const QJsonValue &d) {
+        const QJsonValue account = d.toObject().value(QLatin1String("worker_acc"));
+        if (account.isString())
+            m_figures.nodeId = account.toString();
+        else
+            nodeFailed();
     });
     call("list/benefit/acc", Check::Data, [this](const QJsonValue &d) {
         if (!d.isArray())
-            return failed("node");
+            return nodeFailed();
         QJsonArray accounts;
         for (const QJsonValue &a : d.toArray()) {
             if (!a.isString())
-                return failed("node");
+                return nodeFailed();
             if (accounts.size() < kMaxAccounts)
                 accounts.append(a);
         }
+        if (accounts.isEmpty() || !m_session->console() || m_session->console()->target.isEmpty())
+            return; // nothing to ask the console, or no console to ask
         // The screens' all-or-nothing lookup: every account's figure, or none.
         auto *lookup = new RevenueLookup(this);
         lookup->setFetch([this](const QJsonValue &address, QObject *context, Callback<QJsonValue> done) {
             m_session->totalReward(address, context, std::move(done));
         });
-        ++m_open;
+        m_consoleAsked = true;
+        ++m_openConsole;
         connect(lookup, &RevenueLookup::failed, this, [this] {
             if (m_done)
                 return;
-            failed("console");
-            if (--m_open == 0)
-                finish();
+            consoleFailed();
+            --m_openConsole;
+            settled();
         });
         connect(lookup, &RevenueLookup::applied, this, [this, accounts](const RewardMap &rewards) {
             if (m_done)
@@ -213,14 +235,14 @@ void Probe::run(std::function<void(QByteArray)> done)
                         value = v;
                 }
                 if (!value || !std::isfinite(*value)) {
-                    failed("console");
+                    consoleFailed();
                     continue;
                 }
                 list.push_back({m_full ? address : maskAccount(QJsonValue(address)), *value});
             }
             m_figures.rewards = std::move(list);
-            if (--m_open == 0)
-                finish();
+            --m_openConsole;
+            settled();
         });
         lookup->run(accounts);
     });
@@ -232,9 +254,10 @@ void Probe::finish()
         return;
     m_done = true;
     m_budget.stop();
-    m_figures.up = std::all_of(m_figures.serviceUp.begin(), m_figures.serviceUp.end(),
-                               [](const auto &entry) { return entry.second; });
-    m_figures.scrapeSeconds = double(m_clock.nsecsElapsed()) / 1e9;
+    m_figures.up = !m_nodeFailed;
+    if (m_consoleAsked)
+        m_figures.consoleUp = !m_consoleFailed;
+    m_figures.probeSeconds = double(m_clock.nsecsElapsed()) / 1e9;
     if (m_result)
         m_result(renderFigures(m_figures));
     deleteLater();
@@ -266,8 +289,14 @@ struct Exporter::Impl
         HttpResponder responder;
         std::optional<ServiceTarget> node;
         Clock::time_point started, deadline;
+        bool withOwn = false; // the exporter's own figures follow the node's
         std::unique_ptr<QTimer> timeUp; // goes with the entry once it is served
     };
+
+    // Why a scrape was answered without a probe.
+    enum Refusal { NotAllowed, BadTarget, TooBusy, WaitedTooLong, kRefusals };
+    static constexpr const char *kRefusalNames[kRefusals] = {"not_allowed", "bad_target", "too_busy",
+                                                             "waited_too_long"};
 
     CtlServices *services = nullptr;
     ExporterOptions options;
@@ -275,18 +304,38 @@ struct Exporter::Impl
     HttpServer *server = nullptr;
     int freeProbes = 0;
     std::deque<std::shared_ptr<Waiting>> waiting;
+    quint64 probesStarted = 0;
+    quint64 refused[kRefusals] = {};
 
-    static QByteArray downText(Clock::time_point started)
+    QByteArray ownText() const
+    {
+        ExporterFigures f;
+        f.version = appConfig().version;
+        f.probesInFlight = options.maxProbes - freeProbes;
+        f.probes = probesStarted;
+        for (int i = 0; i < kRefusals; ++i)
+            f.refused.push_back({QLatin1String(kRefusalNames[i]), refused[i]});
+        f.connectionsEvicted = server ? server->evictedConnections() : 0;
+        return renderExporterFigures(f);
+    }
+
+    QByteArray downText(const Waiting &w) const
     {
         NodeFigures figures;
-        figures.scrapeSeconds = std::chrono::duration<double>(Clock::now() - started).count();
-        return renderFigures(figures);
+        figures.probeSeconds = std::chrono::duration<double>(Clock::now() - w.started).count();
+        return renderFigures(figures) + (w.withOwn ? ownText() : QByteArray());
+    }
+
+    void refuse(Refusal why, const HttpResponder &responder, int status, const QString &reason)
+    {
+        ++refused[why];
+        responder.answer(status, "text/plain; charset=utf-8", (reason + u'\n').toUtf8());
     }
 
     void handle(const HttpRequest &req, const HttpResponder &responder)
     {
         if (req.path == u"/metrics")
-            return serve(req, responder, options.node);
+            return serve(req, responder, options.node, true);
         if (req.path == u"/probe") {
             QString problem;
             const auto origin = req.query.hasQueryItem(QStringLiteral("target"))
@@ -295,11 +344,11 @@ struct Exporter::Impl
                                         &problem)
                                     : (problem = QStringLiteral("the parameter target is missing"), std::nullopt);
             if (!origin)
-                return responder.answer(400, "text/plain; charset=utf-8", (problem + u'\n').toUtf8());
+                return refuse(BadTarget, responder, 400, problem);
             ServiceTarget node{*origin, QStringLiteral("/api/v1/power/")};
             if (options.node)
                 node.path = options.node->path;
-            return serve(req, responder, node);
+            return serve(req, responder, node, false);
         }
         if (req.path == u"/")
             return responder.answer(200, "text/plain; charset=utf-8",
@@ -308,12 +357,13 @@ struct Exporter::Impl
         responder.answer(404, "text/plain; charset=utf-8", "not found\n");
     }
 
-    void serve(const HttpRequest &req, const HttpResponder &responder, const std::optional<ServiceTarget> &node)
+    void serve(const HttpRequest &req, const HttpResponder &responder, const std::optional<ServiceTarget> &node,
+               bool withOwn)
     {
         // The first request of a connection counts from its acceptance.
         const int budget = probeBudgetMs(req.header("x-prometheus-scrape-timeout-seconds"), options.probeTimeoutMs);
         auto w = std::make_shared<Waiting>(
-            Waiting{responder, node, req.started, req.started + std::chrono::milliseconds(budget), nullptr});
+            Waiting{responder, node, req.started, req.started + std::chrono::milliseconds(budget), withOwn, nullptr});
         if (freeProbes > 0)
             return run(w);
         // Too many probes already: this scrape waits its turn, and still gets
@@ -321,7 +371,7 @@ struct Exporter::Impl
         // could serve in a few turns is refused at once: the scrape fails as
         // the exporter's, and says nothing about the node.
         if (waiting.size() >= size_t(options.maxProbes) * kWaitingPerProbe)
-            return responder.answer(503, "text/plain; charset=utf-8", "too many scrapes at once\n");
+            return refuse(TooBusy, responder, 503, QStringLiteral("too many scrapes at once"));
         waiting.push_back(w);
         w->timeUp = std::make_unique<QTimer>();
         w->timeUp->setSingleShot(true);
@@ -333,7 +383,8 @@ struct Exporter::Impl
             const std::shared_ptr<Waiting> w = *at;
             waiting.erase(at);
             w->timeUp.release()->deleteLater(); // it is the sender of this call
-            w->responder.answer(200, kType, downText(w->started));
+            ++refused[WaitedTooLong];
+            w->responder.answer(200, kType, downText(*w));
         });
         w->timeUp->start(msUntil(w->deadline));
     }
@@ -341,6 +392,7 @@ struct Exporter::Impl
     void run(const std::shared_ptr<Waiting> &w)
     {
         --freeProbes;
+        ++probesStarted;
         auto *probe = new Probe(services, w->node, options.console, std::max(1, msUntil(w->deadline)), options.full,
                                 owner);
         // The probe ends by its deadline whatever the services do, and its
@@ -349,7 +401,9 @@ struct Exporter::Impl
             ++freeProbes;
             next();
         });
-        probe->run([responder = w->responder](QByteArray text) { responder.answer(200, kType, text); });
+        probe->run([this, responder = w->responder, withOwn = w->withOwn](QByteArray text) {
+            responder.answer(200, kType, withOwn ? text + ownText() : text);
+        });
     }
 
     void next()
@@ -360,7 +414,8 @@ struct Exporter::Impl
             if (!w->responder.open())
                 continue; // the client went while it waited
             if (msUntil(w->deadline) < 1) {
-                w->responder.answer(200, kType, downText(w->started));
+                ++refused[WaitedTooLong];
+                w->responder.answer(200, kType, downText(*w));
                 continue;
             }
             run(w);

@@ -55,12 +55,18 @@ public:
 
 private:
     void finish();
-    void failed(const char *service);
+    void nodeFailed() { m_nodeFailed = true; }
+    void consoleFailed() { m_consoleFailed = true; }
+    void settled();
 
     Session *m_session;
     bool m_full;
     int m_budgetMs;
-    int m_open = 0;
+    int m_openNode = 0; // node calls under way
+    int m_openConsole = 0; // console lookups under way
+    bool m_consoleAsked = false;
+    bool m_nodeFailed = false;
+    bool m_consoleFailed = false;
     bool m_done = false;
     NodeFigures m_figures;
     QElapsedTimer m_clock;

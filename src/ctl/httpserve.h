@@ -80,6 +80,8 @@ public:
     bool listen(const QHostAddress &address, int port, QString *error);
     [[nodiscard]] int port() const;
     [[nodiscard]] int openConnections() const { return m_open; }
+    // Idle or slow connections closed to make room for others.
+    [[nodiscard]] quint64 evictedConnections() const { return m_evicted; }
 
 private:
     friend class HttpConnection;
@@ -90,6 +92,7 @@ private:
     HttpLimits m_limits;
     QTcpServer *m_server;
     int m_open = 0;
+    quint64 m_evicted = 0;
 };
 
 // The reason phrase of a status code this server sends.

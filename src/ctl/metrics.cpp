@@ -86,15 +86,18 @@ QByteArray renderFigures(const NodeFigures &f)
 {
     MetricsText m;
     m.family(QStringLiteral("ovrin_up"), QStringLiteral("gauge"),
-             QStringLiteral("1 when every call of this probe succeeded, else 0."));
-    m.family(QStringLiteral("ovrin_service_up"), QStringLiteral("gauge"),
-             QStringLiteral("1 when every call of this probe to the service succeeded, else 0."));
+             QStringLiteral("1 when every call of this probe to the node service succeeded, else 0."));
+    m.family(QStringLiteral("ovrin_console_up"), QStringLiteral("gauge"),
+             QStringLiteral("1 when every call of this probe to the console service succeeded, else 0; absent when "
+                            "the console was not asked."));
+    m.family(QStringLiteral("ovrin_node_info"), QStringLiteral("gauge"),
+             QStringLiteral("The node's identity, location and CPU model as labels; always 1."));
     m.family(QStringLiteral("ovrin_node_receiving"), QStringLiteral("gauge"),
              QStringLiteral("1 while the node receives tasks."));
     m.family(QStringLiteral("ovrin_node_rate_tp_per_second"), QStringLiteral("gauge"),
              QStringLiteral("The node's current rate in TP per second."));
-    m.family(QStringLiteral("ovrin_node_uptime_seconds"), QStringLiteral("gauge"),
-             QStringLiteral("Seconds since the node started."));
+    m.family(QStringLiteral("ovrin_node_start_time_seconds"), QStringLiteral("gauge"),
+             QStringLiteral("When the node started, in seconds since 1970-01-01 UTC."));
     m.family(QStringLiteral("ovrin_node_completed_tasks_total"), QStringLiteral("counter"),
              QStringLiteral("Tasks the node has completed."));
     m.family(QStringLiteral("ovrin_node_network_lag_seconds"), QStringLiteral("gauge"),
@@ -105,7 +108,8 @@ QByteArray renderFigures(const NodeFigures &f)
     m.family(QStringLiteral("ovrin_gpu_utilization_ratio"), QStringLiteral("gauge"),
              QStringLiteral("GPU load, 0 to 1."));
     m.family(QStringLiteral("ovrin_gpu_power_watts"), QStringLiteral("gauge"), QStringLiteral("GPU power draw."));
-    m.family(QStringLiteral("ovrin_gpu_memory_bytes"), QStringLiteral("gauge"), QStringLiteral("GPU memory size."));
+    m.family(QStringLiteral("ovrin_gpu_memory_size_bytes"), QStringLiteral("gauge"),
+             QStringLiteral("GPU memory size."));
     m.family(QStringLiteral("ovrin_cpu_utilization_ratio"), QStringLiteral("gauge"),
              QStringLiteral("CPU load, 0 to 1."));
     m.family(QStringLiteral("ovrin_memory_utilization_ratio"), QStringLiteral("gauge"),
@@ -116,12 +120,21 @@ QByteArray renderFigures(const NodeFigures &f)
     m.family(QStringLiteral("ovrin_disk_size_bytes"), QStringLiteral("gauge"), QStringLiteral("Disk size."));
     m.family(QStringLiteral("ovrin_account_reward_total"), QStringLiteral("counter"),
              QStringLiteral("Total revenue of a profit account, from the console service."));
-    m.family(QStringLiteral("ovrin_scrape_duration_seconds"), QStringLiteral("gauge"),
+    m.family(QStringLiteral("ovrin_probe_duration_seconds"), QStringLiteral("gauge"),
              QStringLiteral("How long this probe took."));
 
     m.sample(QStringLiteral("ovrin_up"), {}, f.up ? 1 : 0);
-    for (const auto &[service, up] : f.serviceUp)
-        m.sample(QStringLiteral("ovrin_service_up"), {{QStringLiteral("service"), service}}, up ? 1 : 0);
+    if (f.consoleUp)
+        m.sample(QStringLiteral("ovrin_console_up"), {}, *f.consoleUp ? 1 : 0);
+    MetricsText::Labels info;
+    if (f.nodeId)
+        info.append({QStringLiteral("node_id"), *f.nodeId});
+    if (f.location)
+        info.append({QStringLiteral("location"), *f.location});
+    if (f.cpuModel)
+        info.append({QStringLiteral("cpu_model"), *f.cpuModel});
+    if (!info.isEmpty())
+        m.sample(QStringLiteral("ovrin_node_info"), info, 1);
     auto one = [&](const char *name, const std::optional<double> &v) {
         if (v)
             m.sample(QLatin1String(name), {}, *v);
@@ -129,7 +142,7 @@ QByteArray renderFigures(const NodeFigures &f)
     if (f.receiving)
         m.sample(QStringLiteral("ovrin_node_receiving"), {}, *f.receiving ? 1 : 0);
     one("ovrin_node_rate_tp_per_second", f.rate);
-    one("ovrin_node_uptime_seconds", f.uptimeSeconds);
+    one("ovrin_node_start_time_seconds", f.startTime);
     one("ovrin_node_completed_tasks_total", f.completedTasks);
     one("ovrin_node_network_lag_seconds", f.lagSeconds);
     if (f.gpus) {
@@ -146,7 +159,7 @@ QByteArray renderFigures(const NodeFigures &f)
             gpuSample("ovrin_gpu_temperature_celsius", gpu.temperature);
             gpuSample("ovrin_gpu_utilization_ratio", gpu.utilization);
             gpuSample("ovrin_gpu_power_watts", gpu.power);
-            gpuSample("ovrin_gpu_memory_bytes", gpu.memory);
+            gpuSample("ovrin_gpu_memory_size_bytes", gpu.memory);
         }
     }
     one("ovrin_cpu_utilization_ratio", f.cpu);
@@ -154,7 +167,7 @@ QByteArray renderFigures(const NodeFigures &f)
     one("ovrin_memory_size_bytes", f.memoryBytes);
     one("ovrin_disk_utilization_ratio", f.disk);
     one("ovrin_disk_size_bytes", f.diskBytes);
-    if (f.rewards) {
+    if (f.rewards && f.consoleUp.value_or(false)) {
         int n = 0;
         for (const auto &[account, total] : *f.rewards) {
             if (++n > kMaxAccounts)
@@ -162,7 +175,30 @@ QByteArray renderFigures(const NodeFigures &f)
             m.sample(QStringLiteral("ovrin_account_reward_total"), {{QStringLiteral("account"), account}}, total);
         }
     }
-    m.sample(QStringLiteral("ovrin_scrape_duration_seconds"), {}, f.scrapeSeconds);
+    m.sample(QStringLiteral("ovrin_probe_duration_seconds"), {}, f.probeSeconds);
+    return m.render();
+}
+
+QByteArray renderExporterFigures(const ExporterFigures &f)
+{
+    MetricsText m;
+    m.family(QStringLiteral("ovrin_exporter_build_info"), QStringLiteral("gauge"),
+             QStringLiteral("The exporter's version as a label; always 1."));
+    m.family(QStringLiteral("ovrin_exporter_probes_in_flight"), QStringLiteral("gauge"),
+             QStringLiteral("Probes under way now."));
+    m.family(QStringLiteral("ovrin_exporter_probes_total"), QStringLiteral("counter"),
+             QStringLiteral("Probes started since the exporter started."));
+    m.family(QStringLiteral("ovrin_exporter_probes_refused_total"), QStringLiteral("counter"),
+             QStringLiteral("Scrapes answered without a probe, by reason."));
+    m.family(QStringLiteral("ovrin_exporter_connections_evicted_total"), QStringLiteral("counter"),
+             QStringLiteral("Idle or slow client connections closed to make room for others."));
+    m.sample(QStringLiteral("ovrin_exporter_build_info"), {{QStringLiteral("version"), f.version}}, 1);
+    m.sample(QStringLiteral("ovrin_exporter_probes_in_flight"), {}, f.probesInFlight);
+    m.sample(QStringLiteral("ovrin_exporter_probes_total"), {}, double(f.probes));
+    for (const auto &[reason, count] : f.refused)
+        m.sample(QStringLiteral("ovrin_exporter_probes_refused_total"), {{QStringLiteral("reason"), reason}},
+                 double(count));
+    m.sample(QStringLiteral("ovrin_exporter_connections_evicted_total"), {}, double(f.connectionsEvicted));
     return m.render();
 }
 

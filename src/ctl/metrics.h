@@ -41,14 +41,18 @@ private:
 };
 
 // What one probe of a node read. Parts that could not be read stay empty and
-// give no series; `up` is true only when every call of the probe succeeded.
+// give no series; `up` is true only when every call of the probe to the node
+// service succeeded, whatever the console service did.
 struct NodeFigures
 {
     bool up = false;
-    std::map<QString, bool> serviceUp; // "node", "console"
+    // Whether every call to the console service succeeded; empty when the
+    // console was not asked at all (no console, the node down, no account).
+    std::optional<bool> consoleUp;
     std::optional<bool> receiving;
     std::optional<double> rate;
-    std::optional<double> uptimeSeconds;
+    std::optional<double> startTime; // seconds since 1970-01-01 UTC
+    std::optional<QString> nodeId, location, cpuModel; // for the info series
     std::optional<double> completedTasks;
     std::optional<double> lagSeconds;
     struct Gpu
@@ -60,13 +64,26 @@ struct NodeFigures
     int gpuCount = 0; // the whole list
     std::optional<double> cpu, memory, disk; // 0..1
     std::optional<double> memoryBytes, diskBytes;
-    std::optional<std::vector<QPair<QString, double>>> rewards; // account label, total
-    double scrapeSeconds = 0;
+    // Account label and total; shown only when the console answered.
+    std::optional<std::vector<QPair<QString, double>>> rewards;
+    double probeSeconds = 0;
 };
 
 inline constexpr int kMaxGpus = 64;
 inline constexpr int kMaxAccounts = 64;
 
 QByteArray renderFigures(const NodeFigures &figures);
+
+// The exporter's own figures, served on its /metrics beside the node's.
+struct ExporterFigures
+{
+    QString version;
+    int probesInFlight = 0;
+    quint64 probes = 0; // probes started
+    std::vector<QPair<QString, quint64>> refused; // reason, count
+    quint64 connectionsEvicted = 0;
+};
+
+QByteArray renderExporterFigures(const ExporterFigures &figures);
 
 } // namespace ovrin::ctl

@@ -30,6 +30,7 @@ namespace {
 
 constexpr double kGiB = 1024.0 * 1024 * 1024;
 const std::string kAccount = "0x1111111111111111111111111111111111111111";
+const std::string kWorker = "0x2222222222222222222222222222222222222222";
 // A model name with every character the label format escapes.
 const std::string kTrickyModel = "RTX \"Pro\" \\ 48G\nrev2";
 
@@ -57,6 +58,7 @@ void fixedNode(Simulator &sim)
                                       {"disk_size", 500e9}});
     sim.setAccounts({kAccount});
     sim.setCurrentAccount(kAccount);
+    sim.setWorkerAccount(kWorker);
     sim.setData("client/totalreward", {{"total", 1234.5}, {"unclaimed", 1000}, {"claimed", 234.5}});
 }
 
@@ -88,19 +90,24 @@ private Q_SLOTS:
         // {gpu="0",model="RTX \"Pro\" \\ 48G\nrev2"}
         const QString gpu = QStringLiteral("{gpu=\"0\",model=\"RTX \\\"Pro\\\" \\\\ 48G\\nrev2\"}");
         for (const QString &line :
-             {QStringLiteral("ovrin_up 1"), QStringLiteral("ovrin_node_receiving 1"),
+             {QStringLiteral("ovrin_up 1"), QStringLiteral("ovrin_console_up 1"),
+              QStringLiteral("ovrin_node_info{node_id=\"%1\",location=\"Lisbon\",cpu_model=\"c\"} 1")
+                  .arg(QString::fromStdString(kWorker)),
+              QStringLiteral("ovrin_node_start_time_seconds 1"), QStringLiteral("ovrin_node_receiving 1"),
               QStringLiteral("ovrin_node_rate_tp_per_second 12.5"),
               QStringLiteral("ovrin_node_completed_tasks_total 42"),
               QStringLiteral("ovrin_node_network_lag_seconds 0.026"), QStringLiteral("ovrin_gpus 1"),
               QStringLiteral("ovrin_gpu_temperature_celsius") + gpu + QStringLiteral(" 61"),
               QStringLiteral("ovrin_gpu_utilization_ratio") + gpu + QStringLiteral(" 0.505"),
               QStringLiteral("ovrin_gpu_power_watts") + gpu + QStringLiteral(" 300"),
-              QStringLiteral("ovrin_gpu_memory_bytes") + gpu + QStringLiteral(" 25769803776"),
+              QStringLiteral("ovrin_gpu_memory_size_bytes") + gpu + QStringLiteral(" 25769803776"),
               QStringLiteral("ovrin_cpu_utilization_ratio 0.25"), QStringLiteral("ovrin_memory_utilization_ratio 0.4"),
               QStringLiteral("ovrin_disk_utilization_ratio 0.688"),
               QStringLiteral("ovrin_account_reward_total{account=\"0x1111************************1111\"} 1234.5")})
             QVERIFY2(hasLine(s.body, line), qPrintable(QStringLiteral("missing: %1\n%2").arg(line, s.body)));
-        QCOMPARE(samplesOf(s.body, QStringLiteral("ovrin_scrape_duration_seconds")).size(), 1);
+        QCOMPARE(samplesOf(s.body, QStringLiteral("ovrin_probe_duration_seconds")).size(), 1);
+        // The exporter's own figures are on its /metrics, not in a probe's.
+        QVERIFY2(!s.body.contains(QStringLiteral("ovrin_exporter_")), qPrintable(s.body));
         // The probe went to the target, and only there.
         QVERIFY(!m_sim.requests("list/gpu/info").empty());
     }
@@ -158,44 +165,70 @@ private Q_SLOTS:
         QCOMPARE(s.status, 200);
         QVERIFY2(hasLine(s.body, QStringLiteral("ovrin_up 1")), qPrintable(s.body));
         QCOMPARE(samplesOf(s.body, QStringLiteral("ovrin_gpu_temperature_celsius")).size(), 1);
+        // With the exporter's own figures: this scrape's probe is still under way.
+        for (const QString &line : {QStringLiteral("ovrin_exporter_build_info{version=\"0.0.1\"} 1"),
+                                    QStringLiteral("ovrin_exporter_probes_in_flight 1"),
+                                    QStringLiteral("ovrin_exporter_probes_refused_total{reason=\"bad_target\"} 0")})
+            QVERIFY2(hasLine(s.body, line), qPrintable(line + u'\n' + s.body));
+        QCOMPARE(samplesOf(s.body, QStringLiteral("ovrin_exporter_probes_total")).size(), 1);
+        QCOMPARE(samplesOf(s.body, QStringLiteral("ovrin_exporter_connections_evicted_total")).size(), 1);
     }
 
-    void failingNodeGivesUpZeroAndNoMadeUpFigures_data()
+    // ovrin_up follows the node service alone; ovrin_console_up says whether
+    // the console answered, and is absent when it was not asked.
+    void failingServiceShowsAsItsOwnAndNoMadeUpFigures_data()
     {
         QTest::addColumn<QString>("operation");
-        QTest::addColumn<int>("kind");
+        QTest::addColumn<int>("kind"); // -1: the node is down, -2: the node lists no account
+        QTest::addColumn<int>("up");
+        QTest::addColumn<int>("consoleUp"); // -1: absent
         QTest::addColumn<QStringList>("absent"); // families that must have no sample
         QTest::addColumn<QStringList>("present"); // families still read
-        const QStringList nodeAll{"ovrin_node_receiving", "ovrin_node_rate_tp_per_second",
+        const QStringList nodeAll{"ovrin_node_receiving",          "ovrin_node_rate_tp_per_second",
                                   "ovrin_gpu_temperature_celsius", "ovrin_cpu_utilization_ratio",
-                                  "ovrin_account_reward_total"};
-        QTest::newRow("node down") << QString() << -1 << nodeAll << QStringList{};
-        QTest::newRow("node hangs") << QStringLiteral("*") << int(FaultKind::Hang) << nodeAll << QStringList{};
+                                  "ovrin_account_reward_total",    "ovrin_node_info"};
+        QTest::newRow("node down") << QString() << -1 << 0 << -1 << nodeAll << QStringList{};
+        QTest::newRow("node hangs") << QStringLiteral("*") << int(FaultKind::Hang) << 0 << -1 << nodeAll
+                                    << QStringList{};
         QTest::newRow("GPU list not JSON")
-            << QStringLiteral("list/gpu/info") << int(FaultKind::InvalidJson)
+            << QStringLiteral("list/gpu/info") << int(FaultKind::InvalidJson) << 0 << 1
             << QStringList{"ovrin_gpu_temperature_celsius", "ovrin_gpus"}
-            << QStringList{"ovrin_cpu_utilization_ratio", "ovrin_node_rate_tp_per_second"};
-        QTest::newRow("hardware code 500") << QStringLiteral("get/hardware/info") << int(FaultKind::Code500)
+            << QStringList{"ovrin_cpu_utilization_ratio", "ovrin_node_rate_tp_per_second",
+                           "ovrin_account_reward_total"};
+        QTest::newRow("hardware code 500") << QStringLiteral("get/hardware/info") << int(FaultKind::Code500) << 0 << 1
                                            << QStringList{"ovrin_cpu_utilization_ratio", "ovrin_disk_utilization_ratio"}
-                                           << QStringList{"ovrin_gpu_temperature_celsius"};
-        QTest::newRow("console fails") << QStringLiteral("client/totalreward") << int(FaultKind::Http500Html)
+                                           << QStringList{"ovrin_gpu_temperature_celsius", "ovrin_node_info"};
+        QTest::newRow("account list fails")
+            << QStringLiteral("list/benefit/acc") << int(FaultKind::Code500) << 0 << -1
+            << QStringList{"ovrin_account_reward_total"} << QStringList{"ovrin_gpu_temperature_celsius"};
+        QTest::newRow("console fails") << QStringLiteral("client/totalreward") << int(FaultKind::Http500Html) << 1 << 0
                                        << QStringList{"ovrin_account_reward_total"}
                                        << QStringList{"ovrin_gpu_temperature_celsius", "ovrin_cpu_utilization_ratio"};
+        QTest::newRow("console hangs") << QStringLiteral("client/totalreward") << int(FaultKind::Hang) << 1 << 0
+                                       << QStringList{"ovrin_account_reward_total"}
+                                       << QStringList{"ovrin_gpu_temperature_celsius", "ovrin_node_info"};
+        QTest::newRow("no account to ask about")
+            << QString() << -2 << 1 << -1 << QStringList{"ovrin_account_reward_total"}
+            << QStringList{"ovrin_gpu_temperature_celsius"};
     }
 
-    void failingNodeGivesUpZeroAndNoMadeUpFigures()
+    void failingServiceShowsAsItsOwnAndNoMadeUpFigures()
     {
         QFETCH(QString, operation);
         QFETCH(int, kind);
+        QFETCH(int, up);
+        QFETCH(int, consoleUp);
         QFETCH(QStringList, absent);
         QFETCH(QStringList, present);
         fixedNode(m_sim);
         std::string origin = m_sim.nodeOrigin();
         Simulator dead;
-        if (kind < 0) {
+        if (kind == -1) {
             QVERIFY(dead.start());
             origin = dead.nodeOrigin();
             dead.stop();
+        } else if (kind == -2) {
+            m_sim.setAccounts({});
         } else {
             m_sim.setFault(operation.toStdString(), Fault{0, FaultKind(kind)});
         }
@@ -207,7 +240,12 @@ private Q_SLOTS:
         // The bound leaves room for a loaded machine and still tells the two apart.
         QVERIFY2(clock.elapsed() < 6000, qPrintable(QString::number(clock.elapsed())));
         QCOMPARE(s.status, 200);
-        QVERIFY2(hasLine(s.body, QStringLiteral("ovrin_up 0")), qPrintable(s.body));
+        QVERIFY2(hasLine(s.body, QStringLiteral("ovrin_up %1").arg(up)), qPrintable(s.body));
+        if (consoleUp < 0)
+            QVERIFY2(samplesOf(s.body, QStringLiteral("ovrin_console_up")).isEmpty(), qPrintable(s.body));
+        else
+            QVERIFY2(hasLine(s.body, QStringLiteral("ovrin_console_up %1").arg(consoleUp)), qPrintable(s.body));
+        QVERIFY(!s.body.contains(QStringLiteral("ovrin_service_up")));
         for (const QString &family : absent)
             QVERIFY2(samplesOf(s.body, family).isEmpty(), qPrintable(family + u'\n' + s.body));
         for (const QString &family : present)
@@ -341,13 +379,17 @@ private Q_SLOTS:
     void promtoolAcceptsTheText_data()
     {
         QTest::addColumn<int>("kind");
-        QTest::newRow("good node") << int(FaultKind::None);
-        QTest::newRow("failing node") << int(FaultKind::Code500);
+        QTest::addColumn<bool>("own"); // /metrics, with the exporter's own figures
+        QTest::newRow("good node") << int(FaultKind::None) << false;
+        QTest::newRow("failing node") << int(FaultKind::Code500) << false;
+        QTest::newRow("failing console") << int(FaultKind::Http500Html) << false;
+        QTest::newRow("exporter's own") << int(FaultKind::None) << true;
     }
 
     void promtoolAcceptsTheText()
     {
         QFETCH(int, kind);
+        QFETCH(bool, own);
         const QString promtool = ovrin::test::prometheusTool("promtool");
         if (promtool.isEmpty()) {
             if (ovrin::test::prometheusRequired())
@@ -355,9 +397,12 @@ private Q_SLOTS:
             QSKIP("promtool not found: install the Debian package prometheus (.ci/steps/40-prometheus.sh does)");
         }
         fixedNode(m_sim);
-        if (kind != int(FaultKind::None))
+        if (kind == int(FaultKind::Http500Html))
+            m_sim.setFault("client/totalreward", Fault{0, FaultKind(kind)});
+        else if (kind != int(FaultKind::None))
             m_sim.setFault("*", Fault{0, FaultKind(kind)});
-        const auto s = m_exporter->probe(m_sim.nodeOrigin());
+        const auto s = own ? m_exporter->get("/metrics") : m_exporter->probe(m_sim.nodeOrigin());
+        QCOMPARE(s.status, 200);
         QProcess check;
         check.start(promtool, {QStringLiteral("check"), QStringLiteral("metrics")});
         QVERIFY(check.waitForStarted());
