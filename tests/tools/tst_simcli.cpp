@@ -4,12 +4,15 @@
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
+#include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTcpServer>
 #include <QTest>
 #include <QtCore/qfloat16.h> // complete, so nlohmann::json can rule it out in QCOMPARE
+#include <memory>
 #include <set>
+#include <vector>
 
 using json = nlohmann::json;
 
@@ -154,6 +157,50 @@ private slots:
         QCOMPARE(p.exitCode(), 0);
     }
 
+    // A thousand nodes in one process, served by a handful of threads, every
+    // one of them answering, also with every node's connection open at once.
+    void servesAThousandNodesFromAFewThreads()
+    {
+        constexpr int kNodes = 1000;
+        QProcess p;
+        p.start(OVRIN_SIM_EXE, {"--exit-on-eof", "--nodes", QString::number(kNodes), "--seed", "9"});
+        QVERIFY(p.waitForStarted());
+        QByteArray out;
+        while (out.count('\n') < 2 * kNodes && p.state() == QProcess::Running && p.waitForReadyRead(60000))
+            out += p.readAllStandardOutput();
+        QList<int> nodePorts;
+        for (const QByteArray &l : out.split('\n'))
+            if (l.startsWith("node http://127.0.0.1:"))
+                nodePorts << l.mid(int(qstrlen("node http://127.0.0.1:"))).toInt();
+        QCOMPARE(nodePorts.size(), kNodes);
+
+        QFile status(QStringLiteral("/proc/%1/status").arg(p.processId()));
+        QVERIFY(status.open(QIODevice::ReadOnly));
+        const QString threadsLine =
+            QString::fromLatin1(status.readAll()).section(QStringLiteral("Threads:"), 1).section('\n', 0, 0);
+        const int threads = threadsLine.trimmed().toInt();
+        qInfo("ovrin-sim serves %d nodes with %d threads", kNodes, threads);
+        QVERIFY2(threads > 0 && threads <= 8, qPrintable(threadsLine));
+
+        std::vector<std::unique_ptr<httplib::Client>> clients;
+        for (int port : nodePorts) {
+            clients.push_back(std::make_unique<httplib::Client>("127.0.0.1", port));
+            clients.back()->set_keep_alive(true);
+            clients.back()->set_read_timeout(30, 0);
+        }
+        for (int round = 0; round < 2; ++round) {
+            int good = 0;
+            for (auto &c : clients) {
+                const auto r = c->Get("/api/v1/power/get/recv/status");
+                good += r && r->status == 200 && json::parse(r->body, nullptr, false).value("code", 0) == 200;
+            }
+            QCOMPARE(good, kNodes);
+        }
+        p.closeWriteChannel();
+        QVERIFY(p.waitForFinished(30000));
+        QCOMPARE(p.exitCode(), 0);
+    }
+
     void refusesBadCommandLines_data()
     {
         QTest::addColumn<QStringList>("args");
@@ -168,7 +215,7 @@ private slots:
         QTest::newRow("missing value") << QStringList{"--latency"};
         QTest::newRow("unknown option") << QStringList{"--verbose"};
         QTest::newRow("no nodes") << QStringList{"--nodes", "0"};
-        QTest::newRow("too many nodes") << QStringList{"--nodes", "65"};
+        QTest::newRow("too many nodes") << QStringList{"--nodes", "4097"};
     }
 
     void refusesBadCommandLines()

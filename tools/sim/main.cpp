@@ -21,17 +21,21 @@
 #include <memory>
 #include <pthread.h>
 #include <string>
+#include <sys/resource.h>
 #include <thread>
 #include <unistd.h>
 
 namespace {
+
+// Two ports each, all served by a handful of event-loop threads.
+constexpr int kMaxNodes = 4096;
 
 void usage(std::FILE *to)
 {
     std::fprintf(to, "usage: ovrin-sim [--node-port N] [--console-port M] [--seed S] [--latency MS]\n"
                      "                 [--fault OPERATION=KIND[:MS]]... [--bind 127.0.0.1] [--exit-on-eof]\n"
                      "                 [--nodes K]\n"
-                     "K: independent nodes to run, each with its own console, ports and data (1 to 64).\n"
+                     "K: independent nodes to run, each with its own console, ports and data (1 to 4096).\n"
                      "KIND: none http500Html invalidJson code500 dataZero dataFalse dataNull hang emptyBody\n"
                      "OPERATION: a service path below its base path, lower case (get/running/state,\n"
                      "client/totalreward), or * for every operation. MS: the fault's delay, by\n"
@@ -107,7 +111,7 @@ int main(int argc, char **argv)
                 return 2;
             }
         } else if (arg == "--nodes") {
-            nodes = number(1, 64);
+            nodes = number(1, kMaxNodes);
         } else if (arg == "--exit-on-eof") {
             exitOnEof = true;
         } else if (arg == "--help" || arg == "-h") {
@@ -129,6 +133,13 @@ int main(int argc, char **argv)
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
     std::signal(SIGPIPE, SIG_IGN);
 
+    // Two listening sockets per node, and the connections to them.
+    rlimit files{};
+    if (getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
+        files.rlim_cur = files.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &files);
+    }
+
     // Each node: its own seed, so its own accounts, GPUs and figures.
     std::vector<std::unique_ptr<Simulator>> sims;
     for (int i = 0; i < nodes; ++i) {
@@ -136,8 +147,6 @@ int main(int argc, char **argv)
         o.seed = options.seed + static_cast<unsigned>(i);
         o.nodePort = options.nodePort ? options.nodePort + i : 0;
         o.consolePort = options.consolePort ? options.consolePort + i : 0;
-        if (nodes > 1)
-            o.threads = 64;
         auto sim = std::make_unique<Simulator>(o);
         if (latency > 0)
             sim->setFault("*", Fault{latency, FaultKind::None});

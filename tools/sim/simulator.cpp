@@ -2,17 +2,11 @@
 
 #include "simdata.h"
 
-#include <httplib.h>
-
-#include <arpa/inet.h>
-#include <dirent.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
+#include "httpserve.h"
 
 #include <algorithm>
 #include <cctype>
 #include <chrono>
-#include <condition_variable>
 #include <cstdlib>
 #include <deque>
 #include <functional>
@@ -30,8 +24,8 @@ constexpr std::string_view kNodeBase = "/api/v1/power/";
 constexpr std::string_view kConsoleBase = "/public/api/";
 constexpr std::string_view kControlBase = "/__sim/";
 constexpr std::size_t kLogCapacity = 10000;
-// A hanging request is let go after this long even without stop(), so that a
-// forgotten simulator cannot pin a worker thread for ever.
+// A hanging request is answered 504 after this long even without stop(), so
+// that a forgotten simulator cannot hold a connection for ever.
 constexpr auto kHangLimit = std::chrono::minutes(2);
 constexpr const char *kLoopback = "127.0.0.1";
 
@@ -216,39 +210,6 @@ std::string lower(std::string s)
     return s;
 }
 
-// Shuts down every accepted connection of the given local ports. httplib's
-// stop() only closes the listening socket; a worker waiting on an idle
-// keep-alive connection (or on a hanging request) would otherwise hold the
-// join for seconds. Listening sockets are skipped, and a socket is recognised
-// by its own address 127.0.0.1:<port>, which only accepted connections have.
-void shutdownConnections(const std::vector<int> &ports)
-{
-    std::vector<int> fds;
-    if (DIR *dir = opendir("/proc/self/fd")) {
-        while (const dirent *e = readdir(dir)) {
-            char *end = nullptr;
-            const long fd = std::strtol(e->d_name, &end, 10);
-            if (end != e->d_name && *end == '\0')
-                fds.push_back(static_cast<int>(fd));
-        }
-        closedir(dir);
-    }
-    for (int fd : fds) {
-        sockaddr_in self{};
-        socklen_t len = sizeof self;
-        if (getsockname(fd, reinterpret_cast<sockaddr *>(&self), &len) != 0 || self.sin_family != AF_INET)
-            continue;
-        if (self.sin_addr.s_addr != htonl(INADDR_LOOPBACK)
-            || std::find(ports.begin(), ports.end(), ntohs(self.sin_port)) == ports.end())
-            continue;
-        int listening = 0;
-        socklen_t optLen = sizeof listening;
-        if (getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &listening, &optLen) != 0 || listening)
-            continue;
-        ::shutdown(fd, SHUT_RDWR);
-    }
-}
-
 } // namespace
 
 std::optional<FaultKind> faultKindFromName(std::string_view name)
@@ -301,8 +262,6 @@ struct Simulator::Impl
     Options options;
 
     mutable std::mutex mutex; // everything below
-    std::condition_variable wake;
-    bool stopping = false;
     World world;
     std::map<std::string, Fault, std::less<>> faults;
     std::map<std::string, std::string, std::less<>> dataOverrides; // dumped JSON
@@ -310,60 +269,31 @@ struct Simulator::Impl
     std::size_t logCount = 0;
 
     // Owned by the thread that calls start() / stop().
-    std::unique_ptr<httplib::Server> nodeServer;
-    std::unique_ptr<httplib::Server> consoleServer;
-    std::thread nodeThread;
-    std::thread consoleThread;
+    std::unique_ptr<http::Listener> nodeServer;
+    std::unique_ptr<http::Listener> consoleServer;
     std::atomic<int> nodePort{0};
     std::atomic<int> consolePort{0};
     std::atomic<bool> running{false};
 
-    // `listening` receives the listening socket once bound.
-    std::unique_ptr<httplib::Server> makeServer(bool node, int *listening);
-    void serve(bool node, const httplib::Request &req, httplib::Response &res);
-    void control(const httplib::Request &req, httplib::Response &res);
+    http::Decision serve(bool node, const http::Request &req);
+    http::Response answer(bool node, const std::string &operation, const std::string &method,
+                          const std::string &requestBody, Fault fault);
+    http::Response control(const http::Request &req);
     Fault faultFor(const std::string &operation) const;
-    // Waits for `d` or until stop(); true when stop() ended the wait.
-    bool pause(std::chrono::milliseconds d);
 };
 
-std::unique_ptr<httplib::Server> Simulator::Impl::makeServer(bool node, int *listening)
+namespace {
+
+http::Response page(int status, std::string_view html)
 {
-    auto server = std::make_unique<httplib::Server>();
-    const int threads = std::max(1, options.threads);
-    server->new_task_queue = [threads] { return new httplib::ThreadPool(static_cast<size_t>(threads)); };
-    // Without it every keep-alive request waits for the peer's delayed ACK.
-    server->set_tcp_nodelay(true);
-    // httplib's default adds SO_REUSEPORT, which lets a second server bind the
-    // same port and silently take half of the connections. Keep the port ours.
-    server->set_socket_options([listening](socket_t sock) {
-        int yes = 1;
-        setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-        *listening = sock;
-    });
-    server->set_keep_alive_max_count(10000);
-    server->set_payload_max_length(1 << 20);
-    // Replies go out uncompressed: the services' replies are a few hundred
-    // bytes, and httplib's brotli at its highest quality costs more per reply
-    // than the whole exchange. The request object belongs to the server for
-    // the exchange; only the header that picks the encoding is dropped.
-    server->set_pre_routing_handler([](const httplib::Request &req, httplib::Response &) {
-        const_cast<httplib::Request &>(req).headers.erase("Accept-Encoding");
-        return httplib::Server::HandlerResponse::Unhandled;
-    });
-    auto handler = [this, node](const httplib::Request &req, httplib::Response &res) { serve(node, req, res); };
-    server->Get(".*", handler);
-    server->Post(".*", handler);
-    server->set_error_handler([](const httplib::Request &, httplib::Response &res) {
-        if (res.body.empty())
-            res.set_content(std::string(kNotFoundPage), "text/html");
-    });
-    server->set_exception_handler([](const httplib::Request &, httplib::Response &res, std::exception_ptr) {
-        res.status = 500;
-        res.set_content(std::string(kServerErrorPage), "text/html");
-    });
-    return server;
+    return http::Response{status, "text/html", std::string(html)};
 }
+http::Response jsonReply(int status, std::string text)
+{
+    return http::Response{status, "application/json", std::move(text)};
+}
+
+} // namespace
 
 Fault Simulator::Impl::faultFor(const std::string &operation) const
 {
@@ -374,17 +304,16 @@ Fault Simulator::Impl::faultFor(const std::string &operation) const
     return {};
 }
 
-bool Simulator::Impl::pause(std::chrono::milliseconds d)
+http::Decision Simulator::Impl::serve(bool node, const http::Request &req)
 {
-    std::unique_lock lock(mutex);
-    return wake.wait_for(lock, d, [this] { return stopping; });
-}
-
-void Simulator::Impl::serve(bool node, const httplib::Request &req, httplib::Response &res)
-{
+    http::Decision decision;
+    if (req.method != "GET" && req.method != "POST" && req.method != "HEAD") {
+        decision.now = page(404, kNotFoundPage);
+        return decision;
+    }
     if (req.path.starts_with(kControlBase)) {
-        control(req, res);
-        return;
+        decision.now = control(req);
+        return decision;
     }
     const std::string_view base = node ? kNodeBase : kConsoleBase;
     const std::string operation = req.path.starts_with(base) ? req.path.substr(base.size()) : std::string();
@@ -392,10 +321,8 @@ void Simulator::Impl::serve(bool node, const httplib::Request &req, httplib::Res
     Fault fault;
     {
         std::lock_guard lock(mutex);
-        const auto received = std::chrono::steady_clock::now().time_since_epoch();
-        log.push_back(Request{node ? "node" : "console", req.method, req.path, operation,
-                              req.get_header_value("Content-Type"), req.body,
-                              std::chrono::duration_cast<std::chrono::nanoseconds>(received).count()});
+        log.push_back(Request{node ? "node" : "console", req.method, req.path, operation, req.header("content-type"),
+                              req.body, req.receivedNs});
         if (log.size() > kLogCapacity)
             log.pop_front();
         ++logCount;
@@ -407,52 +334,54 @@ void Simulator::Impl::serve(bool node, const httplib::Request &req, httplib::Res
     const bool isHead = req.method == "HEAD";
     if (route == routes.end()
         || (req.method != route->second.method && !(isHead && std::string_view(route->second.method) == "GET"))) {
-        res.status = 404;
-        res.set_content(std::string(kNotFoundPage), "text/html");
-        return;
+        decision.now = page(404, kNotFoundPage);
+        return decision;
     }
 
     if (fault.kind == FaultKind::Hang) {
-        // stop() shuts the connection before it lets this go, so the client
-        // never sees an answer; only the safety limit produces one.
-        if (!pause(std::chrono::duration_cast<std::chrono::milliseconds>(kHangLimit))) {
-            res.status = 504;
-            res.set_content(std::string(kTimeoutPage), "text/html");
-        }
-        return;
+        // stop() closes the connection first, so the client never sees an
+        // answer; only the safety limit produces one.
+        decision.delay = std::chrono::duration_cast<std::chrono::milliseconds>(kHangLimit);
+        decision.finish = [] { return page(504, kTimeoutPage); };
+        return decision;
     }
-    if (fault.latencyMs > 0)
-        pause(std::chrono::milliseconds(fault.latencyMs));
+    auto finish = [this, node, operation, method = req.method, body = req.body, fault] {
+        return answer(node, operation, method, body, fault);
+    };
+    if (fault.latencyMs > 0) {
+        decision.delay = std::chrono::milliseconds(fault.latencyMs);
+        decision.finish = std::move(finish);
+    } else {
+        decision.now = finish();
+    }
+    return decision;
+}
 
+http::Response Simulator::Impl::answer(bool node, const std::string &operation, const std::string &method,
+                                       const std::string &requestBody, Fault fault)
+{
     switch (fault.kind) {
     case FaultKind::Http500Html:
-        res.status = 500;
-        res.set_content(std::string(kServerErrorPage), "text/html");
-        return;
+        return page(500, kServerErrorPage);
     case FaultKind::InvalidJson:
-        res.set_content(R"({"code":200,"msg":"success","data":{"oops":)", "application/json");
-        return;
+        return jsonReply(200, R"({"code":200,"msg":"success","data":{"oops":)");
     case FaultKind::EmptyBody:
-        res.status = 200;
-        res.set_content("", "application/json");
-        return;
+        return jsonReply(200, "");
     case FaultKind::Code500:
-        res.set_content(envelope(500, "internal error", nullptr), "application/json");
-        return;
+        return jsonReply(200, envelope(500, "internal error", nullptr));
     default:
         break;
     }
 
     json body = json::object();
-    if (req.method == "POST") {
-        body = json::parse(req.body, nullptr, false);
-        if (!body.is_object()) {
-            res.status = 400;
-            res.set_content(envelope(400, "request body must be a JSON object", nullptr), "application/json");
-            return;
-        }
+    if (method == "POST") {
+        body = json::parse(requestBody, nullptr, false);
+        if (!body.is_object())
+            return jsonReply(400, envelope(400, "request body must be a JSON object", nullptr));
     }
 
+    const auto &routes = node ? nodeRoutes() : consoleRoutes();
+    const auto route = routes.find(operation);
     std::string text;
     {
         std::lock_guard lock(mutex);
@@ -469,15 +398,13 @@ void Simulator::Impl::serve(bool node, const httplib::Request &req, httplib::Res
         }
         text = envelope(reply.code, reply.msg, reply.data);
     }
-    res.status = 200;
-    res.set_content(text, "application/json");
+    return jsonReply(200, std::move(text));
 }
 
-void Simulator::Impl::control(const httplib::Request &req, httplib::Response &res)
+http::Response Simulator::Impl::control(const http::Request &req)
 {
-    auto answer = [&res](int status, const std::string &msg, const ojson &data = nullptr) {
-        res.status = status;
-        res.set_content(envelope(status, msg, data), "application/json");
+    auto answer = [](int status, const std::string &msg, const ojson &data = nullptr) {
+        return jsonReply(status, envelope(status, msg, data));
     };
     const std::string what = req.path.substr(kControlBase.size());
     const json body = req.body.empty() ? json::object() : json::parse(req.body, nullptr, false);
@@ -531,8 +458,7 @@ void Simulator::Impl::control(const httplib::Request &req, httplib::Response &re
                             {"accounts", world.accounts},
                             {"worker", world.worker}});
     }
-    res.status = 404;
-    res.set_content(std::string(kNotFoundPage), "text/html");
+    return page(404, kNotFoundPage);
 }
 
 Simulator::Simulator() : Simulator(Options{}) {}
@@ -545,58 +471,19 @@ bool Simulator::start()
 {
     if (d->running)
         return false;
-    {
-        std::lock_guard lock(d->mutex);
-        d->stopping = false;
-    }
-    int nodeSocket = -1;
-    int consoleSocket = -1;
-    auto node = d->makeServer(true, &nodeSocket);
-    auto console = d->makeServer(false, &consoleSocket);
-    auto bind = [](httplib::Server &s, int port, const int &socket) {
-        const int bound = port > 0 ? (s.bind_to_port(kLoopback, port) ? port : -1) : s.bind_to_any_port(kLoopback);
-        // httplib listens with a backlog of 5: a burst of connections (a
-        // screen's opening requests, a fan-out over many accounts) overflows
-        // it, and the dropped SYNs come back only after 1, 3, 7 ... seconds.
-        if (bound > 0)
-            ::listen(socket, SOMAXCONN);
-        return bound;
-    };
-    // httplib's stop() does nothing until the accept loop runs (and a bound
-    // server that never listened keeps its socket), so every bound server is
-    // run until its loop is up before anyone may stop it.
-    auto run = [](httplib::Server *s) {
-        std::thread t([s] { s->listen_after_bind(); });
-        for (int i = 0; i < 5000 && !s->is_running(); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        return t;
-    };
-    const int nodePort = bind(*node, d->options.nodePort, nodeSocket);
-    if (nodePort <= 0)
+    Impl *impl = d.get();
+    auto node = std::make_unique<http::Listener>(d->options.nodePort,
+                                                 [impl](const http::Request &req) { return impl->serve(true, req); });
+    if (node->port() <= 0)
         return false;
-    std::thread nodeThread = run(node.get());
-    const int consolePort = bind(*console, d->options.consolePort, consoleSocket);
-    if (consolePort <= 0 || !node->is_running()) {
-        node->stop();
-        nodeThread.join();
-        return false;
-    }
-    std::thread consoleThread = run(console.get());
-    if (!console->is_running()) {
-        node->stop();
-        console->stop();
-        nodeThread.join();
-        consoleThread.join();
-        return false;
-    }
-
-    d->nodeThread = std::move(nodeThread);
-    d->consoleThread = std::move(consoleThread);
-
+    auto console = std::make_unique<http::Listener>(
+        d->options.consolePort, [impl](const http::Request &req) { return impl->serve(false, req); });
+    if (console->port() <= 0)
+        return false; // the node port is let go again with `node`
+    d->nodePort = node->port();
+    d->consolePort = console->port();
     d->nodeServer = std::move(node);
     d->consoleServer = std::move(console);
-    d->nodePort = nodePort;
-    d->consolePort = consolePort;
     d->running = true;
     return true;
 }
@@ -605,18 +492,8 @@ void Simulator::stop()
 {
     if (!d->running)
         return;
-    d->nodeServer->stop();
-    d->consoleServer->stop();
-    // First cut the connections, then release the waiting handlers: a hanging
-    // request then ends without a reply, and idle keep-alive workers return.
-    shutdownConnections({d->nodePort, d->consolePort});
-    {
-        std::lock_guard lock(d->mutex);
-        d->stopping = true;
-    }
-    d->wake.notify_all();
-    d->nodeThread.join();
-    d->consoleThread.join();
+    // Closing a port closes its connections unanswered: a hanging or delayed
+    // request ends without a reply, and no handler runs afterwards.
     d->nodeServer.reset();
     d->consoleServer.reset();
     d->nodePort = 0;

@@ -2,8 +2,10 @@
 
 // A loopback stand-in for the two outside services the client talks to: the
 // node service (under /api/v1/power/) and the console service (under
-// /public/api/). Both are served on 127.0.0.1 only, each on its own port and
-// thread, with believable data that drifts slowly while the simulator runs.
+// /public/api/). Both are served on 127.0.0.1 only, each on its own port,
+// with believable data that drifts slowly while the simulator runs. Every
+// simulator of the process is served by the same few event-loop threads, so
+// a process can run a thousand of them.
 //
 // Tests use it in-process to see what the client sent (requests()), to swap
 // in the data they need (setData(), setAccounts(), ...) and to make any one
@@ -74,8 +76,8 @@ public:
         // The simulator's notion of "now" at start, in seconds since 1970 (UTC);
         // 0 takes the clock. Fixes running_time and the dates of daily rows.
         std::int64_t startTime = 0;
-        // Worker threads per service: one per connection in flight, idle
-        // keep-alive connections included.
+        // Not used any more: every simulator of the process is served by the
+        // same few event-loop threads, whatever the connections in flight.
         int threads = 256;
     };
 
@@ -89,8 +91,8 @@ public:
     // bound (then nothing is left running) or when already running. State,
     // faults, data overrides and the request log survive a stop() and start().
     bool start();
-    // Stops both services: hanging and delayed requests are let go, open
-    // connections are closed, and the threads are joined. Safe to call twice.
+    // Stops both services: open connections are closed, and hanging and
+    // delayed requests with them, unanswered. Safe to call twice.
     void stop();
     bool isRunning() const;
 
