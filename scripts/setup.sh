@@ -15,6 +15,7 @@ PACKAGES=(
     libcpp-httplib-dev libbrotli-dev brotli libsodium-dev nlohmann-json3-dev minisign openssl dpkg-dev file
     xvfb xauth xdotool imagemagick openbox fonts-inter fonts-open-sans librsvg2-bin hyperfine curl help2man
     ccache
+    at-spi2-core dbus-daemon dbus-x11 python3-gi gir1.2-atspi-2.0
 )
 
 bash "$(dirname "$0")/apt-install.sh" "${PACKAGES[@]}"
