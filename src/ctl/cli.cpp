@@ -5,12 +5,18 @@
 #include "ctlservices.h"
 #include "envcommands.h"
 #include "exporter.h"
+#include "output.h"
 #include "services.h"
 #include "shellservices.h"
+#include "status.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QTimer>
+#include <QUrl>
 
 #include <algorithm>
 #include <cmath>
@@ -23,6 +29,7 @@ namespace {
 
 QtMessageHandler g_previousHandler = nullptr;
 QString g_lastSettingsError;
+bool g_envReadFailed = false;
 
 void quietHandler(QtMsgType type, const QMessageLogContext &context, const QString &message)
 {
@@ -34,6 +41,8 @@ void quietHandler(QtMsgType type, const QMessageLogContext &context, const QStri
                 reason = reason.mid(qsizetype(qstrlen(label)));
         }
         g_lastSettingsError = reason;
+        if (message.startsWith(QLatin1String("readTextFile env error")))
+            g_envReadFailed = true;
     }
     if (type == QtFatalMsg || qEnvironmentVariableIsSet("OVRINCTL_DEBUG"))
         g_previousHandler(type, context, message);
@@ -50,6 +59,10 @@ enum Option : unsigned {
 
 enum class Kind { Node, Env, Exporter };
 
+// The services a command reaches, whose addresses the env file must give
+// unless the command line does.
+enum Uses : unsigned { UsesNode = 1u << 0, UsesConsole = 1u << 1, UsesBoth = UsesNode | UsesConsole };
+
 struct CommandDef
 {
     const char *name;
@@ -60,6 +73,7 @@ struct CommandDef
     unsigned options;
     Kind kind;
     CommandFn run;
+    unsigned uses = UsesNode;
 };
 
 constexpr unsigned kReadOpts = OptJson | OptTimeout | OptOrigins;
@@ -68,7 +82,7 @@ const CommandDef kCommands[] = {
     {"status", "",
      "the node at work: receiving, rate, running time, tasks, lag, location, GPUs, machine load, profit account and "
      "its reward",
-     0, 0, kReadOpts | OptFull, Kind::Node, &runStatus},
+     0, 0, kReadOpts | OptFull, Kind::Node, &runStatus, UsesBoth},
     {"start", "", "start receiving tasks", 0, 0, kReadOpts, Kind::Node, &runStart},
     {"stop", "", "stop receiving tasks", 0, 0, kReadOpts, Kind::Node, &runStop},
     {"mode", "1|2|3", "choose the work mode", 1, 1, kReadOpts, Kind::Node, &runMode},
@@ -77,17 +91,20 @@ const CommandDef kCommands[] = {
     {"gpus", "", "every GPU: model, temperature, load, power, memory, status", 0, 0, kReadOpts, Kind::Node, &runGpus},
     {"hardware", "", "node ID, CPU, memory, disk and GPUs", 0, 0, kReadOpts, Kind::Node, &runHardware},
     {"accounts", "", "the profit accounts with balance, total revenue and amount withdrawn", 0, 0, kReadOpts | OptFull,
-     Kind::Node, &runAccounts},
-    {"income", "ADDRESS", "the income records of one profit account", 1, 1, kReadOpts, Kind::Node, &runIncome},
+     Kind::Node, &runAccounts, UsesBoth},
+    {"income", "ADDRESS", "the income records of one profit account", 1, 1, kReadOpts, Kind::Node, &runIncome,
+     UsesConsole},
     {"workload", "", "the node's workload and tasks per day beside the network's", 0, 0, kReadOpts | OptDays,
-     Kind::Node, &runWorkload},
-    {"tasks", "", "the node's tasks with the income each brought", 0, 0, kReadOpts, Kind::Node, &runTasks},
-    {"network", "", "the network's figures: workload, tasks, nodes", 0, 0, kReadOpts, Kind::Node, &runNetwork},
+     Kind::Node, &runWorkload, UsesBoth},
+    {"tasks", "", "the node's tasks with the income each brought", 0, 0, kReadOpts | OptFull, Kind::Node, &runTasks,
+     UsesBoth},
+    {"network", "", "the network's figures: workload, tasks, nodes", 0, 0, kReadOpts, Kind::Node, &runNetwork,
+     UsesConsole},
     {"env", "show|set-node URL|set-console URL|reset",
      "show or change ~/ovrin/env.json, where the two services are reached", 1, 2, OptJson | OptTimeout, Kind::Env,
      nullptr},
     {"serve-metrics", "", "serve the node's figures to Prometheus: /metrics, and /probe?target=ORIGIN for a fleet", 0,
-     0, OptTimeout | OptOrigins | OptFull | OptListen, Kind::Exporter, nullptr},
+     0, OptTimeout | OptOrigins | OptFull | OptListen, Kind::Exporter, nullptr, UsesBoth},
 };
 
 const CommandDef *findCommand(const QString &name)
@@ -113,14 +130,15 @@ struct Options
     QCommandLineOption version = opt({QStringLiteral("version")}, QStringLiteral("Show the version and exit."));
     QCommandLineOption json = opt(
         {QStringLiteral("json")},
-        QStringLiteral("Print one JSON document (stable keys, numbers as numbers) instead of text."));
+        QStringLiteral("Print one JSON document (stable keys, numbers as numbers, \"schema\": 1) instead of text."));
     QCommandLineOption timeout = opt({QStringLiteral("timeout")},
                                      QStringLiteral("Give up after SECONDS (default 10); for serve-metrics the longest "
                                                     "probe when Prometheus sends no scrape time-out."),
                                      QStringLiteral("SECONDS"));
     QCommandLineOption node = opt(
         {QStringLiteral("node")},
-        QStringLiteral("Reach the node service at URL for this run (the env file is not changed)."),
+        QStringLiteral("Reach the node service at URL for this run (the env file is not changed); status takes it "
+                       "more than once, one node after the other."),
         QStringLiteral("URL"));
     QCommandLineOption console = opt(
         {QStringLiteral("console")},
@@ -181,7 +199,11 @@ QString mainHelp(const Options &o)
     QString text = QStringLiteral(
         "Usage: ovrinctl [OPTIONS] COMMAND [ARGS]\n"
         "Watch and steer a compute node from a terminal, and serve its figures to Prometheus.\n"
-        "The services are reached as ~/ovrin/env.json says (the built-in preset when there is none).\n\n"
+        "The services are reached as ~/ovrin/env.json says. Only when there is no such file is the built-in\n"
+        "preset used, with a warning on stderr; a file that cannot be read or holds no usable address is an\n"
+        "error naming the file and the reason. A command given every address it uses (--node, --console)\n"
+        "does not read the file and leaves the home folder as it is.\n"
+        "An origin may end in one slash (http://127.0.0.1:9091/); it is taken without it.\n\n"
         "Commands:\n");
     for (const auto &command : kCommands) {
         QString left = QLatin1String(command.name);
@@ -193,8 +215,31 @@ QString mainHelp(const Options &o)
     text += QStringLiteral(
         "\nExit status:\n"
         "  0  success\n"
-        "  1  a service call failed, timed out or gave a reply that cannot be used (the reason on stderr)\n"
-        "  2  wrong usage\n\n"
+        "  1  the node service failed: not reached, timed out, or a reply that cannot be used; or the env file\n"
+        "     cannot be used (the reason on stderr)\n"
+        "  2  wrong usage\n"
+        "  3  only the console service failed; all that was asked of the node service was read\n"
+        "status prints every figure it read and marks each part that failed, whatever its exit status;\n"
+        "the reason of each failed part is also one line on stderr. Text from the services is printed with\n"
+        "control characters escaped (\\x1b, \\u009b).\n\n"
+        "JSON output (--json), \"schema\": 1 in every document:\n"
+        "  status    node, receiving, rate_tp_per_second, running_time, uptime_seconds, completed_tasks,\n"
+        "            network_lag, network_lag_seconds, location, gpus (seq, model, temperature_celsius,\n"
+        "            utilization_percent, power_watts, memory_bytes), cpu_utilization_percent,\n"
+        "            ram_utilization_percent, disk_utilization_percent, account, account_total_reward,\n"
+        "            errors (by part: receiving, rate, state, gpus, hardware, account, reward); the figures of\n"
+        "            a failed part are null. With several --node: nodes, a list of these objects in order.\n"
+        "  gpus      gpus (as above, and status)\n"
+        "  hardware  node_id, cpu_name, cpu_frequency, cpu_utilization_percent, ram_bytes,\n"
+        "            ram_utilization_percent, disk_bytes, disk_utilization_percent, gpus\n"
+        "  accounts  accounts (account, total, claimed, unclaimed)\n"
+        "  income    account, records (time, type, income)\n"
+        "  workload  days (time, exec_duration, global_workload, global_tasks, total_workload, total_tasks)\n"
+        "  tasks     tasks (time, id, type, base_model, workload, income, profit_acc)\n"
+        "  network   total_workload, total_tasks, nodes\n"
+        "  start, stop  receiving;  mode  mode;  switch-account  account, previous_account\n"
+        "  env       file, node, console, profile\n"
+        "Account addresses are masked (0x1111****1111) unless --full is given.\n\n"
         "Run 'ovrinctl COMMAND --help' for the options of one command.\n");
     return text;
 }
@@ -231,7 +276,8 @@ void printOut(const QString &text)
 void printErr(const QString &line)
 {
     QString one = line;
-    one.replace(u'\n', u' ').replace(u'\r', u' ');
+    one.replace(u'\n', u' ');
+    one = escapeControls(one);
     const QByteArray bytes = (QStringLiteral("ovrinctl: ") + one + u'\n').toUtf8();
     std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stderr);
     std::fflush(stderr);
@@ -284,18 +330,95 @@ std::optional<double> positiveSeconds(const QString &text)
     return v;
 }
 
+bool mentionsOption(const QStringList &arguments, QStringView name)
+{
+    for (const QString &a : arguments) {
+        for (const QStringView dashes : {u"--", u"-"}) {
+            const QString plain = dashes.toString() + name.toString();
+            if (a == plain || a.startsWith(plain + u'='))
+                return true;
+        }
+    }
+    return false;
+}
+
+QString envFile() { return QDir::home().filePath(QStringLiteral("ovrin/env.json")); }
+
+// Whether the env file, once read, can serve the entries in `uses`: the
+// reason it cannot, naming the file. Only an absent file leaves the built-in
+// preset in force, and then a warning says so.
+std::optional<QString> envProblem(const EndpointProfile &active, unsigned uses)
+{
+    const QString path = envFile();
+    if (g_envReadFailed)
+        return QStringLiteral("cannot use %1: %2").arg(path, lastSettingsError());
+    if (!QFileInfo::exists(path)) {
+        printErr(QStringLiteral("warning: there is no %1; the built-in preset's addresses are used").arg(path));
+        return std::nullopt;
+    }
+    if (active == CtlServices::preset()) {
+        // The file was read but gave no value (empty, null, false, 0), unless
+        // it holds the preset itself.
+        QFile file(path);
+        const QByteArray text = file.open(QIODevice::ReadOnly) ? file.read(1 << 20) : QByteArray();
+        const auto parsed = parseOrderedJson(text);
+        if (!parsed || !parsed->is_object())
+            return QStringLiteral("cannot use %1: it holds no profile (an empty file, null, false or 0); "
+                                  "`ovrinctl env reset` removes it")
+                .arg(path);
+    }
+    if (!active.json().is_object())
+        return QStringLiteral("cannot use %1: it holds no profile (not a JSON object)").arg(path);
+    const struct
+    {
+        unsigned flag;
+        const char *entry;
+        const char *service;
+    } entries[] = {{UsesNode, "local_api", "node"}, {UsesConsole, "console_api", "console"}};
+    for (const auto &e : entries) {
+        if (!(uses & e.flag))
+            continue;
+        const auto service = active.service(e.entry);
+        if (!service)
+            return QStringLiteral("cannot use %1: `%2` is not an object with the texts `target` and `path`")
+                .arg(path, QLatin1String(e.entry));
+        if (service->target.isEmpty())
+            return QStringLiteral("cannot use %1: `%2` gives no %3 service address")
+                .arg(path, QLatin1String(e.entry), QLatin1String(e.service));
+        if (const auto problem = originProblem(service->target))
+            return QStringLiteral("cannot use %1: `%2`: %3").arg(path, QLatin1String(e.entry), *problem);
+    }
+    return std::nullopt;
+}
+
 // The active profile with the run's overrides; an entry the profile lacks
 // gets the preset's base path.
 std::optional<ServiceTarget> serviceOf(const EndpointProfile &profile, const char *entry, const QString &override)
 {
-    if (override.isEmpty())
-        return profile.service(entry);
+    if (override.isEmpty()) {
+        auto target = profile.service(entry);
+        if (target)
+            target->target = normalOrigin(target->target);
+        return target;
+    }
     ServiceTarget target{override, {}};
     if (const auto own = profile.service(entry))
         target.path = own->path;
     else if (const auto preset = CtlServices::preset().service(entry))
         target.path = preset->path;
     return target;
+}
+
+// A JSON document as printed: the schema version first.
+QString jsonDocument(const OrderedJson &json)
+{
+    OrderedJson doc = OrderedJson::object();
+    doc["schema"] = kJsonSchema;
+    if (json.is_object()) {
+        for (const auto &[key, value] : json.items())
+            doc[key] = value;
+    }
+    return QString::fromStdString(doc.dump(-1, ' ', false, OrderedJson::error_handler_t::replace)) + u'\n';
 }
 
 // Ends the run once: prints the outcome and leaves the event loop.
@@ -305,15 +428,16 @@ void finishRun(const Outcome &outcome, bool json)
     if (finished)
         return;
     finished = true;
-    if (outcome.exitCode == 0) {
+    if (!outcome.json.is_null()) {
         if (json)
-            printOut(QString::fromStdString(outcome.json.dump(-1, ' ', false, OrderedJson::error_handler_t::replace))
-                     + u'\n');
+            printOut(jsonDocument(outcome.json));
         else
-            printOut(outcome.text);
-    } else {
-        printErr(outcome.error);
+            printOut(escapeControlsKeepLines(outcome.text));
     }
+    for (const QString &problem : outcome.problems)
+        printErr(problem);
+    if (!outcome.error.isEmpty())
+        printErr(outcome.error);
     // Queued: a command may finish before the event loop has started, and an
     // exit asked for then would be lost, leaving the program waiting forever.
     QMetaObject::invokeMethod(
@@ -352,8 +476,11 @@ int startCli(const QStringList &arguments)
         return services;
     };
     // A command that talks to a service has the env file read while the rest
-    // of its command line is checked; one that only shows its help does not.
-    if (command && command->kind != Kind::Env && !asksOnlyForHelp(arguments))
+    // of its command line is checked; one that only shows its help does not,
+    // nor one given every address it uses, which leaves the home folder alone.
+    if (command && command->kind != Kind::Env && !asksOnlyForHelp(arguments)
+        && (((command->uses & UsesNode) && !mentionsOption(arguments, u"node"))
+            || ((command->uses & UsesConsole) && !mentionsOption(arguments, u"console"))))
         serviceObjects()->readEnvAhead();
 
     QCommandLineParser parser;
@@ -398,10 +525,25 @@ int startCli(const QStringList &arguments)
                 command);
         timeoutSecs = *t;
     }
+    QStringList nodeOverrides;
+    QString consoleOverride;
     for (const QCommandLineOption *origin : {&o.node, &o.console}) {
-        if (given(*origin, OptOrigins)) {
-            if (const auto problem = originProblem(parser.value(*origin)))
-                return usageError(QStringLiteral("--%1: %2").arg(origin->names().first(), *problem), command);
+        if (!given(*origin, OptOrigins))
+            continue;
+        const QStringList values = parser.values(*origin);
+        const QString name = origin->names().first();
+        if (values.size() > 1 && !(origin == &o.node && command->run == &runStatus))
+            return usageError(QStringLiteral("--%1 is given %2 times; %3")
+                                  .arg(name)
+                                  .arg(values.size())
+                                  .arg(origin == &o.node ? QStringLiteral("only status takes several nodes")
+                                                         : QStringLiteral("give it once")),
+                              command);
+        for (const QString &value : values) {
+            if (const auto problem = originProblem(value))
+                return usageError(QStringLiteral("--%1: %2").arg(name, *problem), command);
+            (origin == &o.node ? nodeOverrides.append(normalOrigin(value))
+                               : void(consoleOverride = normalOrigin(value)));
         }
     }
 
@@ -435,6 +577,7 @@ int startCli(const QStringList &arguments)
         if (takesUrl) {
             if (const auto problem = originProblem(args.value(1)))
                 return usageError(*problem, command);
+            args[1] = normalOrigin(args[1]);
         }
         QTimer::singleShot(timeoutMs + 500, qApp, [timeoutSecs, json] {
             finishRun(Outcome::failure(QStringLiteral("timed out after %1 s").arg(timeoutSecs)), json);
@@ -466,10 +609,12 @@ int startCli(const QStringList &arguments)
         exporterOptions.full = input.full;
     }
 
-    const QString nodeOverride = given(o.node, OptOrigins) ? parser.value(o.node) : QString();
-    const QString consoleOverride = given(o.console, OptOrigins) ? parser.value(o.console) : QString();
-    services->initEnv([=] {
-        const EndpointProfile profile = services->activeProfile();
+    const QString nodeOverride = nodeOverrides.value(0);
+    // The entries the env file must give.
+    const unsigned fromFile = (nodeOverrides.isEmpty() ? (command->uses & UsesNode) : 0u)
+                              | (consoleOverride.isEmpty() ? (command->uses & UsesConsole) : 0u);
+    auto run = [=] {
+        const EndpointProfile profile = fromFile ? services->activeProfile() : EndpointProfile();
         const auto node = serviceOf(profile, "local_api", nodeOverride);
         const auto console = serviceOf(profile, "console_api", consoleOverride);
         if (command->kind == Kind::Exporter) {
@@ -483,11 +628,34 @@ int startCli(const QStringList &arguments)
             printErr(QStringLiteral("serving metrics on %1").arg(exporter->address()));
             return;
         }
-        auto *session = new Session(services, node, console, QDeadlineTimer(timeoutMs), qApp);
         QTimer::singleShot(timeoutMs + 500, qApp, [timeoutSecs, json] {
             finishRun(Outcome::failure(QStringLiteral("timed out after %1 s").arg(timeoutSecs)), json);
         });
-        command->run(session, input, [json](Outcome outcome) { finishRun(outcome, json); });
+        const QDeadlineTimer deadline(timeoutMs);
+        if (nodeOverrides.size() > 1) {
+            std::vector<Session *> sessions;
+            for (const QString &origin : nodeOverrides)
+                sessions.push_back(
+                    new Session(services, serviceOf(profile, "local_api", origin), console, deadline, qApp));
+            return runStatusOfNodes(sessions, input, [json](Outcome outcome) { finishRun(outcome, json); });
+        }
+        auto *session = new Session(services, node, console, deadline, qApp);
+        command->run(session, input, [session, json](Outcome outcome) {
+            // A failure of the console service alone has its own exit status.
+            if (outcome.exitCode == kExitFailed && session->failed(Service::Console) && !session->failed(Service::Node))
+                outcome.exitCode = kExitConsoleFailed;
+            finishRun(outcome, json);
+        });
+    };
+    // With every address it uses given, the env file is neither read nor made.
+    if (!fromFile) {
+        QMetaObject::invokeMethod(qApp, run, Qt::QueuedConnection);
+        return -1;
+    }
+    services->initEnv([=] {
+        if (const auto problem = envProblem(services->activeProfile(), fromFile))
+            return finishRun(Outcome::failure(*problem), json);
+        run();
     });
     return -1;
 }

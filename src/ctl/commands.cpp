@@ -52,7 +52,11 @@ struct Gather
     }
 };
 
+} // namespace
+
 QString shownAccount(const QString &address, bool full) { return full ? address : maskAccount(QJsonValue(address)); }
+
+namespace {
 
 OrderedJson gpuJson(const QJsonValue &gpu, const QString &what, bool withStatus)
 {
@@ -96,6 +100,8 @@ QStringList gpuCells(const OrderedJson &gpu, bool withStatus)
     return cells;
 }
 
+} // namespace
+
 TextTable gpuTable(const OrderedJson &gpus, bool withStatus)
 {
     QStringList header{QStringLiteral("GPU"),  QStringLiteral("MODEL"), QStringLiteral("TEMP"),
@@ -117,108 +123,7 @@ OrderedJson gpuList(const QJsonValue &data, bool withStatus)
     return gpus;
 }
 
-QString percent(double value) { return jsNumberToString(value) + u'%'; }
-
-Outcome statusOutcome(const Gather &g, const CommandInput &input)
-{
-    const QString state = QStringLiteral("the running state");
-    const QJsonValue running = g[QStringLiteral("state")];
-    const double startedAt = numberField(running, "running_time", state);
-    const double completed = numberField(running, "completed_task_count", state);
-    const QJsonValue lag = shownField(running, "nm_delay_time", state);
-    const QString location = textField(running, "nm_location", state);
-    const double uptime = double(QDateTime::currentMSecsSinceEpoch()) / 1000.0 - startedAt;
-
-    const QJsonValue recvData = g[QStringLiteral("recv")];
-    if (!recvData.isUndefined() && !recvData.isBool())
-        throw Failure{QStringLiteral("the receiving status is not true or false")};
-    const bool receiving = recvData.toBool(false);
-    const double rate = g[QStringLiteral("tp")].toDouble();
-
-    const OrderedJson gpus = gpuList(g[QStringLiteral("gpus")], false);
-
-    const QString hw = QStringLiteral("the hardware record");
-    const QJsonValue hardware = g[QStringLiteral("hardware")];
-    const double cpu = numberField(hardware, "cpu_usage", hw);
-    const double ram = numberField(hardware, "ram_usage", hw);
-    const double disk = numberField(hardware, "disk_usage", hw);
-
-    const QString account = g[QStringLiteral("current")].toString();
-    QJsonValue total(QJsonValue::Null);
-    if (!account.isEmpty())
-        total = shownField(g[QStringLiteral("reward")], "total", QStringLiteral("the reward record"));
-
-    OrderedJson json = OrderedJson::object();
-    json["receiving"] = receiving;
-    json["rate_tp_per_second"] = numberJson(rate);
-    json["running_time"] = formatDuration(QJsonValue(uptime)).toStdString();
-    json["uptime_seconds"] = numberJson(std::floor(uptime));
-    json["completed_tasks"] = numberJson(completed);
-    json["network_lag"] = toJson(lag);
-    const auto lagSecs = lagSeconds(lag);
-    json["network_lag_seconds"] = lagSecs ? numberJson(*lagSecs) : OrderedJson(nullptr);
-    json["location"] = location.toStdString();
-    json["gpus"] = gpus;
-    json["cpu_utilization_percent"] = numberJson(cpu);
-    json["ram_utilization_percent"] = numberJson(ram);
-    json["disk_utilization_percent"] = numberJson(disk);
-    json["account"] = account.isEmpty() ? OrderedJson(nullptr)
-                                        : OrderedJson(shownAccount(account, input.full).toStdString());
-    json["account_total_reward"] = toJson(total);
-
-    QString text = keyValueText({
-        {QStringLiteral("Receiving"), receiving ? QStringLiteral("on") : QStringLiteral("off")},
-        {QStringLiteral("Rate"), jsNumberToString(rate) + QStringLiteral(" TP/ s")},
-        {QStringLiteral("Running Time"), formatDuration(QJsonValue(uptime))},
-        {QStringLiteral("Completed Tasks"), jsNumberToString(completed)},
-        {QStringLiteral("Network Lag"), displayAsReceived(lag)},
-        {QStringLiteral("Location"), location},
-        {QStringLiteral("GPUs"), QStringLiteral("%1 GPUs Working").arg(gpus.size())},
-    });
-    if (!gpus.empty())
-        text += gpuTable(gpus, false).render(QStringLiteral("  "));
-    text += keyValueText({
-        {QStringLiteral("CPU Occupancy"), percent(cpu)},
-        {QStringLiteral("RAM Occupancy"), percent(ram)},
-        {QStringLiteral("Disk Occupancy"), percent(disk)},
-        {QStringLiteral("Profit Account"), account.isEmpty() ? kNoAccount : shownAccount(account, input.full)},
-        {QStringLiteral("Account Balance"),
-         account.isEmpty() ? QString() : displayAsReceived(total) + QStringLiteral(" ZUV")},
-    });
-    return Outcome::success(std::move(json), text);
-}
-
-} // namespace
-
-void runStatus(Session *s, const CommandInput &input, Finish finish)
-{
-    auto g = std::make_shared<Gather>();
-    auto join = Join::create([g, input, finish] {
-        if (!g->error.isEmpty())
-            return finish(Outcome::failure(g->error));
-        finishWith(finish, [&] { return statusOutcome(*g, input); });
-    });
-    s->get(Service::Node, QStringLiteral("get/running/state"), Check::Data,
-           g->keep(QStringLiteral("state"), join->slot()));
-    s->get(Service::Node, QStringLiteral("get/running/tp"), Check::Number, g->keep(QStringLiteral("tp"), join->slot()));
-    s->get(Service::Node, QStringLiteral("get/recv/status"), Check::CodeOnly,
-           g->keep(QStringLiteral("recv"), join->slot()));
-    s->get(Service::Node, QStringLiteral("list/gpu/info"), Check::Data, g->keep(QStringLiteral("gpus"), join->slot()));
-    s->get(Service::Node, QStringLiteral("get/hardware/info"), Check::Data,
-           g->keep(QStringLiteral("hardware"), join->slot()));
-    auto currentDone = join->slot();
-    auto rewardDone = join->slot();
-    s->get(Service::Node, QStringLiteral("get/current/benefit"), Check::Text,
-           [s, g, currentDone, rewardDone](Expected<QJsonValue> reply) {
-               g->keep(QStringLiteral("current"), currentDone)(reply);
-               if (!reply || reply.value().toString().isEmpty())
-                   return rewardDone();
-               s->post(Service::Console, QStringLiteral("client/TotalReward"),
-                       QJsonObject{{QStringLiteral("profit_acc"), reply.value()}}, Check::Data,
-                       g->keep(QStringLiteral("reward"), rewardDone));
-           });
-    join->arm();
-}
+QString percentText(double value) { return jsNumberToString(value) + u'%'; }
 
 namespace {
 
@@ -381,9 +286,9 @@ void runHardware(Session *s, const CommandInput &, Finish finish)
                 {QStringLiteral("Speed"), displayAsReceived(frequency)},
                 {QStringLiteral("RAM"), formatGiB(QJsonValue(ramSize)) + QStringLiteral(" GB")},
                 {QStringLiteral("Hard Disk"), formatGiB(QJsonValue(diskSize)) + QStringLiteral("G")},
-                {QStringLiteral("CPU Occupancy"), percent(cpu)},
-                {QStringLiteral("RAM Occupancy"), percent(ram)},
-                {QStringLiteral("Disk Occupancy"), percent(disk)},
+                {QStringLiteral("CPU Occupancy"), percentText(cpu)},
+                {QStringLiteral("RAM Occupancy"), percentText(ram)},
+                {QStringLiteral("Disk Occupancy"), percentText(disk)},
                 {QStringLiteral("GPUs"), QString::number(gpus.size())},
             });
             if (!gpus.empty())
@@ -427,8 +332,8 @@ void runAccounts(Session *s, const CommandInput &input, Finish finish)
             });
             QObject::connect(lookup, &RevenueLookup::failed, s, [lookup, firstError, finish] {
                 lookup->deleteLater();
-                finish(
-                    Outcome::failure(firstError->isEmpty() ? QStringLiteral("a revenue lookup failed") : *firstError));
+                finish(Outcome::failure(firstError->isEmpty() ? QStringLiteral("a revenue lookup failed") : *firstError,
+                                        kExitConsoleFailed));
             });
             QObject::connect(
                 lookup, &RevenueLookup::applied, s, [lookup, accounts, input, finish](const RewardMap &rewards) {
@@ -474,8 +379,9 @@ void runAccounts(Session *s, const CommandInput &input, Finish finish)
 namespace {
 
 // Rows of a record list as JSON and as table cells, in the given fields' order.
+// Columns named `profit_acc` hold account addresses, masked unless `full`.
 Outcome rowsOutcome(const QJsonArray &rows, const char *key, const QList<QPair<const char *, QString>> &columns,
-                    OrderedJson json)
+                    OrderedJson json, bool full = true)
 {
     OrderedJson list = OrderedJson::array();
     QStringList header;
@@ -487,7 +393,9 @@ Outcome rowsOutcome(const QJsonArray &rows, const char *key, const QList<QPair<c
         OrderedJson r = OrderedJson::object();
         QStringList cells;
         for (const auto &column : columns) {
-            const QJsonValue v = row.value(QLatin1String(column.first));
+            QJsonValue v = row.value(QLatin1String(column.first));
+            if (!full && v.isString() && qstrcmp(column.first, "profit_acc") == 0)
+                v = shownAccount(v.toString(), false);
             r[column.first] = toJson(v);
             cells.append(displayAsReceived(v));
         }
@@ -591,11 +499,12 @@ void runWorkload(Session *s, const CommandInput &input, Finish finish)
     });
 }
 
-void runTasks(Session *s, const CommandInput &, Finish finish)
+void runTasks(Session *s, const CommandInput &input, Finish finish)
 {
-    withWorker(s, finish, [s, finish](const QString &worker) {
+    withWorker(s, finish, [s, full = input.full, finish](const QString &worker) {
         s->post(Service::Console, QStringLiteral("client/TaskReward"),
-                QJsonObject{{QStringLiteral("worker_acc"), worker}}, Check::Data, [finish](Expected<QJsonValue> reply) {
+                QJsonObject{{QStringLiteral("worker_acc"), worker}}, Check::Data,
+                [full, finish](Expected<QJsonValue> reply) {
                     if (!reply)
                         return finish(Outcome::failure(reply.error()));
                     finishWith(finish, [&] {
@@ -607,7 +516,7 @@ void runTasks(Session *s, const CommandInput &, Finish finish)
                                             {"workload", QStringLiteral("WORKLOAD")},
                                             {"income", QStringLiteral("INCOME")},
                                             {"profit_acc", QStringLiteral("PROFIT ACCOUNT")}},
-                                           OrderedJson::object());
+                                           OrderedJson::object(), full);
                     });
                 });
     });

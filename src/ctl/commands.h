@@ -14,15 +14,24 @@
 
 namespace ovrin::ctl {
 
+// The exit status of a run.
+enum ExitCode : int {
+    kExitOk = 0,
+    kExitFailed = 1, // the node service (or the env file) failed; or a reply that cannot be used
+    kExitUsage = 2,
+    kExitConsoleFailed = 3, // the console service failed while all asked of the node service succeeded
+};
+
 struct Outcome
 {
-    int exitCode = 0;
-    OrderedJson json;
+    int exitCode = kExitOk;
+    OrderedJson json; // null: nothing to print on stdout
     QString text;
     QString error; // one line, set when exitCode is not 0
+    QStringList problems; // further lines for stderr: what failed of a result printed all the same
 
-    static Outcome success(OrderedJson json, QString text) { return {0, std::move(json), std::move(text), {}}; }
-    static Outcome failure(QString error) { return {1, nullptr, {}, std::move(error)}; }
+    static Outcome success(OrderedJson json, QString text) { return {0, std::move(json), std::move(text), {}, {}}; }
+    static Outcome failure(QString error, int code = kExitFailed) { return {code, nullptr, {}, std::move(error), {}}; }
 };
 
 struct CommandInput
@@ -47,6 +56,15 @@ void runIncome(Session *session, const CommandInput &input, Finish finish);
 void runWorkload(Session *session, const CommandInput &input, Finish finish);
 void runTasks(Session *session, const CommandInput &input, Finish finish);
 void runNetwork(Session *session, const CommandInput &input, Finish finish);
+
+// Shared by the commands' files: an account address as shown (masked unless
+// `full`); the GPU list read into output records (throws Failure) and shown as
+// a table; a percentage as the screens show it.
+QString shownAccount(const QString &address, bool full);
+OrderedJson gpuList(const QJsonValue &data, bool withStatus);
+class TextTable;
+TextTable gpuTable(const OrderedJson &gpus, bool withStatus);
+QString percentText(double value);
 
 // The account after `current` in `accounts` by the Work Item screen's rule:
 // the one after its first exact match, the first when it is not listed or

@@ -52,10 +52,12 @@ std::optional<QString> originProblem(const QString &url)
     const QUrl u(url, QUrl::StrictMode);
     if (!u.isValid() || (u.scheme() != u"http" && u.scheme() != u"https") || u.host().isEmpty())
         return QStringLiteral("'%1' is not an http or https origin such as http://127.0.0.1:9091").arg(url);
-    if (!u.path().isEmpty() || u.hasQuery() || u.hasFragment() || !u.userInfo().isEmpty())
+    if ((!u.path().isEmpty() && u.path() != u"/") || u.hasQuery() || u.hasFragment() || !u.userInfo().isEmpty())
         return QStringLiteral("'%1' must be an origin only: scheme, host and port, no path").arg(url);
     return std::nullopt;
 }
+
+QString normalOrigin(const QString &url) { return url.endsWith(u'/') ? url.chopped(1) : url; }
 
 void runEnv(CtlServices *services, const QString &action, const QString &value, QDeadlineTimer deadline,
             std::function<QString()> lastError, Finish finish)

@@ -11,8 +11,10 @@
 namespace ovrin::ctl {
 
 // Whether `url` is an http or https origin (scheme, host, optional port, no
-// path, query, fragment or user name); otherwise the reason.
+// path but one slash, query, fragment or user name); otherwise the reason.
 std::optional<QString> originProblem(const QString &url);
+// An origin as kept and used: without the one trailing slash it may have.
+QString normalOrigin(const QString &url);
 
 // `action` is "show", "set-node", "set-console" or "reset"; `value` the URL.
 // `lastError` gives the last reason the file operations logged.

@@ -10,6 +10,33 @@
 
 namespace ovrin::ctl {
 
+namespace {
+
+QString escaped(const QString &text, bool keepLines)
+{
+    QString out;
+    out.reserve(text.size());
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (keepLines && u == u'\n') {
+            out += c;
+        } else if (u < 0x20 || u == 0x7f) {
+            out += QStringLiteral("\\x%1").arg(unsigned(u), 2, 16, QLatin1Char('0'));
+        } else if (u >= 0x80 && u <= 0x9f) {
+            out += QStringLiteral("\\u%1").arg(unsigned(u), 4, 16, QLatin1Char('0'));
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+QString escapeControls(const QString &text) { return escaped(text, false); }
+
+QString escapeControlsKeepLines(const QString &text) { return escaped(text, true); }
+
 OrderedJson numberJson(double value)
 {
     if (std::isfinite(value) && value == std::trunc(value) && std::fabs(value) < 9.007199254740992e15)
@@ -55,7 +82,7 @@ QString keyValueText(const QList<QPair<QString, QString>> &lines)
         width = std::max(width, line.first.size());
     QString out;
     for (const auto &[label, value] : lines) {
-        QString line = label.leftJustified(width + 2) + value;
+        QString line = label.leftJustified(width + 2) + escapeControls(value);
         while (line.endsWith(u' '))
             line.chop(1);
         out += line + u'\n';
@@ -73,8 +100,16 @@ QString TextTable::render(const QString &indent) const
             widths[i] = std::max(widths[i], cells[i].size());
         }
     };
+    QList<QStringList> rows;
+    rows.reserve(m_rows.size());
+    for (const auto &row : m_rows) {
+        QStringList cells;
+        for (const QString &cell : row)
+            cells.append(escapeControls(cell));
+        rows.append(std::move(cells));
+    }
     measure(m_header);
-    for (const auto &row : m_rows)
+    for (const auto &row : rows)
         measure(row);
     auto line = [&](const QStringList &cells) {
         QString out = indent;
@@ -85,7 +120,7 @@ QString TextTable::render(const QString &indent) const
         return out + u'\n';
     };
     QString out = line(m_header);
-    for (const auto &row : m_rows)
+    for (const auto &row : rows)
         out += line(row);
     return out;
 }

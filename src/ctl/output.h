@@ -12,6 +12,18 @@
 
 namespace ovrin::ctl {
 
+// The version of the JSON documents' keys: raised when a key changes meaning
+// or goes away, not when one is added.
+inline constexpr int kJsonSchema = 1;
+
+// Text safe to print on a terminal: control characters (C0, DEL and C1, ESC
+// among them, line breaks and tabs too) become visible escapes such as \x1b
+// and \u009b, so a service's text can neither move the cursor nor change
+// what the terminal does.
+QString escapeControls(const QString &text);
+// The same, keeping line breaks: for whole blocks of the program's own text.
+QString escapeControlsKeepLines(const QString &text);
+
 // A reply value as JSON output: whole numbers as integers, others as they are.
 OrderedJson toJson(const QJsonValue &value);
 // A number for output: whole numbers as integers.

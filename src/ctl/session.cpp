@@ -55,9 +55,19 @@ Expected<QJsonValue> judgeReply(const QJsonValue &reply, Check check)
     return data;
 }
 
-void Session::call(Service service, const QString &path, const RequestOptions &options, Check check,
-                   Callback<QJsonValue> done)
+Callback<QJsonValue> Session::noteFailure(Service service, Callback<QJsonValue> done)
 {
+    return [this, service, done = std::move(done)](Expected<QJsonValue> reply) {
+        if (!reply)
+            (service == Service::Node ? m_nodeFailed : m_consoleFailed) = true;
+        done(std::move(reply));
+    };
+}
+
+void Session::call(Service service, const QString &path, const RequestOptions &options, Check check,
+                   Callback<QJsonValue> plainDone)
+{
+    Callback<QJsonValue> done = noteFailure(service, std::move(plainDone));
     const auto &target = service == Service::Node ? m_node : m_console;
     const QString where = this->where(service, path);
     if (!target || target->target.isEmpty()) {
@@ -83,8 +93,9 @@ void Session::call(Service service, const QString &path, const RequestOptions &o
                       });
 }
 
-void Session::totalReward(const QJsonValue &address, QObject *context, Callback<QJsonValue> done)
+void Session::totalReward(const QJsonValue &address, QObject *context, Callback<QJsonValue> plainDone)
 {
+    Callback<QJsonValue> done = noteFailure(Service::Console, std::move(plainDone));
     // The revenue lookup judges the whole reply itself; failures keep their reason.
     const auto &target = m_console;
     const QString where = this->where(Service::Console, QStringLiteral("client/TotalReward"));

@@ -69,6 +69,13 @@ public:
     [[nodiscard]] const std::optional<ServiceTarget> &console() const { return m_console; }
     [[nodiscard]] CtlServices *services() const { return m_services; }
 
+    // Whether a call to that service has failed in this run (not reached, or
+    // a reply that did not pass its check).
+    [[nodiscard]] bool failed(Service service) const
+    {
+        return service == Service::Node ? m_nodeFailed : m_consoleFailed;
+    }
+
     // "node service at http://127.0.0.1:9091, get/running/state"
     [[nodiscard]] QString where(Service service, const QString &path) const;
 
@@ -77,6 +84,10 @@ private:
     std::optional<ServiceTarget> m_node;
     std::optional<ServiceTarget> m_console;
     QDeadlineTimer m_deadline;
+    bool m_nodeFailed = false;
+    bool m_consoleFailed = false;
+
+    Callback<QJsonValue> noteFailure(Service service, Callback<QJsonValue> done);
 };
 
 // Judges a decoded reply by `check`: the usable `data`, or the reason it is not.

@@ -9,7 +9,11 @@
 #include <QDateTime>
 #include <QTest>
 
+#include <QDir>
+#include <QFileInfo>
+
 #include <functional>
+#include <memory>
 #include <vector>
 
 using ovrin::sim::Fault;
@@ -23,10 +27,12 @@ const std::string kAccountA = "0x1111111111111111111111111111111111111111";
 const std::string kAccountB = "0x2222222222222222222222222222222222222222";
 const std::string kAccountC = "0x3333333333333333333333333333333333333333";
 const char kMaskedA[] = "0x1111************************1111";
+const char kMaskedB[] = "0x2222************************2222";
 const char kMaskedC[] = "0x3333************************3333";
 constexpr double kGiB = 1024.0 * 1024 * 1024;
 
-// Expected members: a JSON pointer and the value found there.
+// Expected members: a JSON pointer and the value found there; a text that
+// starts with '~' is a part the text there must hold.
 using Expect = std::vector<std::pair<std::string, json>>;
 
 struct Case
@@ -35,7 +41,9 @@ struct Case
     QStringList args;
     std::function<Expect(Simulator &, const QString &deadNode)> setup;
     int exitCode;
-    const char *errorHas = ""; // for exit status 1 and 2: a part of the stderr line
+    // For exit status 1, 2 and 3: a part of the stderr line. status prints what
+    // it read whatever its exit status: its members are checked as well.
+    const char *errorHas = "";
     std::function<void(Simulator &)> after = {}; // checks of the simulator's state afterwards
 };
 
@@ -87,7 +95,9 @@ const std::vector<Case> &cases()
          {"status", "--json"},
          [](Simulator &sim, const QString &) -> Expect {
              fixedNode(sim);
-             return {{"/receiving", true},
+             return {{"/schema", 1},
+                     {"/errors", json::object()},
+                     {"/receiving", true},
                      {"/rate_tp_per_second", 12.5},
                      {"/completed_tasks", 42},
                      {"/network_lag", "26ms"},
@@ -169,7 +179,7 @@ const std::vector<Case> &cases()
              sim.setFault("client/totalreward", Fault{0, FaultKind::Code500});
              return {};
          },
-         1,
+         3,
          "client/TotalReward"},
         {"switch to the next account",
          {"switch-account", "--json"},
@@ -281,16 +291,123 @@ const std::vector<Case> &cases()
                                                                       {"workload", 7},
                                                                       {"income", 0.5},
                                                                       {"profit_acc", kAccountB}}})}});
-             return {{"/tasks/0/id", "9"}, {"/tasks/0/workload", 7}, {"/tasks/0/profit_acc", kAccountB}};
+             return {{"/tasks/0/id", "9"}, {"/tasks/0/workload", 7}, {"/tasks/0/profit_acc", kMaskedB}};
          },
          0},
+        {"tasks whole accounts",
+         {"tasks", "--json", "--full"},
+         [](Simulator &sim, const QString &) -> Expect {
+             sim.setData("client/taskreward",
+                         {{"total", 1}, {"data", json::array({{{"id", "9"}, {"profit_acc", kAccountB}}})}});
+             return {{"/tasks/0/profit_acc", kAccountB}};
+         },
+         0},
+        {"every document has its schema",
+         {"env", "show", "--json"},
+         [](Simulator &, const QString &) -> Expect {
+             return {{"/schema", 1}, {"/file", "~ovrin/env.json"}};
+         },
+         0},
+        {"origin with a trailing slash",
+         {"gpus", "--json", "--node", "SIM/"},
+         [](Simulator &sim, const QString &) -> Expect {
+             fixedNode(sim);
+             return {{"/schema", 1}, {"/gpus/1/model", "RTX A6000 48G"}};
+         },
+         0,
+         "",
+         [](Simulator &sim) { QCOMPARE(sim.requests("list/gpu/info").at(0).path, "/api/v1/power/list/gpu/info"); }},
+        {"text from a service stays text in JSON",
+         {"status", "--json"},
+         [](Simulator &sim, const QString &) -> Expect {
+             fixedNode(sim);
+             sim.setData("get/running/state", {{"running_time", 1},
+                                               {"completed_task_count", 1},
+                                               {"nm_location", "\x1b]0;owned\x07\u009b2J"},
+                                               {"nm_delay_time", "1ms"}});
+             return {{"/location", "\x1b]0;owned\x07\u009b2J"}};
+         },
+         0},
+
+        // status prints every figure it read and marks each part that failed.
+        {"status: console down",
+         {"status", "--json", "--console", "DEAD"},
+         [](Simulator &sim, const QString &) -> Expect {
+             fixedNode(sim);
+             return {{"/receiving", true},
+                     {"/rate_tp_per_second", 12.5},
+                     {"/gpus/1/temperature_celsius", 70},
+                     {"/account", kMaskedA},
+                     {"/account_total_reward", nullptr},
+                     {"/errors/reward", "~console service at DEAD, client/TotalReward"}};
+         },
+         3,
+         "reward: console service at"},
+        {"status: hardware answers code 500",
+         {"status", "--json"},
+         [](Simulator &sim, const QString &) -> Expect {
+             fixedNode(sim);
+             sim.setFault("get/hardware/info", Fault{0, FaultKind::Code500});
+             return {{"/cpu_utilization_percent", nullptr},
+                     {"/disk_utilization_percent", nullptr},
+                     {"/errors/hardware", "~code 500"},
+                     {"/rate_tp_per_second", 12.5},
+                     {"/account_total_reward", 1234.5}};
+         },
+         1,
+         "hardware: node service at"},
+        {"status: rate with null data",
+         {"status", "--json"},
+         [](Simulator &sim, const QString &) -> Expect {
+             fixedNode(sim);
+             sim.setFault("get/running/tp", Fault{0, FaultKind::DataNull});
+             return {{"/rate_tp_per_second", nullptr},
+                     {"/errors/rate", "~not a number"},
+                     {"/completed_tasks", 42},
+                     {"/account_total_reward", 1234.5}};
+         },
+         1,
+         "rate: node service at"},
+        {"status: a record missing a field",
+         {"status", "--json"},
+         [](Simulator &sim, const QString &) -> Expect {
+             fixedNode(sim);
+             sim.setData("get/running/state",
+                         {{"completed_task_count", 1}, {"nm_delay_time", "1ms"}, {"nm_location", "x"}});
+             return {{"/completed_tasks", nullptr}, {"/errors/state", "~has no `running_time`"}, {"/receiving", true}};
+         },
+         1,
+         "has no `running_time`"},
+        {"status of several nodes, in order",
+         {"status", "--json", "--node", "SIM", "--node", "DEAD", "--node", "SIM/"},
+         [](Simulator &sim, const QString &dead) -> Expect {
+             fixedNode(sim);
+             const std::string node = sim.nodeOrigin();
+             return {{"/schema", 1},
+                     {"/nodes/0/node", node},
+                     {"/nodes/0/rate_tp_per_second", 12.5},
+                     {"/nodes/0/errors", json::object()},
+                     {"/nodes/1/node", dead.toStdString()},
+                     {"/nodes/1/rate_tp_per_second", nullptr},
+                     {"/nodes/1/errors/state", "~Connection refused"},
+                     {"/nodes/2/node", node},
+                     {"/nodes/2/account_total_reward", 1234.5}};
+         },
+         1,
+         "get/running/state: Connection refused"},
 
         // Services that fail.
         {"node down",
          {"status", "--json"},
-         [](Simulator &sim, const QString &) -> Expect {
+         [](Simulator &sim, const QString &dead) -> Expect {
              fixedNode(sim);
-             return {};
+             return {{"/node", dead.toStdString()},
+                     {"/receiving", nullptr},
+                     {"/gpus", nullptr},
+                     {"/account", nullptr},
+                     {"/account_total_reward", nullptr},
+                     {"/errors/state", "~Connection refused"},
+                     {"/errors/account", "~Connection refused"}};
          },
          1,
          "node service at http://127.0.0.1:"},
@@ -317,27 +434,33 @@ const std::vector<Case> &cases()
              sim.setFault("client/globalstatistics", Fault{0, FaultKind::Http500Html});
              return {};
          },
-         1,
+         3,
          "not a JSON object"},
+        {"console failing after the node answered",
+         {"tasks"},
+         [](Simulator &sim, const QString &) -> Expect {
+             sim.setFault("client/taskreward", Fault{0, FaultKind::Code500});
+             return {};
+         },
+         3,
+         "client/TaskReward: the service answered code 500"},
+        {"node failing before the console is asked",
+         {"tasks"},
+         [](Simulator &sim, const QString &) -> Expect {
+             sim.setFault("get/worker/info", Fault{0, FaultKind::Code500});
+             return {};
+         },
+         1,
+         "get/worker/info: the service answered code 500"},
         {"state of the wrong type",
-         {"status"},
+         {"status", "--json"},
          [](Simulator &sim, const QString &) -> Expect {
              fixedNode(sim);
              sim.setData("get/running/state", "running");
-             return {};
+             return {{"/errors/state", "the running state is not a JSON object"}};
          },
          1,
          "the running state is not a JSON object"},
-        {"state missing a field",
-         {"status"},
-         [](Simulator &sim, const QString &) -> Expect {
-             fixedNode(sim);
-             sim.setData("get/running/state",
-                         {{"completed_task_count", 1}, {"nm_delay_time", "1ms"}, {"nm_location", "x"}});
-             return {};
-         },
-         1,
-         "has no `running_time`"},
         {"GPU with a text temperature",
          {"gpus"},
          [](Simulator &sim, const QString &) -> Expect {
@@ -395,6 +518,13 @@ const std::vector<Case> &cases()
          2,
          "not an http or https origin"},
         {"node with a path", {"status", "--node", "http://127.0.0.1:1/api"}, none, 2, "no path"},
+        {"node with two slashes", {"status", "--node", "http://127.0.0.1:1//"}, none, 2, "no path"},
+        {"several nodes for another command",
+         {"gpus", "--node", "SIM", "--node", "SIM"},
+         none,
+         2,
+         "--node is given 2 times; only status takes several nodes"},
+        {"several consoles", {"status", "--console", "SIM", "--console", "SIM"}, none, 2, "--console is given 2 times"},
         {"bad env action", {"env", "frob"}, none, 2, "unknown env action"},
         {"env set-node without a URL", {"env", "set-node"}, none, 2, "takes a URL"},
     };
@@ -433,6 +563,7 @@ private Q_SLOTS:
         const Expect expect = c.setup(m_sim, m_deadNode);
         QStringList args = c.args;
         args.replaceInStrings(QStringLiteral("DEAD"), m_deadNode);
+        args.replaceInStrings(QStringLiteral("SIM"), QString::fromStdString(m_sim.nodeOrigin()));
         if (QByteArray(c.name) == "node down") {
             // The env file points at a node that is not there.
             ovrin::test::CtlHome home;
@@ -512,6 +643,167 @@ private Q_SLOTS:
                      qPrintable(text + QStringLiteral("\nmissing: ") + QString::fromUtf8(part)));
     }
 
+    // The text marks each part that failed, and text that came from outside
+    // reaches the terminal with its control characters escaped, on stdout and
+    // on stderr.
+    void textOutputIsMarkedAndSafe_data()
+    {
+        QTest::addColumn<QByteArray>("location"); // the node's location, JSON
+        QTest::addColumn<QByteArray>("env"); // an env file of its own; empty: the test's
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QByteArrayList>("outHas");
+        QTest::addColumn<QByteArrayList>("errHas");
+        const QStringList status{QStringLiteral("status")};
+        QTest::newRow("a failed part") << QByteArray(R"("Lisbon")") << QByteArray() << status << 1
+                                       << QByteArrayList{"Rate             12.5 TP/ s\n",
+                                                         "CPU Occupancy    FAILED: node service at",
+                                                         "RAM Occupancy    FAILED\n", "Location         Lisbon\n"}
+                                       << QByteArrayList{"ovrinctl: hardware: node service at"};
+        QTest::newRow("control characters on stdout")
+            << QByteArray("\"\\u001b]0;owned\\u0007\\u009b2J\\nLisbon\\t\"") << QByteArray() << status << 1
+            << QByteArrayList{"Location         \\x1b]0;owned\\x07\\u009b2J\\x0aLisbon\\x09\n"} << QByteArrayList{};
+        QTest::newRow("control characters on stderr")
+            << QByteArray(R"("Lisbon")")
+            << QByteArray("{\"console_api\":{\"target\":\"http://\\u001b[2J\\u009b1m\",\"path\":\"/public/api/\"}}")
+            << QStringList{QStringLiteral("network")} << 1 << QByteArrayList{}
+            << QByteArrayList{"'http://\\x1b[2J\\u009b1m' is not an http or https origin"};
+    }
+
+    void textOutputIsMarkedAndSafe()
+    {
+        QFETCH(QByteArray, location);
+        QFETCH(QByteArray, env);
+        QFETCH(QStringList, args);
+        QFETCH(int, exitCode);
+        QFETCH(QByteArrayList, outHas);
+        QFETCH(QByteArrayList, errHas);
+        fixedNode(m_sim);
+        m_sim.setFault("get/hardware/info", Fault{0, FaultKind::Code500});
+        m_sim.setData("get/running/state", {{"running_time", QDateTime::currentSecsSinceEpoch() - 60},
+                                            {"completed_task_count", 1},
+                                            {"nm_location", json::parse(location.toStdString())},
+                                            {"nm_delay_time", "1ms"}});
+        ovrin::test::CtlHome own;
+        if (!env.isEmpty())
+            QVERIFY(own.writeEnv(env));
+        const auto r = (env.isEmpty() ? m_home : own).run(args);
+        QVERIFY2(r.exitCode == exitCode, r.err.constData());
+        for (const QByteArray &part : outHas)
+            QVERIFY2(r.out.contains(part), r.out.constData());
+        for (const QByteArray &part : errHas)
+            QVERIFY2(r.err.contains(part), r.err.constData());
+        for (const QByteArray *stream : {&r.out, &r.err}) {
+            for (const char c : *stream)
+                QVERIFY2(uchar(c) >= 0x20 || c == '\n', qPrintable(QString::fromUtf8(*stream)));
+            QVERIFY2(!QString::fromUtf8(*stream).contains(QChar(0x9b)), stream->constData());
+        }
+    }
+
+    // The env file serves only when it can: one that cannot be read, holds no
+    // profile or no usable address for a service the command uses is refused
+    // with the file and the reason, and nothing is sent, to the preset least
+    // of all. Only an absent file lets the preset serve, with a warning.
+    void envFileIsUsedOnlyWhenSound_data()
+    {
+        QTest::addColumn<QByteArray>("env"); // "ABSENT": no file; "FOLDER": a folder in its place
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QByteArray>("errHas");
+        QTest::addColumn<bool>("toPreset"); // whether the preset's console is reached
+        const QStringList network{QStringLiteral("network"), QStringLiteral("--json")};
+        const json node = {{"target", "SIM"}, {"path", "/api/v1/power/"}};
+        auto text = [](const json &j) { return QByteArray::fromStdString(j.dump()); };
+        auto withConsole = [&](const json &console) { return text({{"local_api", node}, {"console_api", console}}); };
+        const QByteArray nodeOnly = text({{"local_api", node}});
+        QTest::newRow("not JSON") << QByteArray("{\"console_api\":") << network << 1 << QByteArray("parse error")
+                                  << false;
+        QTest::newRow("empty") << QByteArray("") << network << 1 << QByteArray("holds no profile") << false;
+        QTest::newRow("null") << QByteArray("null") << network << 1 << QByteArray("holds no profile") << false;
+        QTest::newRow("a list") << QByteArray("[1]") << network << 1 << QByteArray("holds no profile") << false;
+        QTest::newRow("unreadable") << QByteArray("FOLDER") << network << 1 << QByteArray("cannot use ") << false;
+        QTest::newRow("no console entry")
+            << nodeOnly << network << 1 << QByteArray("`console_api` is not an object") << false;
+        QTest::newRow("console entry without a path") << withConsole({{"target", "SIM"}}) << network << 1
+                                                      << QByteArray("`console_api` is not an object") << false;
+        QTest::newRow("empty console address") << withConsole({{"target", ""}, {"path", "/public/api/"}}) << network
+                                               << 1 << QByteArray("gives no console service address") << false;
+        QTest::newRow("console address not an origin")
+            << withConsole({{"target", "ftp://127.0.0.1:9"}, {"path", "/public/api/"}}) << network << 1
+            << QByteArray("`console_api`: 'ftp://127.0.0.1:9' is not an http or https origin") << false;
+        QTest::newRow("an entry the command does not use")
+            << nodeOnly << QStringList{"gpus", "--json"} << 0 << QByteArray() << false;
+        QTest::newRow("address with a trailing slash")
+            << withConsole({{"target", "SIMCONSOLE/"}, {"path", "/public/api/"}}) << network << 0 << QByteArray()
+            << false;
+        QTest::newRow("absent: the preset, with a warning")
+            << QByteArray("ABSENT") << network << 0 << QByteArray("warning: there is no ") << true;
+    }
+
+    void envFileIsUsedOnlyWhenSound()
+    {
+        QFETCH(QByteArray, env);
+        QFETCH(QStringList, args);
+        QFETCH(int, exitCode);
+        QFETCH(QByteArray, errHas);
+        QFETCH(bool, toPreset);
+        // The preset's console address is on loopback: a simulator there
+        // counts what reaches it.
+        if (!m_preset) {
+            Simulator::Options options;
+            options.consolePort = 8087;
+            m_preset = std::make_unique<Simulator>(options);
+            QVERIFY2(m_preset->start(), "the preset's console port 8087 is taken");
+        }
+        m_preset->clearRequests();
+        m_sim.setData("client/globalstatistics", {{"total_workload", 1}, {"total_task", 2}, {"node_nums", 3}});
+        ovrin::test::CtlHome home;
+        const QString ownEnv = home.envPath();
+        if (env == "FOLDER")
+            QVERIFY(QDir().mkpath(ownEnv));
+        else if (env == "ABSENT")
+            QVERIFY(QDir(QFileInfo(ownEnv).path()).removeRecursively());
+        else
+            QVERIFY(home.writeEnv(env.replace("SIMCONSOLE", QByteArray::fromStdString(m_sim.consoleOrigin()))
+                                      .replace("SIM", QByteArray::fromStdString(m_sim.nodeOrigin()))));
+        const auto r = home.run(args);
+        QVERIFY2(r.exitCode == exitCode, r.err.constData());
+        QCOMPARE(m_preset->requestCount() > 0, toPreset);
+        if (exitCode == 0) {
+            QVERIFY2(json::parse(r.out.toStdString()).at("schema") == 1, r.out.constData());
+            QVERIFY2(errHas.isEmpty() ? r.err.isEmpty() : r.err.contains(errHas), r.err.constData());
+            return;
+        }
+        QVERIFY2(r.out.isEmpty(), r.out.constData());
+        QCOMPARE(m_sim.requestCount(), size_t(0));
+        QVERIFY2(r.err.startsWith(QStringLiteral("ovrinctl: cannot use %1").arg(ownEnv).toUtf8()), r.err.constData());
+        QVERIFY2(r.err.contains(errHas), r.err.constData());
+    }
+
+    // A command given every address it uses reads no env file and makes no folder.
+    void givenAddressesLeaveHomeAlone_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::newRow("status") << QStringList{"status", "--json", "--node", "SIM", "--console", "CONSOLE"};
+        QTest::newRow("gpus") << QStringList{"gpus", "--json", "--node", "SIM"};
+        QTest::newRow("network") << QStringList{"network", "--json", "--console", "CONSOLE"};
+    }
+
+    void givenAddressesLeaveHomeAlone()
+    {
+        QFETCH(QStringList, args);
+        fixedNode(m_sim);
+        m_sim.setData("client/globalstatistics", {{"total_workload", 1}, {"total_task", 2}, {"node_nums", 3}});
+        ovrin::test::CtlHome home;
+        QVERIFY(QDir(home.path()).rmdir(QStringLiteral("ovrin")));
+        args.replaceInStrings(QStringLiteral("CONSOLE"), QString::fromStdString(m_sim.consoleOrigin()));
+        args.replaceInStrings(QStringLiteral("SIM"), QString::fromStdString(m_sim.nodeOrigin()));
+        const auto r = home.run(args);
+        QVERIFY2(r.exitCode == 0, r.err.constData());
+        QVERIFY2(r.err.isEmpty(), r.err.constData());
+        QVERIFY(!QFileInfo::exists(home.path() + QStringLiteral("/ovrin")));
+    }
+
 private:
     void check(const Case &c, const ovrin::test::CtlResult &r, const Expect &expect)
     {
@@ -520,8 +812,11 @@ private:
                                                           .arg(r.exitCode)
                                                           .arg(c.exitCode)
                                                           .arg(QString::fromUtf8(r.err))));
-        if (c.exitCode == 0) {
-            QVERIFY2(r.err.isEmpty(), r.err.constData());
+        if (c.exitCode == 0 || !expect.empty()) {
+            if (c.exitCode == 0)
+                QVERIFY2(r.err.isEmpty(), r.err.constData());
+            else
+                QVERIFY2(r.err.contains(c.errorHas), r.err.constData());
             json doc;
             try {
                 doc = json::parse(r.out.toStdString());
@@ -532,6 +827,14 @@ private:
             for (const auto &[pointer, value] : expect) {
                 const json::json_pointer p(pointer);
                 QVERIFY2(doc.contains(p), (pointer + " missing in " + doc.dump()).c_str());
+                if (value.is_string() && value.get<std::string>().starts_with('~')) {
+                    std::string part = value.get<std::string>().substr(1);
+                    if (const auto at = part.find("DEAD"); at != std::string::npos)
+                        part.replace(at, 4, m_deadNode.toStdString());
+                    QVERIFY2(doc.at(p).is_string() && doc.at(p).get<std::string>().find(part) != std::string::npos,
+                             (pointer + ": " + doc.at(p).dump() + ", wanted a text with " + part).c_str());
+                    continue;
+                }
                 QVERIFY2(doc.at(p) == value, (pointer + ": " + doc.at(p).dump() + ", wanted " + value.dump()).c_str());
                 // Numbers are numbers, whole ones written without a fraction.
                 if (value.is_number_integer())
@@ -547,6 +850,7 @@ private:
 
     Simulator m_sim;
     Simulator m_dead;
+    std::unique_ptr<Simulator> m_preset;
     QString m_deadNode;
     ovrin::test::CtlHome m_home;
 };
