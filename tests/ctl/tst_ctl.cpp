@@ -770,7 +770,8 @@ private Q_SLOTS:
         QVERIFY2(r.exitCode == exitCode, r.err.constData());
         QCOMPARE(m_preset->requestCount() > 0, toPreset);
         if (exitCode == 0) {
-            QVERIFY2(json::parse(r.out.toStdString()).at("schema") == 1, r.out.constData());
+            const json doc = json::parse(r.out.toStdString(), nullptr, false);
+            QVERIFY2(!doc.is_discarded() && doc.value("schema", 0) == 1, r.out.constData());
             QVERIFY2(errHas.isEmpty() ? r.err.isEmpty() : r.err.contains(errHas), r.err.constData());
             return;
         }
