@@ -72,7 +72,8 @@ public:
             m_json[key] = nullptr;
         bool first = true;
         for (const char *label : labels) {
-            m_lines.append({QLatin1String(label), first ? QStringLiteral("FAILED: ") + reason : QStringLiteral("FAILED")});
+            m_lines.append(
+                {QLatin1String(label), first ? QStringLiteral("FAILED: ") + reason : QStringLiteral("FAILED")});
             first = false;
         }
         m_errors[name] = reason.toStdString();
