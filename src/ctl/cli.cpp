@@ -157,12 +157,26 @@ struct Options
                                        QStringLiteral("At most N probes at once; up to four times as many scrapes wait "
                                                       "their turn, and more are refused with 503 (default 16)."),
                                        QStringLiteral("N"));
+    QCommandLineOption allowTarget = opt(
+        {QStringLiteral("allow-target")},
+        QStringLiteral("Let /probe reach PATTERN only (repeatable): a host name (node-b.lan), a name pattern "
+                       "(*.lan), an address (192.168.1.20) or range (10.0.0.0/8, [fd00::/8]), each optionally with "
+                       ":PORT. Without one, any target while listening on loopback."),
+        QStringLiteral("PATTERN"));
+    QCommandLineOption allowTargetsFile = opt(
+        {QStringLiteral("allow-targets-file")},
+        QStringLiteral("Read --allow-target patterns from FILE, one a line (# starts a comment line)."),
+        QStringLiteral("FILE"));
+    QCommandLineOption allowAnyTarget = opt(
+        {QStringLiteral("allow-any-target")},
+        QStringLiteral("Let /probe reach any target although listening beyond loopback."));
 
     QList<QCommandLineOption> forCommand(const CommandDef *command) const
     {
         QList<QCommandLineOption> list{help};
         if (!command)
-            return {help, version, json, timeout, node, console, full, days, listen, maxProbes};
+            return {help,   version,   json,        timeout,          node,          console, full, days,
+                    listen, maxProbes, allowTarget, allowTargetsFile, allowAnyTarget};
         if (command->options & OptJson)
             list << json;
         if (command->options & OptTimeout)
@@ -174,7 +188,7 @@ struct Options
         if (command->options & OptDays)
             list << days;
         if (command->options & OptListen)
-            list << listen << maxProbes;
+            list << listen << maxProbes << allowTarget << allowTargetsFile << allowAnyTarget;
         return list;
     }
 };
@@ -261,7 +275,9 @@ QString commandHelp(const CommandDef *command, const Options &o)
         text += QStringLiteral(
             "\nServes the text exposition format 0.0.4. /metrics probes the node of the env file (or --node);\n"
             "/probe?target=ORIGIN probes the node service at ORIGIN (http or https only). Each probe ends\n"
-            "before the scrape's time-out; a node that fails gives ovrin_up 0 and no made-up figures.\n");
+            "before the scrape's time-out; a node that fails gives ovrin_up 0 and no made-up figures.\n"
+            "Targets outside --allow-target are answered 403. Listening beyond loopback needs that list,\n"
+            "or --allow-any-target. A probe follows no redirect to another origin.\n");
     text += QStringLiteral("\nOptions:\n") + optionHelp(o.forCommand(command));
     return text;
 }
@@ -304,9 +320,10 @@ bool asksOnlyForHelp(const QStringList &arguments)
 
 QString commandName(const QStringList &arguments)
 {
-    static const QStringList withValue{QStringLiteral("--timeout"), QStringLiteral("--node"),
-                                       QStringLiteral("--console"), QStringLiteral("--days"),
-                                       QStringLiteral("--listen"),  QStringLiteral("--max-probes")};
+    static const QStringList withValue{QStringLiteral("--timeout"),      QStringLiteral("--node"),
+                                       QStringLiteral("--console"),      QStringLiteral("--days"),
+                                       QStringLiteral("--listen"),       QStringLiteral("--max-probes"),
+                                       QStringLiteral("--allow-target"), QStringLiteral("--allow-targets-file")};
     for (qsizetype i = 1; i < arguments.size(); ++i) {
         const QString &a = arguments[i];
         if (a == u"--")
@@ -607,6 +624,40 @@ int startCli(const QStringList &arguments)
         }
         exporterOptions.probeTimeoutMs = int(timeoutMs);
         exporterOptions.full = input.full;
+        TargetPolicy policy;
+        for (const QString &entry : parser.values(o.allowTarget)) {
+            QString problem;
+            if (!policy.add(entry, &problem))
+                return usageError(QStringLiteral("--allow-target: ") + problem, command);
+        }
+        if (given(o.allowTargetsFile, OptListen)) {
+            const QString path = parser.value(o.allowTargetsFile);
+            QFile file(path);
+            QString problem;
+            if (!file.open(QIODevice::ReadOnly))
+                return usageError(
+                    QStringLiteral("--allow-targets-file: cannot read %1: %2").arg(path, file.errorString()), command);
+            const QByteArray text = file.read(1024 * 1024 + 1);
+            if (text.size() > 1024 * 1024)
+                return usageError(QStringLiteral("--allow-targets-file: %1 is larger than 1 MiB").arg(path), command);
+            if (!policy.addLines(QString::fromUtf8(text), &problem))
+                return usageError(QStringLiteral("--allow-targets-file: %1: %2").arg(path, problem), command);
+            if (policy.isEmpty())
+                return usageError(QStringLiteral("--allow-targets-file: %1 names no target").arg(path), command);
+        }
+        const bool anyTarget = given(o.allowAnyTarget, OptListen);
+        if (anyTarget && !policy.isEmpty())
+            return usageError(QStringLiteral("--allow-any-target and a list of allowed targets exclude each other"),
+                              command);
+        if (!policy.isEmpty())
+            exporterOptions.allowedTargets = policy;
+        else if (!anyTarget && listensBeyondLoopback(exporterOptions.host))
+            return usageError(
+                QStringLiteral("listening on %1 reaches beyond this machine, and anyone who reaches the exporter "
+                               "could have it probe any address: say which targets it may probe with --allow-target "
+                               "or --allow-targets-file, or give --allow-any-target")
+                    .arg(exporterOptions.host),
+                command);
     }
 
     const QString nodeOverride = nodeOverrides.value(0);

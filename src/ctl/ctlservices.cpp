@@ -78,6 +78,7 @@ void CtlServices::fetch(const ServiceTarget &service, const QString &path, const
         request.body = QJsonValue(options.body);
     request.timeoutMs = std::max(1, timeoutMs);
     request.maxReplyBytes = maxReplyBytes;
+    request.redirectsWithinOrigin = m_redirectsWithinOrigin;
     m_services.shell().relayRequest(request, context, [done](Expected<shell::RelayResponse> response) {
         if (!response)
             return done(Expected<QJsonValue>::failure(response.error()));

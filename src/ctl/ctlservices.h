@@ -56,9 +56,13 @@ public:
     // and for a reply body larger than `maxReplyBytes`.
     void fetch(const ServiceTarget &service, const QString &path, const RequestOptions &options, int timeoutMs,
                qint64 maxReplyBytes, QObject *context, Callback<QJsonValue> done);
+    // From now on a fetch follows redirects within its origin only (the
+    // exporter's: the origin it was asked to probe is the one it reaches).
+    void keepRedirectsWithinOrigin() { m_redirectsWithinOrigin = true; }
 
 private:
     Services &m_services;
+    bool m_redirectsWithinOrigin = false;
     bool m_envRequested = false;
 };
 

@@ -345,6 +345,10 @@ struct Exporter::Impl
                                     : (problem = QStringLiteral("the parameter target is missing"), std::nullopt);
             if (!origin)
                 return refuse(BadTarget, responder, 400, problem);
+            if (options.allowedTargets && !options.allowedTargets->allows(QUrl(*origin)))
+                return refuse(
+                    NotAllowed, responder, 403,
+                    QStringLiteral("target %1 is not among the targets this exporter may probe").arg(*origin));
             ServiceTarget node{*origin, QStringLiteral("/api/v1/power/")};
             if (options.node)
                 node.path = options.node->path;
@@ -427,6 +431,7 @@ Exporter::Exporter(CtlServices *services, ExporterOptions options, QObject *pare
     : QObject(parent), d(std::make_unique<Impl>())
 {
     d->services = services;
+    d->services->keepRedirectsWithinOrigin();
     d->options = std::move(options);
     d->owner = this;
 }

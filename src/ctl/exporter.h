@@ -8,6 +8,7 @@
 #include "ctlservices.h"
 #include "metrics.h"
 #include "session.h"
+#include "targetpolicy.h"
 
 #include <QElapsedTimer>
 #include <QObject>
@@ -29,6 +30,8 @@ struct ExporterOptions
     bool full = false; // account labels unmasked
     std::optional<ServiceTarget> node; // for /metrics
     std::optional<ServiceTarget> console; // for the reward figures
+    // The targets /probe may reach; none given: any target.
+    std::optional<TargetPolicy> allowedTargets;
 };
 
 // "ADDR:PORT" or "[IPv6]:PORT" to its parts; nullopt when it does not read.

@@ -456,7 +456,9 @@ void ShellServices::sendRelay(const RelayRequest &request, QObject *context, Rel
     // open whatever the request says, so calls speak HTTP/1.1.
     req.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
     // Redirects from https down to http are refused.
-    req.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+    req.setAttribute(QNetworkRequest::RedirectPolicyAttribute, request.redirectsWithinOrigin
+                                                                   ? QNetworkRequest::SameOriginRedirectPolicy
+                                                                   : QNetworkRequest::NoLessSafeRedirectPolicy);
     for (auto it = request.headers.cbegin(); it != request.headers.cend(); ++it)
         req.setRawHeader(it.key().toUtf8(), it.value().toUtf8());
     if (!hasHeader(request.headers, u"connection"))

@@ -33,6 +33,7 @@ struct RelayRequest
     std::optional<QJsonValue> body; // sent as JSON when given
     int timeoutMs = 0; // 0: no time-out (the relay's own default)
     qint64 maxReplyBytes = 0; // a larger reply body fails; 0: AppConfig::maxReplyBytes
+    bool redirectsWithinOrigin = false; // a redirect to another origin fails
 };
 
 struct RelayResponse

@@ -9,14 +9,15 @@ _ovrinctl()
     local cmd="" i
     for ((i = 1; i < cword; i++)); do
         case "${words[i]}" in
-            --timeout|--node|--console|--days|--listen|--max-probes) ((i++)) ;;
+            --timeout|--node|--console|--days|--listen|--max-probes|--allow-target|--allow-targets-file) ((i++)) ;;
             -*) ;;
             *) cmd="${words[i]}"; break ;;
         esac
     done
 
     case "$prev" in
-        --timeout|--days|--max-probes) return ;;
+        --timeout|--days|--max-probes|--allow-target) return ;;
+        --allow-targets-file) _filedir; return ;;
         --node|--console) COMPREPLY=($(compgen -W "http://127.0.0.1: https://" -- "$cur")); compopt -o nospace; return ;;
         --listen) COMPREPLY=($(compgen -W "127.0.0.1:9877 [::1]:9877" -- "$cur")); return ;;
     esac
@@ -31,7 +32,7 @@ _ovrinctl()
         status|switch-account|accounts) opts="$common --full" ;;
         workload) opts="$common --days" ;;
         env) opts="--json --timeout --help" ;;
-        serve-metrics) opts="--listen --max-probes --timeout --node --console --full --help" ;;
+        serve-metrics) opts="--listen --max-probes --allow-target --allow-targets-file --allow-any-target --timeout --node --console --full --help" ;;
     esac
     if [[ "$cur" == -* ]]; then
         COMPREPLY=($(compgen -W "$opts" -- "$cur"))
