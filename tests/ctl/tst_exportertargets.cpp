@@ -165,8 +165,7 @@ private Q_SLOTS:
         QTest::newRow("another range") << QStringList{"10.0.0.0/8"} << false << sim << 403;
         QTest::newRow("by name") << QStringList{"localhost:%1"} << false << QStringLiteral("http://localhost:%1")
                                  << 200;
-        QTest::newRow("a name does not allow its address")
-            << QStringList{"localhost"} << false << sim << 403;
+        QTest::newRow("a name does not allow its address") << QStringList{"localhost"} << false << sim << 403;
         QTest::newRow("from a file") << QStringList{"# the fleet", "", "10.0.0.0/8", "127.0.0.1:%1"} << true << sim
                                      << 200;
         QTest::newRow("from a file, not listed") << QStringList{"10.0.0.0/8"} << true << sim << 403;
@@ -219,8 +218,8 @@ private Q_SLOTS:
         QTest::newRow("a host name") << "node-a.lan" << QStringList{} << false;
         QTest::newRow("with a list") << "0.0.0.0" << QStringList{"--allow-target", "10.0.0.0/8"} << true;
         QTest::newRow("with the owner's word") << "0.0.0.0" << QStringList{"--allow-any-target"} << true;
-        QTest::newRow("both at once") << "0.0.0.0"
-                                      << QStringList{"--allow-any-target", "--allow-target", "10.0.0.0/8"} << false;
+        QTest::newRow("both at once") << "0.0.0.0" << QStringList{"--allow-any-target", "--allow-target", "10.0.0.0/8"}
+                                      << false;
     }
 
     void listeningBeyondLoopbackNeedsAList()
@@ -240,8 +239,7 @@ private Q_SLOTS:
             QVERIFY2(run.err.contains("cannot listen on"), run.err.constData());
         } else {
             QCOMPARE(run.exitCode, 2);
-            QVERIFY2(run.err.contains("--allow-target") || run.err.contains("exclude each other"),
-                     run.err.constData());
+            QVERIFY2(run.err.contains("--allow-target") || run.err.contains("exclude each other"), run.err.constData());
         }
         QCOMPARE(m_sim.requestCount(), size_t(0));
     }
