@@ -39,27 +39,48 @@
 //      hostile_view_<screen>_end_not_shown: 1 when the last account's row or
 //        tile is not there, with its figure, once scrolled to the end (goal 0)
 //
-//   bench_hostile [--accounts N] [--only texts|accounts|views]
+// 4. A node listing 100,000 GPUs and a console sending 100,000 rows, in the
+//    same window: Hardware Information (its GPU tags scrolled to the end),
+//    All GPU Information (its last page), the Work Item screen (the count of
+//    GPUs), and the three table screens (Task Benefit and Workload Statistics,
+//    an account's income records), each turned to its last page.
+//      hostile_view_<screen>_ms, _max_stall_ms, _p99_stall_ms,
+//      _max_stall_cpu_ms, _max_busy_ms              (goal: < 100 ms, checked)
+//      hostile_view_<screen>_rss_growth_mib: resident memory added while the
+//        screen is open; _rss_peak_mib: the most added at any watch
+//      hostile_view_<screen>_items: the tags or rows that exist at the end
+//      hostile_view_<screen>_end_not_shown: 1 when the last GPU or row is not
+//        shown at the end (goal 0)
+//
+//   bench_hostile [--accounts N] [--gpus N] [--rows N]
+//                 [--only texts|accounts|views|lists]
 
+#include "accountdetailviewmodel.h"
 #include "accountmanageviewmodel.h"
 #include "accounttiles.h"
+#include "allgpuinformationviewmodel.h"
 #include "appwindow.h"
 #include "dashboardviewmodel.h"
 #include "formats.h"
 #include "gpucarousel.h"
 #include "hardwareinformationviewmodel.h"
 #include "router.h"
+#include "rowtable.h"
 #include "services.h"
 #include "simulator.h"
 #include "sizelimits.h"
+#include "taskbenefitstatisticsviewmodel.h"
 #include "testsupport.h"
 #include "workitemviewmodel.h"
+#include "workloadstatisticsviewmodel.h"
 
 #include "benchstats.h"
 
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QGuiApplication>
+#include <QJsonObject>
 #include <QLoggingCategory>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -101,6 +122,7 @@ struct Watched
     double maxStallCpuMs = 0; // of the longest stall, the time the main thread ran
     double maxBusyMs = 0; // the most the main thread ran between two watches
     double p99StallMs = 0;
+    double peakRssMiB = 0; // the most resident memory seen at a watch
     bool done = false;
 };
 
@@ -130,6 +152,7 @@ Watched watch(const std::function<bool()> &done)
             w.maxStallCpuMs = cpu - cpuSince;
         w.maxBusyMs = std::max(w.maxBusyMs, cpu - cpuSince);
         cpuSince = cpu;
+        w.peakRssMiB = std::max(w.peakRssMiB, rssMiB());
         stalls.push_back(stall);
         since.restart();
         if (done())
@@ -187,6 +210,25 @@ bool inWindow(QQuickItem *item)
     return item->isVisible() && box.intersects(QRectF(QPointF(0, 0), item->window()->size()));
 }
 
+// The texts of the visible Text items below `root`, in tree order.
+void textsUnder(QQuickItem *root, QStringList *out)
+{
+    if (!root || !root->isVisible())
+        return;
+    if (root->inherits("QQuickText"))
+        out->append(root->property("text").toString());
+    const auto children = root->childItems();
+    for (QQuickItem *child : children)
+        textsUnder(child, out);
+}
+
+QStringList textsUnder(QQuickItem *root)
+{
+    QStringList out;
+    textsUnder(root, &out);
+    return out;
+}
+
 std::string address(int i)
 {
     char buf[64];
@@ -199,10 +241,16 @@ std::string address(int i)
 int main(int argc, char *argv[])
 {
     int accounts = 100000;
+    int gpus = 100000;
+    int rows = 100000;
     std::string only;
     for (int i = 1; i + 1 < argc; i += 2) {
         if (!std::strcmp(argv[i], "--accounts"))
             accounts = std::max(100, std::atoi(argv[i + 1]));
+        if (!std::strcmp(argv[i], "--gpus"))
+            gpus = std::max(100, std::atoi(argv[i + 1]));
+        if (!std::strcmp(argv[i], "--rows"))
+            rows = std::max(100, std::atoi(argv[i + 1]));
         if (!std::strcmp(argv[i], "--only"))
             only = argv[i + 1];
     }
@@ -421,6 +469,202 @@ int main(int argc, char *argv[])
             std::printf("hostile_view_%s_max_busy_ms: %.1f ms\n", c.name, w.maxBusyMs);
             std::printf("hostile_view_%s_p99_stall_ms: %.1f ms\n", c.name, w.p99StallMs);
             std::printf("hostile_view_%s_rss_growth_mib: %.1f MiB\n", c.name, growth);
+            std::printf("hostile_view_%s_items: %d count\n", c.name, made);
+            std::printf("hostile_view_%s_end_not_shown: %d count\n", c.name, endShown ? 0 : 1);
+            std::fflush(stdout);
+        }
+    }
+    // ---- 4. 100,000 GPUs and rows in the window ----------------------------
+    if (runs("lists")) {
+        nlohmann::json gpuList = nlohmann::json::array();
+        for (int i = 0; i < gpus; ++i)
+            gpuList.push_back({{"seq", i},
+                               {"model", "GPU " + std::to_string(i)},
+                               {"temp", 50},
+                               {"usage", 20},
+                               {"power_rating", 100},
+                               {"mem_total", 8LL << 30},
+                               {"status", "Working"}});
+        sim.setGpus(gpuList);
+        gpuList = nlohmann::json();
+        const auto record = [&](const std::function<nlohmann::json(int)> &row) {
+            nlohmann::json data = nlohmann::json::array();
+            for (int i = 0; i < rows; ++i)
+                data.push_back(row(i));
+            return nlohmann::json{{"total", rows}, {"data", std::move(data)}};
+        };
+        // Days counted back from the newest; the network's days match the owner's.
+        const auto day = [](int i) {
+            const QDateTime t = QDateTime(QDate(2024, 5, 9), QTime(0, 0), Qt::UTC).addDays(-i);
+            return t.toString(Qt::ISODate).toStdString();
+        };
+        sim.setData("client/taskreward", record([](int i) {
+                        return nlohmann::json{{"time", "t" + std::to_string(i)},
+                                              {"id", i},
+                                              {"type", 1},
+                                              {"base_model", "m"},
+                                              {"workload", 5},
+                                              {"income", 7},
+                                              {"profit_acc", "0x1"}};
+                    }));
+        sim.setData("client/tasksperday", record([&](int i) {
+                        return nlohmann::json{
+                            {"time", day(i)}, {"exec_duration", i}, {"total_workload", 3}, {"total_tasks", 4}};
+                    }));
+        sim.setData("client/globaltasksperday", record([&](int i) {
+                        return nlohmann::json{{"time", day(i)}, {"total_workload", 30}, {"total_tasks", 40}};
+                    }));
+        sim.setData("client/incomerecord", record([](int i) {
+                        return nlohmann::json{{"time", "t" + std::to_string(i)}, {"type", 2}, {"income", 9}};
+                    }));
+        ovrin::AppWindow::Options windowOptions;
+        windowOptions.maximized = false;
+        windowOptions.size = QSize(1600, 900);
+        windowOptions.startUpdateCheck = false;
+        ovrin::AppWindow shell(*services.get(), windowOptions);
+        QString error;
+        if (!shell.load(&error)) {
+            std::fprintf(stderr, "bench_hostile: %s\n", qPrintable(error));
+            return 1;
+        }
+        shell.show();
+        int frames = 0;
+        QObject::connect(
+            shell.window(), &QQuickWindow::frameSwapped, shell.window(), [&] { ++frames; }, Qt::DirectConnection);
+        auto shownScreen = [&]() -> QQuickItem * {
+            QQuickItem *page = shell.page();
+            return page ? page->property("currentScreen").value<QQuickItem *>() : nullptr;
+        };
+        auto shownModel = [&](const char *className) -> ovrin::ScreenViewModel * {
+            QQuickItem *screen = shownScreen();
+            auto *vm = screen ? screen->findChild<ovrin::ScreenViewModel *>() : nullptr;
+            return vm && vm->inherits(className) ? vm : nullptr;
+        };
+        const Watched start = watch([&] {
+            auto *vm = shownModel("ovrin::WorkItemViewModel");
+            return frames > 0 && vm && !vm->loading();
+        });
+        if (!start.done) {
+            std::fprintf(stderr, "bench_hostile: the window did not show its first screen\n");
+            return 1;
+        }
+        // A table turned to its last page: the rows shown and whether the
+        // last one has `last` in its first cell.
+        const auto tableAtEnd = [](QQuickItem *screen, const QString &last, int *made) {
+            QList<QQuickItem *> shownRows;
+            for (QQuickItem *row : itemsNamed(screen, QStringLiteral("table_row")))
+                if (row->isVisible())
+                    shownRows.append(row);
+            *made = int(shownRows.size());
+            std::sort(shownRows.begin(), shownRows.end(), [](QQuickItem *a, QQuickItem *b) {
+                return a->mapToScene(QPointF()).y() < b->mapToScene(QPointF()).y();
+            });
+            return !shownRows.isEmpty() && inWindow(shownRows.back()) && textsUnder(shownRows.back()).value(0) == last;
+        };
+        const auto lastPage = [](ovrin::ScreenViewModel *vm) {
+            auto *table = vm->property("table").value<ovrin::RowTable *>();
+            if (table)
+                table->setPage(table->pageCount());
+        };
+        const auto tableFull = [](ovrin::ScreenViewModel *vm, int n) {
+            auto *table = vm->property("table").value<ovrin::RowTable *>();
+            return table && table->totalRows() == n;
+        };
+        const QString lastGpu = QStringLiteral("GPU %1").arg(gpus - 1);
+
+        struct ListCase
+        {
+            const char *name;
+            QString route;
+            const char *viewModel;
+            std::function<bool(ovrin::ScreenViewModel *)> full; // every element taken
+            std::function<void(QQuickItem *, ovrin::ScreenViewModel *)> toEnd;
+            std::function<bool(QQuickItem *, int *)> endShown;
+        };
+        const ListCase cases[] = {
+            {"hardware", QStringLiteral("/HardwareInformation"), "ovrin::HardwareInformationViewModel",
+             [&](ovrin::ScreenViewModel *vm) {
+                 return static_cast<ovrin::HardwareInformationViewModel *>(vm)->gpus()->count() == gpus;
+             },
+             [&](QQuickItem *screen, ovrin::ScreenViewModel *) {
+                 if (QQuickItem *scroller = itemsNamed(screen, QStringLiteral("gpuScroller")).value(0))
+                     scrollToEnd(scroller);
+             },
+             [&](QQuickItem *screen, int *made) {
+                 QQuickItem *scroller = itemsNamed(screen, QStringLiteral("gpuScroller")).value(0);
+                 const auto tags = itemsNamed(screen, QStringLiteral("gpu_item"));
+                 *made = int(tags.size());
+                 for (QQuickItem *tag : tags) {
+                     if (!tag->isVisible() || textsUnder(tag).value(0) != lastGpu || !scroller)
+                         continue;
+                     const QRectF box = tag->mapRectToItem(scroller, QRectF(0, 0, tag->width(), tag->height()));
+                     return box.top() >= -0.5 && box.bottom() <= scroller->height() + 0.5;
+                 }
+                 return false;
+             }},
+            {"allgpus", QStringLiteral("/HardwareInformation/AllGPUInformation"), "ovrin::AllGPUInformationViewModel",
+             [&](ovrin::ScreenViewModel *vm) { return tableFull(vm, gpus); },
+             [&](QQuickItem *, ovrin::ScreenViewModel *vm) { lastPage(vm); },
+             [&](QQuickItem *screen, int *made) { return tableAtEnd(screen, lastGpu, made); }},
+            {"workitem", QStringLiteral("/WorkItem"), "ovrin::WorkItemViewModel",
+             [&](ovrin::ScreenViewModel *vm) {
+                 return static_cast<ovrin::WorkItemViewModel *>(vm)->gpus()->count() == gpus;
+             },
+             [](QQuickItem *, ovrin::ScreenViewModel *) {},
+             [&](QQuickItem *screen, int *made) {
+                 *made = 0;
+                 QQuickItem *pill = itemsNamed(screen, QStringLiteral("gpus")).value(0);
+                 return textsUnder(pill).join(QString()) == QStringLiteral("%1 GPUs Working").arg(gpus);
+             }},
+            {"taskbenefit", QStringLiteral("/Dashboard/TaskBenefitStatistics"), "ovrin::TaskBenefitStatisticsViewModel",
+             [&](ovrin::ScreenViewModel *vm) { return tableFull(vm, rows); },
+             [&](QQuickItem *, ovrin::ScreenViewModel *vm) { lastPage(vm); },
+             [&](QQuickItem *screen, int *made) {
+                 return tableAtEnd(screen, QStringLiteral("t%1").arg(rows - 1), made);
+             }},
+            {"workload", QStringLiteral("/Dashboard/WorkloadStatistics"), "ovrin::WorkloadStatisticsViewModel",
+             [&](ovrin::ScreenViewModel *vm) { return tableFull(vm, rows); },
+             [&](QQuickItem *, ovrin::ScreenViewModel *vm) { lastPage(vm); },
+             [&](QQuickItem *screen, int *made) {
+                 const auto *table =
+                     shownModel("ovrin::WorkloadStatisticsViewModel")->property("table").value<ovrin::RowTable *>();
+                 const QString first = ovrin::displayAsReceived(
+                     table->rows().at(table->totalRows() - 1).toObject().value(table->fields().value(0)));
+                 return tableAtEnd(screen, first, made);
+             }},
+            {"accountdetail", QStringLiteral("/AccountManage/0x1"), "ovrin::AccountDetailViewModel",
+             [&](ovrin::ScreenViewModel *vm) { return tableFull(vm, rows); },
+             [&](QQuickItem *, ovrin::ScreenViewModel *vm) { lastPage(vm); },
+             [&](QQuickItem *screen, int *made) {
+                 return tableAtEnd(screen, QStringLiteral("t%1").arg(rows - 1), made);
+             }},
+        };
+        for (const ListCase &c : cases) {
+            const double before = rssMiB();
+            shell.router()->open(c.route);
+            QQuickItem *screen = nullptr;
+            int framesAtEnd = -1;
+            const Watched w = watch([&] {
+                if (framesAtEnd >= 0)
+                    return frames >= framesAtEnd + 2; // the last page or line is on screen
+                auto *vm = shownModel(c.viewModel);
+                if (!vm || vm->loading() || !c.full(vm))
+                    return false;
+                screen = shownScreen();
+                c.toEnd(screen, vm);
+                framesAtEnd = frames;
+                return false;
+            });
+            const double growth = rssMiB() - before;
+            int made = 0;
+            const bool endShown = w.done && screen && c.endShown(screen, &made);
+            std::printf("hostile_view_%s_ms: %.0f ms\n", c.name, w.ms);
+            std::printf("hostile_view_%s_max_stall_ms: %.1f ms\n", c.name, w.maxStallMs);
+            std::printf("hostile_view_%s_max_stall_cpu_ms: %.1f ms\n", c.name, w.maxStallCpuMs);
+            std::printf("hostile_view_%s_max_busy_ms: %.1f ms\n", c.name, w.maxBusyMs);
+            std::printf("hostile_view_%s_p99_stall_ms: %.1f ms\n", c.name, w.p99StallMs);
+            std::printf("hostile_view_%s_rss_growth_mib: %.1f MiB\n", c.name, growth);
+            std::printf("hostile_view_%s_rss_peak_mib: %.1f MiB\n", c.name, std::max(0.0, w.peakRssMiB - before));
             std::printf("hostile_view_%s_items: %d count\n", c.name, made);
             std::printf("hostile_view_%s_end_not_shown: %d count\n", c.name, endShown ? 0 : 1);
             std::fflush(stdout);
