@@ -137,6 +137,15 @@ public:
             std::move(done));
     }
 
+    // Runs `work` on the worker pool and delivers its result as the services
+    // above do: work on a large reply that would hold up the main thread.
+    // `work` must touch nothing that belongs to the main thread.
+    template <typename T>
+    void workerJob(QObject *context, std::function<Expected<T>()> work, Callback<T> done)
+    {
+        run<T>(context, std::move(work), std::move(done));
+    }
+
     // Tries once, on the worker pool and without waiting, to take the lock file
     // at the absolute `path`. Answers the held lock (let go when the last copy
     // of it is dropped), or null while another holder, in this program or

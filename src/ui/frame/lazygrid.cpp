@@ -90,14 +90,33 @@ void LazyGrid::setRowGap(qreal gap)
     polish();
 }
 
+void LazyGrid::setSpread(bool spread)
+{
+    if (spread == m_spread)
+        return;
+    m_spread = spread;
+    Q_EMIT spreadChanged();
+    polish();
+}
+
 QRectF LazyGrid::cellRect(int cell) const
 {
     // As Grid24 places cells of `span` columns, line after line.
     const qreal column = (width() + m_columnGap) / 24.0;
     const int line = cell / perLine();
-    const int used = (cell % perLine()) * m_span;
-    return {used * column, line * (m_cellHeight + m_rowGap), std::max<qreal>(0, m_span * column - m_columnGap),
-            m_cellHeight};
+    const int inLine = cell % perLine();
+    const int used = inLine * m_span;
+    qreal x = used * column;
+    if (m_spread) {
+        // Only the last line can be short; Grid24 shares its free columns
+        // out between its cells.
+        const qint64 cells = qint64(m_count) + m_trailing;
+        const qint64 onLine = std::min<qint64>(perLine(), cells - qint64(line) * perLine());
+        const int lineUsed = int(onLine) * std::clamp(m_span, 0, 24);
+        if (onLine >= 2 && lineUsed < 24)
+            x += (24 - lineUsed) * column / qreal(onLine - 1) * qreal(inLine);
+    }
+    return {x, line * (m_cellHeight + m_rowGap), std::max<qreal>(0, m_span * column - m_columnGap), m_cellHeight};
 }
 
 QList<int> LazyGrid::rowsToShow(const Layout &layout, const QRectF &inSight, int focusCell)

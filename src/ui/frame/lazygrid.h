@@ -47,6 +47,8 @@ private:
 //
 // `columnGap` lies between the cells of a line and `rowGap` between lines,
 // in pixels; the outermost cells stay flush with the edges, as in Grid24.
+// With `spread`, a last line that is not full spreads its cells to both
+// ends, as Grid24 spreads a line.
 class LazyGrid : public QQuickItem
 {
     Q_OBJECT
@@ -60,6 +62,7 @@ class LazyGrid : public QQuickItem
     Q_PROPERTY(qreal cellHeight READ cellHeight WRITE setCellHeight NOTIFY cellHeightChanged)
     Q_PROPERTY(qreal columnGap READ columnGap WRITE setColumnGap NOTIFY columnGapChanged)
     Q_PROPERTY(qreal rowGap READ rowGap WRITE setRowGap NOTIFY rowGapChanged)
+    Q_PROPERTY(bool spread READ spread WRITE setSpread NOTIFY spreadChanged)
 
 public:
     explicit LazyGrid(QQuickItem *parent = nullptr);
@@ -79,6 +82,8 @@ public:
     void setColumnGap(qreal gap);
     qreal rowGap() const { return m_rowGap; }
     void setRowGap(qreal gap);
+    bool spread() const { return m_spread; }
+    void setSpread(bool spread);
 
     // The box of a cell, in the grid's coordinates.
     QRectF cellRect(int cell) const;
@@ -104,6 +109,7 @@ Q_SIGNALS:
     void cellHeightChanged();
     void columnGapChanged();
     void rowGapChanged();
+    void spreadChanged();
 
 protected:
     void itemChange(ItemChange change, const ItemChangeData &data) override;
@@ -137,6 +143,7 @@ private:
     qreal m_cellHeight = 0;
     qreal m_columnGap = 0;
     qreal m_rowGap = 0;
+    bool m_spread = false;
     int m_focusCell = -1;
     int m_scrollToCell = -1;
     bool m_laying = false;

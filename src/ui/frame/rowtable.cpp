@@ -124,8 +124,13 @@ QVariant RowTable::data(const QModelIndex &index, int role) const
     QStringList cells;
     cells.reserve(m_fields.size());
     for (const QString &field : m_fields)
-        cells.append(displayAsReceived(row.value(field)));
+        cells.append(cellText(row, field));
     return cells;
+}
+
+QString RowTable::cellText(const QJsonObject &row, const QString &field) const
+{
+    return displayAsReceived(row.value(field));
 }
 
 QVariantList RowTable::pageSizeChoices()

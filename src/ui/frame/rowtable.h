@@ -44,6 +44,7 @@ public:
     enum Roles { CellsRole = Qt::UserRole + 1, StripeRole };
 
     explicit RowTable(QObject *parent = nullptr);
+    ~RowTable() override = default;
 
     QStringList fields() const { return m_fields; }
     void setFields(const QStringList &fields);
@@ -72,6 +73,11 @@ Q_SIGNALS:
     void fieldsChanged();
     void rowsChanged();
     void pageChanged();
+
+protected:
+    // The text of one cell of a row: the field as received. A table whose
+    // rows carry a derived field works it out here, for the rows shown only.
+    virtual QString cellText(const QJsonObject &row, const QString &field) const;
 
 private:
     qsizetype pageStart() const { return qsizetype(m_page - 1) * m_pageSize; }

@@ -8,11 +8,31 @@
 
 namespace ovrin {
 
-GpuCarousel::GpuCarousel(QObject *parent) : QObject(parent) {}
+void GpuModelList::setList(const QJsonArray &list)
+{
+    beginResetModel();
+    m_list = list;
+    endResetModel();
+}
+
+int GpuModelList::rowCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : int(m_list.size()); }
+
+QVariant GpuModelList::data(const QModelIndex &index, int role) const
+{
+    if (role != GpuModelRole || !checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
+        return {};
+    const QJsonValue gpu = m_list.at(index.row());
+    return displayAsReceived(gpu.isObject() ? gpu.toObject().value(QLatin1String("model")) : QJsonValue());
+}
+
+QHash<int, QByteArray> GpuModelList::roleNames() const { return {{GpuModelRole, "gpuModel"}}; }
+
+GpuCarousel::GpuCarousel(QObject *parent) : QObject(parent), m_models(this) {}
 
 void GpuCarousel::setList(const QJsonValue &gpus)
 {
     m_list = gpus.isArray() ? gpus.toArray() : QJsonArray();
+    m_models.setList(m_list);
     Q_EMIT listChanged();
     if (!m_list.isEmpty())
         select(0);
@@ -61,15 +81,6 @@ QString GpuCarousel::model() const { return displayAsReceived(selectedField("mod
 QVariant GpuCarousel::temp() const { return gaugeValue(selectedField("temp")); }
 QVariant GpuCarousel::usage() const { return gaugeValue(selectedField("usage")); }
 QVariant GpuCarousel::powerRating() const { return gaugeValue(selectedField("power_rating")); }
-
-QStringList GpuCarousel::models() const
-{
-    QStringList names;
-    names.reserve(m_list.size());
-    for (const QJsonValue &gpu : m_list)
-        names.append(displayAsReceived(gpu.isObject() ? gpu.toObject().value(QLatin1String("model")) : QJsonValue()));
-    return names;
-}
 
 QVariant gaugeValue(const QJsonValue &value)
 {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QAbstractListModel>
 #include <QJsonArray>
 #include <QJsonValue>
 #include <QObject>
@@ -7,6 +8,28 @@
 #include <QtQml/qqmlregistration.h>
 
 namespace ovrin {
+
+// The GPU list of a carousel as a list model of the GPUs' `model` texts
+// (role `gpuModel`), read from the list when a view asks for a row, so that a
+// view that makes only the rows in sight costs only those.
+class GpuModelList : public QAbstractListModel
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("owned by a GPU carousel")
+
+public:
+    enum Roles { GpuModelRole = Qt::UserRole + 1 };
+    using QAbstractListModel::QAbstractListModel;
+
+    void setList(const QJsonArray &list); // shares the list's data
+    int rowCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role) const override;
+    QHash<int, QByteArray> roleNames() const override;
+
+private:
+    QJsonArray m_list;
+};
 
 // The GPU list of a screen and the GPU selected in its carousel. Stepping
 // never wraps: "<" stops at the first GPU, ">" at the last. The selected GPU
@@ -22,7 +45,7 @@ class GpuCarousel : public QObject
     Q_PROPERTY(QVariant temp READ temp NOTIFY selectionChanged)
     Q_PROPERTY(QVariant usage READ usage NOTIFY selectionChanged)
     Q_PROPERTY(QVariant powerRating READ powerRating NOTIFY selectionChanged)
-    Q_PROPERTY(QStringList models READ models NOTIFY listChanged)
+    Q_PROPERTY(ovrin::GpuModelList *models READ models CONSTANT)
 
 public:
     explicit GpuCarousel(QObject *parent = nullptr);
@@ -40,7 +63,8 @@ public:
     QVariant temp() const;
     QVariant usage() const;
     QVariant powerRating() const;
-    QStringList models() const;
+    // The `model` of every GPU, as a list model.
+    GpuModelList *models() { return &m_models; }
 
     // Position of the selected GPU in the list (last equal `seq`), or -1.
     [[nodiscard]] qsizetype position() const;
@@ -57,6 +81,7 @@ private:
     QJsonValue selectedField(const char *name) const;
 
     QJsonArray m_list;
+    GpuModelList m_models;
     QJsonValue m_selected;
     bool m_hasSelection = false;
 };

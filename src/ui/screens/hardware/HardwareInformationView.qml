@@ -226,7 +226,7 @@ Screen {
                                 id: gpuScroller
                                 objectName: "gpuScroller"
                                 width: parent.width
-                                height: tags.count > 0
+                                height: tagGrid.count > 0
                                         ? Math.min(tagGrid.implicitHeight, Math.max(gpuCell.lineHeight, gpuCell.room))
                                         : 0
                                 contentWidth: width
@@ -241,29 +241,34 @@ Screen {
                                     active: gpuScroller.interactive
                                 }
 
-                                Grid24 {
+                                // Only the tags near the part of the cell in sight are made.
+                                LazyGrid {
                                     id: tagGrid
                                     width: gpuScroller.width
                                     columnGap: 8
                                     rowGap: 8
                                     spread: true
+                                    span: 6
+                                    cellHeight: gpuCell.lineHeight
+                                    model: vm.gpus.models
                                     Repeater {
                                         id: tags
-                                        model: vm.gpus.models
+                                        model: tagGrid.shown
                                         delegate: Rectangle {
-                                            required property string modelData
-                                            Grid24.span: 6
+                                            required property int cell
+                                            required property string gpuModel
+                                            LazyGrid.cell: cell
                                             objectName: "gpu_item"
                                             height: gpuCell.lineHeight
                                             radius: Style.px(0.32)
                                             color: "#169640"
                                             Accessible.role: Accessible.StaticText
-                                            Accessible.name: modelData
+                                            Accessible.name: gpuModel
                                             // Up to two lines of the model's name, centred.
                                             Text {
                                                 anchors.centerIn: parent
                                                 width: parent.width - 2 * Style.px(0.65)
-                                                text: parent.modelData
+                                                text: parent.gpuModel
                                                 color: Style.text
                                                 font.family: Style.fontFamily
                                                 font.pixelSize: Style.px(1.13)

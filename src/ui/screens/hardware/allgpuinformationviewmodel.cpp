@@ -19,15 +19,16 @@ QStringList AllGPUInformationViewModel::columns()
     return {QStringLiteral("model"), QLatin1String(kGpuRamField), QStringLiteral("status")};
 }
 
-QJsonArray AllGPUInformationViewModel::rowsFor(const QJsonArray &gpus)
+QString AllGPUInformationViewModel::gpuRamText(const QJsonObject &gpu)
 {
-    QJsonArray rows;
-    for (const QJsonValue &gpu : gpus) {
-        QJsonObject row = gpu.toObject();
-        row.insert(QLatin1String(kGpuRamField), formatGiB(row.value(QLatin1String("mem_total"))) + QStringLiteral("G"));
-        rows.append(row);
-    }
-    return rows;
+    return formatGiB(gpu.value(QLatin1String("mem_total"))) + QStringLiteral("G");
+}
+
+QString AllGPUInformationViewModel::GpuTable::cellText(const QJsonObject &row, const QString &field) const
+{
+    if (field == QLatin1String(kGpuRamField))
+        return gpuRamText(row);
+    return RowTable::cellText(row, field);
 }
 
 void AllGPUInformationViewModel::load()
@@ -40,7 +41,7 @@ void AllGPUInformationViewModel::load()
         if (reply.ok() && isGoodReply(reply.value())) {
             const QJsonValue data = replyData(reply.value());
             if (data.isArray())
-                m_table.setRows(rowsFor(data.toArray()));
+                m_table.setRows(data.toArray());
         }
         setLoading(false);
     });

@@ -4,6 +4,7 @@
 #include "screenviewmodel.h"
 
 #include <QJsonArray>
+#include <QJsonObject>
 #include <QJsonValue>
 #include <QObject>
 #include <QtQml/qqmlregistration.h>
@@ -23,18 +24,29 @@ public:
 
     RowTable *table() { return &m_table; }
 
-    // The field that holds a row's GPU RAM text.
+    // The field that stands for a row's GPU RAM text.
     static constexpr char kGpuRamField[] = "gpu_ram";
     static QStringList columns();
-    // The rows of a GPU list: each GPU with its GPU RAM text added.
-    static QJsonArray rowsFor(const QJsonArray &gpus);
+    // A GPU's GPU RAM text: formatGiB of its `mem_total` followed by "G".
+    static QString gpuRamText(const QJsonObject &gpu);
 
     Q_INVOKABLE void load();
 
 Q_SIGNALS:
 
 private:
-    RowTable m_table;
+    // The GPUs as received; each row's GPU RAM text is worked out when the
+    // row is shown, so a list of any length is taken as it came.
+    class GpuTable : public RowTable
+    {
+    public:
+        using RowTable::RowTable;
+
+    protected:
+        QString cellText(const QJsonObject &row, const QString &field) const override;
+    };
+
+    GpuTable m_table;
 };
 
 } // namespace ovrin

@@ -4,6 +4,8 @@
 #include "logging.h"
 #include "nodeservice.h"
 #include "request.h"
+#include "services.h"
+#include "shellservices.h"
 
 namespace ovrin {
 
@@ -73,8 +75,20 @@ void WorkloadStatisticsViewModel::globalTasks(const QJsonArray &ownerRows, const
                 const RecordList network = RecordList::fromJson(replyData(reply.value()));
                 // A reply without a list of days shows nothing; an empty list
                 // shows the owner's days with the network's cells empty.
-                if (network.hasRows)
-                    m_table.setRows(mergeDailyRows(ownerRows, network.rows));
+                if (network.hasRows) {
+                    // On a worker: a long list of days takes a while to match.
+                    services()->shell().workerJob<QJsonArray>(
+                        requestContext(),
+                        [ownerRows, networkRows = network.rows]() -> Expected<QJsonArray> {
+                            return mergeDailyRows(ownerRows, networkRows);
+                        },
+                        [this](Expected<QJsonArray> merged) {
+                            if (merged)
+                                m_table.setRows(std::move(merged.value()));
+                            setLoading(false);
+                        });
+                    return;
+                }
             }
         }
         setLoading(false);

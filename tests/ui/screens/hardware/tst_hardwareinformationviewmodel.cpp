@@ -87,7 +87,10 @@ private Q_SLOTS:
 
         QCOMPARE(shownTexts(*vm), (QStringList{"0x52908400098527886E0F7030069857D2E4169EE7", "x86-64 16-Core Processor",
                                                "16 GB", "466G", "3.60GHz", "41.5%", "90%", "60%", "2 GPUs"}));
-        QCOMPARE(vm->gpus()->models(), (QStringList{"RTX 4090 24G", "RTX 4080 16G"}));
+        QStringList models;
+        for (int row = 0; row < vm->gpus()->models()->rowCount(); ++row)
+            models << vm->gpus()->models()->index(row).data(GpuModelList::GpuModelRole).toString();
+        QCOMPARE(models, (QStringList{"RTX 4090 24G", "RTX 4080 16G"}));
         QCOMPARE(vm->gpus()->temp(), QVariant(61.0));
     }
 
