@@ -132,6 +132,10 @@ Expected<RelayResult> toRelayResult(Expected<shell::RelayResponse> response)
     if (longest > 0)
         qCWarning(lcNet).noquote() << "a reply text of" << longest << "characters is cut to"
                                    << limits().maxReplyTextChars << "from" << response.value().url;
+    value = cutLongLists(value, limits().maxReplyListElements, &longest);
+    if (longest > 0)
+        qCWarning(lcNet).noquote() << "a reply list of" << longest << "elements is cut to"
+                                   << limits().maxReplyListElements << "from" << response.value().url;
     RelayResult result{std::move(response.value()), status >= 200 && status <= 299, std::move(value), {}};
     if (lcNet().isDebugEnabled())
         result.dataForLog = jsonForLog(result.data);
@@ -329,6 +333,60 @@ QJsonValue cutLongTexts(const QJsonValue &value, qsizetype limit, qsizetype *lon
             if (changed)
                 v = object;
             return changed;
+        }
+        default:
+            return false;
+        }
+    };
+    QJsonValue result = value;
+    cut(result);
+    if (longest)
+        *longest = longestCut;
+    return result;
+}
+
+QJsonValue cutLongLists(const QJsonValue &value, qsizetype limit, qsizetype *longest)
+{
+    limit = std::max<qsizetype>(0, limit);
+    qsizetype longestCut = 0;
+    const std::function<bool(QJsonValue &)> cut = [&](QJsonValue &v) {
+        switch (v.type()) {
+        case QJsonValue::Array: {
+            QJsonArray array = v.toArray();
+            bool changed = false;
+            if (array.size() > limit) {
+                longestCut = std::max(longestCut, array.size());
+                QJsonArray kept;
+                for (qsizetype i = 0; i < limit; ++i)
+                    kept.append(array.at(i));
+                array = kept;
+                changed = true;
+            }
+            for (qsizetype i = 0; i < array.size(); ++i) {
+                QJsonValue element = array.at(i);
+                if ((element.isArray() || element.isObject()) && cut(element)) {
+                    array.replace(i, element);
+                    changed = true;
+                }
+            }
+            if (changed)
+                v = array;
+            return changed;
+        }
+        case QJsonValue::Object: {
+            QJsonObject object = v.toObject();
+            // Read without a copy of the object; only one that changes is written.
+            QList<std::pair<QString, QJsonValue>> changedMembers;
+            for (auto it = object.constBegin(); it != object.constEnd(); ++it) {
+                QJsonValue member = it.value();
+                if ((member.isArray() || member.isObject()) && cut(member))
+                    changedMembers.append({it.key(), member});
+            }
+            for (const auto &[key, member] : std::as_const(changedMembers))
+                object.insert(key, member);
+            if (!changedMembers.isEmpty())
+                v = object;
+            return !changedMembers.isEmpty();
         }
         default:
             return false;

@@ -69,6 +69,11 @@ QJsonValue replyData(const QJsonValue &reply);
 // longest text cut, 0 when none was.
 QJsonValue cutLongTexts(const QJsonValue &value, qsizetype limit, qsizetype *longest = nullptr);
 
+// A reply value whose lists, at any depth, each hold no more than `limit`
+// elements: a longer one keeps its first `limit`. `longest` is set to the
+// length of the longest list cut, 0 when none was.
+QJsonValue cutLongLists(const QJsonValue &value, qsizetype limit, qsizetype *longest = nullptr);
+
 // Compact JSON text of a value for the diagnostic log. A text longer than
 // kLogChars characters is cut there and ends with the marker
 // "… [cut: longer than N characters]".

@@ -330,6 +330,39 @@ private Q_SLOTS:
         QCOMPARE(jsonMember(data, "completed_task_count").toInt(), 7);
     }
 
+    void longListsCutOnArrival()
+    {
+        QVERIFY(m_home.writeEnv(
+            test::envJson(QString::fromStdString(m_sim.nodeOrigin()), QString::fromStdString(m_sim.consoleOrigin()))));
+        QVERIFY(m_services.start());
+        const int limit = limits().maxReplyListElements;
+        QCOMPARE(limit, 100000);
+        nlohmann::json longList = nlohmann::json::array();
+        nlohmann::json wholeList = nlohmann::json::array();
+        for (int i = 0; i <= limit; ++i) {
+            longList.push_back(nlohmann::json::array({i}));
+            if (i < limit)
+                wholeList.push_back(i);
+        }
+        // A long list inside a record, beside one that just fits.
+        m_sim.setData("get/running/state", nlohmann::json{{"rows", longList}, {"days", wholeList}});
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral(
+                                               "^a reply list of 100001 elements is cut to 100000 from "
+                                               "http://127\\.0\\.0\\.1:\\d+/api/v1/power/get/running/state$")));
+        const auto reply = fetch(true, QStringLiteral("get/running/state"), {QStringLiteral("GET"), {}, {}});
+        m_sim.reset();
+        QVERIFY(reply.ok());
+        QVERIFY(isGoodReply(reply.value()));
+        const QJsonValue data = replyData(reply.value());
+        const QJsonArray rows = jsonMember(data, "rows").toArray();
+        QCOMPARE(rows.size(), limit);
+        QCOMPARE(rows.first(), QJsonValue(QJsonArray{0}));
+        QCOMPARE(rows.last(), QJsonValue(QJsonArray{limit - 1}));
+        const QJsonArray days = jsonMember(data, "days").toArray();
+        QCOMPARE(days.size(), limit);
+        QCOMPARE(days.last().toInt(), limit - 1);
+    }
+
     void cleanupTestCase() { m_sim.stop(); }
 };
 

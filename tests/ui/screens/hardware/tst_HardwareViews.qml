@@ -85,6 +85,23 @@ Item {
             }
         }
 
+        // A long list makes the tags in sight only; scrolled to its end the
+        // cell shows the last one.
+        function test_longGpuListMakesTheTagsInSight() {
+            const view = open(hardware, 2000)
+            const scroller = findChild(view, "gpuScroller")
+            verify(findAll(view, "gpu_item").length < 40)
+            scroller.contentY = scroller.contentHeight - scroller.height
+            waitForRendering(view)
+            const tags = findAll(view, "gpu_item")
+            verify(tags.length < 40)
+            const last = tags.filter(t => texts(t)[0] === "GPU 1999")
+            compare(last.length, 1)
+            const box = last[0].mapToItem(scroller, 0, 0, last[0].width, last[0].height)
+            verify(box.y >= -0.5 && box.y + box.height <= scroller.height + 0.5)
+            fuzzyCompare(box.x + box.width, scroller.width, 0.5)
+        }
+
         function test_carouselDrivesGauges() {
             const view = open(hardware, 3)
             const gauges = findAll(view, "pieChart")
