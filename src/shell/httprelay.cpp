@@ -208,6 +208,10 @@ public:
         else
             m_reply = manager->sendCustomRequest(request, method, body.value_or(QByteArray()));
         m_head = method == "HEAD";
+        // The network thread stops reading from the socket while this much
+        // body waits here, so what a peer sends beyond it stays in the
+        // kernel's buffers until we read it, or until we hang up.
+        m_reply->setReadBufferSize(kReadBufferBytes);
 
         connect(m_reply, &QNetworkReply::metaDataChanged, this, &RelayCall::onMetaData);
         connect(m_reply, &QNetworkReply::readyRead, this, &RelayCall::onReadyRead);
@@ -241,6 +245,8 @@ private:
             m_reply->abort(); // emits finished
     }
 
+    static constexpr qint64 kReadBufferBytes = 256 * 1024;
+
     QString tooLarge() const { return QStringLiteral("reply body larger than %1 bytes").arg(m_maxBytes); }
 
     void onMetaData()
@@ -273,9 +279,34 @@ private:
             if (length > 0 && length <= m_maxBytes)
                 m_body.reserve(qsizetype(length));
         }
-        m_body += m_reply->readAll();
-        if (m_body.size() > m_maxBytes)
+        if (!readBody())
             failAndAbort(tooLarge());
+    }
+
+    // Takes what the reply holds into the body, never more than one byte past
+    // the cap: that byte is enough to know. What the reply holds is decoded
+    // already, so a compressed body counts as what it unpacks to. Reads until
+    // the reply gives nothing, whatever bytesAvailable() says: a decoding
+    // reply may hold data it does not count yet, and the network thread sends
+    // more only once this end has read what it was given.
+    bool readBody()
+    {
+        for (;;) {
+            const qint64 want = qMin(m_maxBytes + 1 - m_body.size(),
+                                     qMax<qint64>(m_reply->bytesAvailable(), kReadBufferBytes));
+            // The body grows as a byte array does, but never beyond the cap.
+            const qint64 needed = m_body.size() + want;
+            if (needed > m_body.capacity())
+                m_body.reserve(qsizetype(qMin(m_maxBytes + 1, qMax(needed, 2 * qint64(m_body.capacity())))));
+            const qsizetype had = m_body.size();
+            m_body.resize(qsizetype(needed));
+            const qint64 got = m_reply->read(m_body.data() + had, want);
+            m_body.resize(had + qsizetype(qMax<qint64>(got, 0)));
+            if (m_body.size() > m_maxBytes)
+                return false;
+            if (got <= 0)
+                return true;
+        }
     }
 
     // Whether the exchange ended with its connection closed: a complete
@@ -351,8 +382,7 @@ private:
                 return;
             }
         } else {
-            m_body += m_reply->readAll();
-            if (m_body.size() > m_maxBytes) {
+            if (!readBody()) {
                 host->toReplyThread(std::move(m_done), Expected<RelayResponse>::failure(tooLarge()));
                 return;
             }
@@ -455,6 +485,11 @@ void ShellServices::sendRelay(const RelayRequest &request, QObject *context, Rel
     // caller asks otherwise; the pool then drops it). HTTP/2 would keep it
     // open whatever the request says, so calls speak HTTP/1.1.
     req.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
+    // The cap bounds a compressed body by what it unpacks to. Qt's own check
+    // of the compression ratio is off: besides refusing ordinary replies
+    // that pack well, its counting stops the reply's data under a read
+    // buffer limit now and then, leaving the call to wait for its deadline.
+    req.setDecompressedSafetyCheckThreshold(-1);
     // Redirects from https down to http are refused.
     req.setAttribute(QNetworkRequest::RedirectPolicyAttribute, request.redirectsWithinOrigin
                                                                    ? QNetworkRequest::SameOriginRedirectPolicy

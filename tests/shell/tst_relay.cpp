@@ -1,6 +1,7 @@
 // The HTTP relay against an in-process loopback server.
 
 #include "asyncresult.h"
+#include "hostilepeer.h"
 #include "shellservices.h"
 
 #include <httplib.h>
@@ -230,6 +231,8 @@ private slots:
     void bodyLimit_data();
     void bodyLimit();
     void defaultBodyLimit();
+    void hostileReplies_data();
+    void hostileReplies();
     void selfSignedCertificate();
     void bodies_data();
     void bodies();
@@ -755,6 +758,49 @@ void TestRelay::bodyLimit()
         QCOMPARE(r.value().data, QString(1000, u'a'));
     else
         QCOMPARE(r.error(), u"reply body larger than 1000 bytes"_qs);
+}
+
+void TestRelay::hostileReplies_data()
+{
+    // What a peer may push at a call whose cap is 1 MiB and whose deadline is
+    // 2 s: the call ends with the cap's or the deadline's failure, having let
+    // in little more than the cap (plus what the socket buffers of both ends
+    // hold), far less than the streams on offer.
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("error");
+    QTest::addColumn<int>("readerHangsUp"); // before the peer has sent it all: 1 yes, 0 either way
+    const QString tooLarge = u"reply body larger than 1048576 bytes"_qs;
+    const QString timedOut = u"request timed out after 2000 ms"_qs;
+    QTest::addRow("declared length") << "/sized/1073741824" << tooLarge << 1;
+    QTest::addRow("no length, close-delimited") << "/unsized/1073741824" << tooLarge << 1;
+    QTest::addRow("chunked") << "/chunked/1073741824" << tooLarge << 1;
+    QTest::addRow("gzip bomb, close-delimited") << "/gzip/1073741824" << tooLarge << 1;
+    QTest::addRow("gzip bomb, chunked") << "/gzipchunk/1073741824" << tooLarge << 1;
+    // 1.4 MB on the wire, which the socket buffers may take whole.
+    QTest::addRow("brotli bomb") << "/br/4294967296" << tooLarge << 0;
+    QTest::addRow("one body byte every 100 ms") << "/dribble/100" << timedOut << 1;
+    QTest::addRow("headers one byte every 20 ms") << "/slowhead/20" << timedOut << 1;
+}
+
+void TestRelay::hostileReplies()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, error);
+    QFETCH(int, readerHangsUp);
+    test::HostilePeer peer;
+    QVERIFY(peer.listening());
+    RelayRequest req = get(QString::fromStdString(peer.origin()) + path);
+    req.maxReplyBytes = 1 << 20;
+    req.timeoutMs = 2000;
+    const auto r = relay(req);
+    QVERIFY(!r.ok());
+    QCOMPARE(r.error(), error);
+    const test::HostilePeer::Exchange ex = peer.waitForEnded(1, 60000);
+    QCOMPARE(ex.path, path.toStdString());
+    if (readerHangsUp)
+        QVERIFY(ex.readerHungUp);
+    constexpr int64_t kLetIn = 64 << 20;
+    QVERIFY2(ex.wireBytes < kLetIn, qPrintable(u"%1 bytes on the wire"_qs.arg(ex.wireBytes)));
 }
 
 void TestRelay::defaultBodyLimit()
