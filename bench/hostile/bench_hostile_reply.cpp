@@ -321,7 +321,8 @@ void trickle(const Paths &paths)
         const auto started = Clock::now();
         const Child child = spawn({paths.ctl, "--timeout", "10", "status"}, home);
         const Ended e = waitFor(child, started, 60);
-        line(std::strstr(shape, "dribble") ? "hostile_reply_ctl_trickle_seconds" : "hostile_reply_ctl_slow_head_seconds",
+        line(std::strstr(shape, "dribble") ? "hostile_reply_ctl_trickle_seconds"
+                                           : "hostile_reply_ctl_slow_head_seconds",
              e.seconds, "s");
         notRefused += e.exitCode == 1 ? 0 : 1;
     }

@@ -82,8 +82,7 @@ int HostilePeer::ended() const
 HostilePeer::Exchange HostilePeer::waitForEnded(int count, int timeoutMs)
 {
     std::unique_lock lock(m_mutex);
-    if (!m_changed.wait_for(lock, std::chrono::milliseconds(timeoutMs),
-                            [&] { return int(m_ended.size()) >= count; }))
+    if (!m_changed.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return int(m_ended.size()) >= count; }))
         return {};
     return m_ended[size_t(count - 1)];
 }
@@ -215,7 +214,7 @@ void HostilePeer::serve(int fd)
             size_t availIn = len;
             const auto *in = reinterpret_cast<const uint8_t *>(block.data());
             const BrotliEncoderOperation op = left - int64_t(len) <= 0 ? BROTLI_OPERATION_FINISH
-                                                                      : BROTLI_OPERATION_PROCESS;
+                                                                       : BROTLI_OPERATION_PROCESS;
             do {
                 size_t availOut = 0;
                 if (!BrotliEncoderCompressStream(enc.get(), op, &availIn, &in, &availOut, nullptr, nullptr))
@@ -261,8 +260,8 @@ void HostilePeer::serve(int fd)
             }
         }
     } else if (shape == "slowhead") {
-        const std::string h = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nX-Padding: "
-                              + std::string(600, 'p') + "\r\n\r\n{}";
+        const std::string h = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nX-Padding: " + std::string(600, 'p')
+                              + "\r\n\r\n{}";
         for (size_t i = 0; i < h.size() && pause(int(std::max<int64_t>(1, n))); ++i) {
             if (!writeAll(fd, h.data() + i, 1, ex))
                 break;
