@@ -91,6 +91,19 @@ private slots:
         QCOMPARE(p.exitCode(), 0);
     }
 
+    void listsTheGpusAskedFor()
+    {
+        QProcess p;
+        p.start(OVRIN_SIM_EXE, {"--exit-on-eof", "--gpus", "100000"});
+        QVERIFY(p.waitForStarted());
+        const Running r = announced(p);
+        const json gpus = get(r.nodePort, "/api/v1/power/list/gpu/info")["data"];
+        QCOMPARE(gpus.size(), size_t(100000));
+        QCOMPARE(gpus.back()["seq"].get<int>(), 99999);
+        p.closeWriteChannel();
+        QVERIFY(p.waitForFinished(30000));
+    }
+
     void stopsOnTerminate()
     {
         QProcess p;
@@ -216,6 +229,7 @@ private slots:
         QTest::newRow("unknown option") << QStringList{"--verbose"};
         QTest::newRow("no nodes") << QStringList{"--nodes", "0"};
         QTest::newRow("too many nodes") << QStringList{"--nodes", "4097"};
+        QTest::newRow("no GPUs") << QStringList{"--gpus", "0"};
     }
 
     void refusesBadCommandLines()

@@ -3,7 +3,7 @@
 //
 //   ovrin-sim [--node-port N] [--console-port M] [--seed S] [--latency MS]
 //             [--fault OPERATION=KIND[:MS]]... [--bind 127.0.0.1] [--exit-on-eof]
-//             [--nodes K]
+//             [--nodes K] [--gpus G]
 //
 // With --nodes K it runs K independent simulated nodes, each with its own
 // console, ports and data (seeds S, S+1, ...; ports counted up from the given
@@ -34,8 +34,9 @@ void usage(std::FILE *to)
 {
     std::fprintf(to, "usage: ovrin-sim [--node-port N] [--console-port M] [--seed S] [--latency MS]\n"
                      "                 [--fault OPERATION=KIND[:MS]]... [--bind 127.0.0.1] [--exit-on-eof]\n"
-                     "                 [--nodes K]\n"
+                     "                 [--nodes K] [--gpus G]\n"
                      "K: independent nodes to run, each with its own console, ports and data (1 to 4096).\n"
+                     "G: GPUs each node lists (1 to 1000000; by default the seed picks 3 or 4).\n"
                      "KIND: none http500Html invalidJson code500 dataZero dataFalse dataNull hang emptyBody\n"
                      "OPERATION: a service path below its base path, lower case (get/running/state,\n"
                      "client/totalreward), or * for every operation. MS: the fault's delay, by\n"
@@ -112,6 +113,8 @@ int main(int argc, char **argv)
             }
         } else if (arg == "--nodes") {
             nodes = number(1, kMaxNodes);
+        } else if (arg == "--gpus") {
+            options.gpus = number(1, 1000000);
         } else if (arg == "--exit-on-eof") {
             exitOnEof = true;
         } else if (arg == "--help" || arg == "-h") {

@@ -157,13 +157,13 @@ bool isAddress(std::string_view s)
            && std::all_of(s.begin() + 2, s.end(), [](unsigned char c) { return std::isxdigit(c) != 0; });
 }
 
-World::World(unsigned seed, std::int64_t startTime)
+World::World(unsigned seed, std::int64_t startTime, int gpus)
     : m_seed(seed), m_startTime(startTime), m_started(std::chrono::steady_clock::now())
 {
     // The node has been up for some hours when the simulator starts.
     const std::int64_t upSecs = pick(hash(1), 5 * 3600, 72 * 3600);
     m_nodeStartedAt = m_startTime - upSecs;
-    m_gpuCount = static_cast<int>(pick(hash(2), 3, 4));
+    m_gpuCount = gpus > 0 ? gpus : static_cast<int>(pick(hash(2), 3, 4));
     reset();
 }
 

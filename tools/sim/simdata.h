@@ -29,7 +29,8 @@ bool isAddress(std::string_view s);
 class World
 {
 public:
-    World(unsigned seed, std::int64_t startTime);
+    // `gpus` above 0 sets how many GPUs the node lists (else the seed picks 3 or 4).
+    World(unsigned seed, std::int64_t startTime, int gpus = 0);
 
     void reset(); // state back to the seeded start
 

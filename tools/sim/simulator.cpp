@@ -253,10 +253,12 @@ struct Simulator::Impl
 {
     explicit Impl(Options o)
         : options(o),
-          world(o.seed, o.startTime > 0 ? o.startTime
-                                        : std::chrono::duration_cast<std::chrono::seconds>(
-                                              std::chrono::system_clock::now().time_since_epoch())
-                                              .count())
+          world(o.seed,
+                o.startTime > 0 ? o.startTime
+                                : std::chrono::duration_cast<std::chrono::seconds>(
+                                      std::chrono::system_clock::now().time_since_epoch())
+                                      .count(),
+                o.gpus)
     {}
 
     Options options;

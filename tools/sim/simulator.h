@@ -76,6 +76,7 @@ public:
         // The simulator's notion of "now" at start, in seconds since 1970 (UTC);
         // 0 takes the clock. Fixes running_time and the dates of daily rows.
         std::int64_t startTime = 0;
+        int gpus = 0; // GPUs the node lists; 0: as the seed picks (3 or 4)
         // Not used any more: every simulator of the process is served by the
         // same few event-loop threads, whatever the connections in flight.
         int threads = 256;
