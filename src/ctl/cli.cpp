@@ -9,12 +9,14 @@
 #include "services.h"
 #include "shellservices.h"
 #include "status.h"
+#include "watch.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStandardPaths>
 #include <QTimer>
 #include <QUrl>
 
@@ -55,9 +57,10 @@ enum Option : unsigned {
     OptFull = 1u << 3,
     OptDays = 1u << 4,
     OptListen = 1u << 5,
+    OptWatch = 1u << 6,
 };
 
-enum class Kind { Node, Env, Exporter };
+enum class Kind { Node, Env, Exporter, Watch };
 
 // The services a command reaches, whose addresses the env file must give
 // unless the command line does.
@@ -103,6 +106,10 @@ const CommandDef kCommands[] = {
     {"env", "show|set-node URL|set-console URL|reset",
      "show or change ~/ovrin/env.json, where the two services are reached", 1, 2, OptJson | OptTimeout, Kind::Env,
      nullptr},
+    {"watch", "",
+     "poll the node and the console and tell of each change: node unreachable or back, receiving off or on, no "
+     "completed task, a GPU too hot, the reward grown",
+     0, 0, OptTimeout | OptOrigins | OptFull | OptWatch, Kind::Watch, nullptr, UsesBoth},
     {"serve-metrics", "", "serve the node's figures to Prometheus: /metrics, and /probe?target=ORIGIN for a fleet", 0,
      0, OptTimeout | OptOrigins | OptFull | OptListen, Kind::Exporter, nullptr, UsesBoth},
 };
@@ -171,12 +178,35 @@ struct Options
         {QStringLiteral("allow-any-target")},
         QStringLiteral("Let /probe reach any target although listening beyond loopback."));
 
+    QCommandLineOption interval = opt({QStringLiteral("interval")},
+                                      QStringLiteral("watch: poll every SECONDS (default 60)."),
+                                      QStringLiteral("SECONDS"));
+    QCommandLineOption stallAfter = opt(
+        {QStringLiteral("stall-after")},
+        QStringLiteral("watch: tell when no task has completed for SECONDS while receiving (default 1800; 0: never)."),
+        QStringLiteral("SECONDS"));
+    QCommandLineOption gpuTempMax = opt(
+        {QStringLiteral("gpu-temp-max")},
+        QStringLiteral("watch: tell when a GPU is above CELSIUS (default 85; 0: never)."), QStringLiteral("CELSIUS"));
+    QCommandLineOption hold = opt(
+        {QStringLiteral("hold")},
+        QStringLiteral("watch: a new state is told once it has held for N polls in a row (default 2)."),
+        QStringLiteral("N"));
+    QCommandLineOption exec = opt(
+        {QStringLiteral("exec")},
+        QStringLiteral("watch: run PROGRAM (no shell, no arguments) for each event, the event in OVRIN_EVENT, "
+                       "OVRIN_NODE, OVRIN_TIME, OVRIN_SUMMARY, OVRIN_MESSAGE and OVRIN_<KEY> for its other keys."),
+        QStringLiteral("PROGRAM"));
+    QCommandLineOption noDesktop = opt({QStringLiteral("no-desktop")},
+                                       QStringLiteral("watch: no desktop notifications, only the JSON lines."));
+
     QList<QCommandLineOption> forCommand(const CommandDef *command) const
     {
         QList<QCommandLineOption> list{help};
         if (!command)
-            return {help,   version,   json,        timeout,          node,          console, full, days,
-                    listen, maxProbes, allowTarget, allowTargetsFile, allowAnyTarget};
+            return {help,   version,   json,        timeout,          node,           console,  full,       days,
+                    listen, maxProbes, allowTarget, allowTargetsFile, allowAnyTarget, interval, stallAfter, gpuTempMax,
+                    hold,   exec,      noDesktop};
         if (command->options & OptJson)
             list << json;
         if (command->options & OptTimeout)
@@ -189,6 +219,8 @@ struct Options
             list << days;
         if (command->options & OptListen)
             list << listen << maxProbes << allowTarget << allowTargetsFile << allowAnyTarget;
+        if (command->options & OptWatch)
+            list << interval << stallAfter << gpuTempMax << hold << exec << noDesktop;
         return list;
     }
 };
@@ -271,6 +303,14 @@ QString commandHelp(const CommandDef *command, const Options &o)
             "  set-console URL  keep URL as the console service's address\n"
             "  reset            remove the folder ~/ovrin with the file; the built-in preset serves again\n"
             "Writes replace the file whole and take turns with other writers.\n");
+    if (command->kind == Kind::Watch)
+        text += QStringLiteral(
+            "\nEach change of state is told once, when it has held for --hold polls: a desktop notification\n"
+            "(the session bus's org.freedesktop.Notifications), a line of JSON on stdout (schema, event, time,\n"
+            "node, summary, message and the event's own keys), and --exec PROGRAM if given. Events:\n"
+            "node-down (reason), node-up, receiving-off, receiving-on, stalled (completed_tasks), completing,\n"
+            "gpu-hot (gpu, temperature_celsius), gpu-cool, console-down (reason), console-up,\n"
+            "reward (account, reward, previous_reward). It runs until stopped.\n");
     if (command->kind == Kind::Exporter)
         text += QStringLiteral(
             "\nServes the text exposition format 0.0.4. /metrics probes the node of the env file (or --node);\n"
@@ -323,7 +363,10 @@ QString commandName(const QStringList &arguments)
     static const QStringList withValue{QStringLiteral("--timeout"),      QStringLiteral("--node"),
                                        QStringLiteral("--console"),      QStringLiteral("--days"),
                                        QStringLiteral("--listen"),       QStringLiteral("--max-probes"),
-                                       QStringLiteral("--allow-target"), QStringLiteral("--allow-targets-file")};
+                                       QStringLiteral("--allow-target"), QStringLiteral("--allow-targets-file"),
+                                       QStringLiteral("--interval"),     QStringLiteral("--stall-after"),
+                                       QStringLiteral("--gpu-temp-max"), QStringLiteral("--hold"),
+                                       QStringLiteral("--exec")};
     for (qsizetype i = 1; i < arguments.size(); ++i) {
         const QString &a = arguments[i];
         if (a == u"--")
@@ -574,6 +617,52 @@ int startCli(const QStringList &arguments)
             return usageError(QStringLiteral("--days wants a whole number above 0, not '%1'").arg(parser.value(o.days)),
                               command);
     }
+    WatchOptions watchOptions;
+    if (command->kind == Kind::Watch) {
+        const struct
+        {
+            const QCommandLineOption *option;
+            double min;
+            double max;
+            const char *wants;
+        } numbers[] = {{&o.interval, 0.01, 86400, "a number of seconds from 0.01 to 86400"},
+                       {&o.stallAfter, 0, 30 * 86400, "a number of seconds, 0 for never"},
+                       {&o.gpuTempMax, 0, 1000, "a temperature in ℃, 0 for never"},
+                       {&o.hold, 1, 1000, "a whole number of polls from 1 to 1000"}};
+        double values[4] = {60, 1800, 85, 2};
+        for (int i = 0; i < 4; ++i) {
+            if (!parser.isSet(*numbers[i].option))
+                continue;
+            bool ok = false;
+            const QString text = parser.value(*numbers[i].option);
+            const double v = text.toDouble(&ok);
+            if (!ok || !std::isfinite(v) || v < numbers[i].min || v > numbers[i].max
+                || (numbers[i].option == &o.hold && v != std::floor(v)))
+                return usageError(
+                    QStringLiteral("--%1 wants %2, not '%3'")
+                        .arg(numbers[i].option->names().first(), QString::fromUtf8(numbers[i].wants), text),
+                    command);
+            values[i] = v;
+        }
+        watchOptions.intervalMs = int(std::ceil(values[0] * 1000));
+        watchOptions.limits.stallAfterMs = qint64(std::ceil(values[1] * 1000));
+        watchOptions.limits.gpuTempMax = values[2] > 0 ? std::optional(values[2]) : std::nullopt;
+        watchOptions.limits.hold = int(values[3]);
+        watchOptions.desktop = !parser.isSet(o.noDesktop);
+        watchOptions.full = given(o.full, OptFull);
+        if (parser.isSet(o.exec)) {
+            // The owner's program, as a path or a name on PATH; never a shell.
+            const QString program = parser.value(o.exec);
+            const QString found = program.contains(u'/')
+                                      ? (QFileInfo(program).isExecutable() && QFileInfo(program).isFile() ? program
+                                                                                                          : QString())
+                                      : QStandardPaths::findExecutable(program);
+            if (found.isEmpty())
+                return usageError(QStringLiteral("--exec: '%1' is not a program that can be run").arg(program),
+                                  command);
+            watchOptions.program = QFileInfo(found).absoluteFilePath();
+        }
+    }
     if (command->run == &runMode
         && !QStringList{QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3")}.contains(args.value(0)))
         return usageError(QStringLiteral("mode takes 1, 2 or 3, not '%1'").arg(args.value(0)), command);
@@ -668,6 +757,15 @@ int startCli(const QStringList &arguments)
         const EndpointProfile profile = fromFile ? services->activeProfile() : EndpointProfile();
         const auto node = serviceOf(profile, "local_api", nodeOverride);
         const auto console = serviceOf(profile, "console_api", consoleOverride);
+        if (command->kind == Kind::Watch) {
+            WatchOptions options = watchOptions;
+            options.timeoutMs = int(timeoutMs);
+            auto *watch = new Watch(services, node, console, options, qApp);
+            printErr(QStringLiteral("watching the node service at %1 every %2 s")
+                         .arg(node ? node->target : QStringLiteral("(no address)"))
+                         .arg(options.intervalMs / 1000.0));
+            return watch->start();
+        }
         if (command->kind == Kind::Exporter) {
             ExporterOptions options = exporterOptions;
             options.node = node;
