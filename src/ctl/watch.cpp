@@ -195,7 +195,8 @@ void Watch::notifyDesktop(const WatchEvent &event)
     hints.insert(QStringLiteral("urgency"), QVariant::fromValue(uchar(event.critical ? 2 : 1)));
     hints.insert(QStringLiteral("category"), QStringLiteral("device"));
     call << QStringLiteral("ovrinctl") << uint(0) << QString() << event.summary
-         << notificationText(node + QStringLiteral(": ") + event.body) << QStringList() << hints << int(-1);
+         << notificationText(event.body.contains(node) ? event.body : node + QStringLiteral(": ") + event.body)
+         << QStringList() << hints << int(-1);
     auto *watcher = new QDBusPendingCallWatcher(bus.asyncCall(call), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher *w) {
         w->deleteLater();

@@ -1,6 +1,7 @@
 #include "watchstate.h"
 
 #include "formats.h"
+#include "output.h"
 
 namespace ovrin::ctl {
 
@@ -59,10 +60,11 @@ std::vector<WatchEvent> WatchTracker::observe(const Observation &o)
                     QStringLiteral("No task completed for %1 s although the node receives; completed tasks: %2.")
                         .arg(m_limits.stallAfterMs / 1000)
                         .arg(count),
-                    true, {{"completed_tasks", *o.completedTasks}});
+                    true, {{"completed_tasks", numberJson(*o.completedTasks)}});
             else
                 add("completing", QStringLiteral("Node completing tasks again"),
-                    QStringLiteral("Completed tasks: %1.").arg(count), false, {{"completed_tasks", *o.completedTasks}});
+                    QStringLiteral("Completed tasks: %1.").arg(count), false,
+                    {{"completed_tasks", numberJson(*o.completedTasks)}});
         }
     }
 
@@ -71,7 +73,8 @@ std::vector<WatchEvent> WatchTracker::observe(const Observation &o)
         for (const auto &[seq, temperature] : o.gpuTemperatures) {
             Flag flag = m_hotGpus.count(seq) ? m_hotGpus[seq] : Flag{};
             if (settle(flag, temperature > *m_limits.gpuTempMax)) {
-                const OrderedJson fields = {{"gpu", seq.toStdString()}, {"temperature_celsius", temperature}};
+                const OrderedJson fields = {{"gpu", seq.toStdString()},
+                                            {"temperature_celsius", numberJson(temperature)}};
                 const QString degrees = jsNumberToString(temperature) + QStringLiteral(" ℃");
                 if (flag.reported)
                     add("gpu-hot", QStringLiteral("GPU too hot"),
@@ -105,7 +108,9 @@ std::vector<WatchEvent> WatchTracker::observe(const Observation &o)
                     .arg(o.account, jsNumberToString(*o.reward), jsNumberToString(*o.reward - *m_rewardSeen),
                          jsNumberToString(*m_rewardSeen)),
                 false,
-                {{"account", o.account.toStdString()}, {"reward", *o.reward}, {"previous_reward", *m_rewardSeen}});
+                {{"account", o.account.toStdString()},
+                 {"reward", numberJson(*o.reward)},
+                 {"previous_reward", numberJson(*m_rewardSeen)}});
         }
         m_rewardSeen = o.reward;
     }
