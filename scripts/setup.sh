@@ -16,6 +16,7 @@ PACKAGES=(
     xvfb xauth xdotool imagemagick openbox fonts-inter fonts-open-sans librsvg2-bin hyperfine curl help2man
     ccache
     at-spi2-core dbus-daemon dbus-x11 python3-gi gir1.2-atspi-2.0
+    dunst
 )
 
 bash "$(dirname "$0")/apt-install.sh" "${PACKAGES[@]}"
