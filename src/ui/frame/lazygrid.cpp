@@ -99,6 +99,16 @@ void LazyGrid::setSpread(bool spread)
     polish();
 }
 
+void LazyGrid::setMakeAllUpTo(int rows)
+{
+    if (rows == m_makeAllUpTo)
+        return;
+    m_makeAllUpTo = std::max(0, rows);
+    Q_EMIT makeAllUpToChanged();
+    refresh();
+    polish();
+}
+
 QRectF LazyGrid::cellRect(int cell) const
 {
     // As Grid24 places cells of `span` columns, line after line.
@@ -124,6 +134,12 @@ QList<int> LazyGrid::rowsToShow(const Layout &layout, const QRectF &inSight, int
     QList<int> rows;
     if (layout.count <= 0)
         return rows;
+    if (layout.count <= layout.makeAllUpTo) {
+        rows.reserve(layout.count);
+        for (int row = 0; row < layout.count; ++row)
+            rows.append(row);
+        return rows;
+    }
     const auto add = [&](qint64 row) {
         if (row >= 0 && row < layout.count)
             rows.append(int(row));

@@ -48,7 +48,9 @@ private:
 // `columnGap` lies between the cells of a line and `rowGap` between lines,
 // in pixels; the outermost cells stay flush with the edges, as in Grid24.
 // With `spread`, a last line that is not full spreads its cells to both
-// ends, as Grid24 spreads a line.
+// ends, as Grid24 spreads a line. A model of no more than `makeAllUpTo` rows
+// has every row made, wherever it is: a list of a usual size is all there
+// for a screen reader, and only a long one is made as it comes into sight.
 class LazyGrid : public QQuickItem
 {
     Q_OBJECT
@@ -63,6 +65,7 @@ class LazyGrid : public QQuickItem
     Q_PROPERTY(qreal columnGap READ columnGap WRITE setColumnGap NOTIFY columnGapChanged)
     Q_PROPERTY(qreal rowGap READ rowGap WRITE setRowGap NOTIFY rowGapChanged)
     Q_PROPERTY(bool spread READ spread WRITE setSpread NOTIFY spreadChanged)
+    Q_PROPERTY(int makeAllUpTo READ makeAllUpTo WRITE setMakeAllUpTo NOTIFY makeAllUpToChanged)
 
 public:
     explicit LazyGrid(QQuickItem *parent = nullptr);
@@ -84,6 +87,8 @@ public:
     void setRowGap(qreal gap);
     bool spread() const { return m_spread; }
     void setSpread(bool spread);
+    int makeAllUpTo() const { return m_makeAllUpTo; }
+    void setMakeAllUpTo(int rows);
 
     // The box of a cell, in the grid's coordinates.
     QRectF cellRect(int cell) const;
@@ -96,6 +101,7 @@ public:
         int perLine = 1;
         qreal cellHeight = 0;
         qreal rowGap = 0;
+        int makeAllUpTo = 0;
     };
     static QList<int> rowsToShow(const Layout &layout, const QRectF &inSight, int focusCell);
 
@@ -110,6 +116,7 @@ Q_SIGNALS:
     void columnGapChanged();
     void rowGapChanged();
     void spreadChanged();
+    void makeAllUpToChanged();
 
 protected:
     void itemChange(ItemChange change, const ItemChangeData &data) override;
@@ -119,7 +126,7 @@ protected:
 
 private:
     int perLine() const { return std::max(1, 24 / std::clamp(m_span, 1, 24)); }
-    Layout layout() const { return {m_count, perLine(), m_cellHeight, m_rowGap}; }
+    Layout layout() const { return {m_count, perLine(), m_cellHeight, m_rowGap, m_makeAllUpTo}; }
     // The part of the grid in sight, in its own coordinates.
     QRectF inSight() const;
     // Shows at once the rows that must be there now (no item goes here:
@@ -144,6 +151,7 @@ private:
     qreal m_columnGap = 0;
     qreal m_rowGap = 0;
     bool m_spread = false;
+    int m_makeAllUpTo = 0;
     int m_focusCell = -1;
     int m_scrollToCell = -1;
     bool m_laying = false;

@@ -222,6 +222,25 @@ private Q_SLOTS:
         QCOMPARE(LazyGrid::rowsToShow({count, 3, 100, 20}, inSight, focus), rows);
     }
 
+    void lazyRowsOfAShortList_data()
+    {
+        QTest::addColumn<int>("count");
+        QTest::addColumn<int>("makeAllUpTo");
+        QTest::addColumn<QList<int>>("rows");
+        QTest::newRow("shorter: all, none in sight") << 5 << 8 << QList<int>{0, 1, 2, 3, 4};
+        QTest::newRow("as long: all") << 8 << 8 << QList<int>{0, 1, 2, 3, 4, 5, 6, 7};
+        QTest::newRow("longer: as in sight") << 9 << 8 << QList<int>{0, 8};
+        QTest::newRow("none asked: as in sight") << 5 << 0 << QList<int>{0, 4};
+    }
+
+    void lazyRowsOfAShortList()
+    {
+        QFETCH(int, count);
+        QFETCH(int, makeAllUpTo);
+        QFETCH(QList<int>, rows);
+        QCOMPARE(LazyGrid::rowsToShow({count, 3, 100, 20, makeAllUpTo}, QRectF(), -1), rows);
+    }
+
     void modelWindowKeepsTheRowsThatStay()
     {
         QStringList texts;

@@ -241,7 +241,7 @@ Screen {
                                     active: gpuScroller.interactive
                                 }
 
-                                // Only the tags near the part of the cell in sight are made.
+                                // A long list makes only the tags near the part of the cell in sight.
                                 LazyGrid {
                                     id: tagGrid
                                     width: gpuScroller.width
@@ -249,6 +249,7 @@ Screen {
                                     rowGap: 8
                                     spread: true
                                     span: 6
+                                    makeAllUpTo: 256
                                     cellHeight: gpuCell.lineHeight
                                     model: vm.gpus.models
                                     Repeater {

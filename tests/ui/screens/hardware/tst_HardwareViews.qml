@@ -102,6 +102,17 @@ Item {
             fuzzyCompare(box.x + box.width, scroller.width, 0.5)
         }
 
+        // A list of a usual size is all there, also the tags scrolled out
+        // of the cell, so a screen reader finds every one.
+        function test_usualGpuListHasEveryTag() {
+            const view = open(hardware, 40)
+            const scroller = findChild(view, "gpuScroller")
+            verify(scroller.contentHeight > 2 * scroller.height)
+            const tags = findAll(view, "gpu_item")
+            compare(tags.length, 40)
+            compare(texts(tags[39]), ["GPU 39"])
+        }
+
         function test_carouselDrivesGauges() {
             const view = open(hardware, 3)
             const gauges = findAll(view, "pieChart")
