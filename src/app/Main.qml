@@ -15,9 +15,23 @@ Window {
     height: 600
     color: "#201F1D"
 
+    // The item with the focus outside the menus. A menu takes the focus
+    // while it is open and leaves it with the window when it closes: it goes
+    // back to this item then.
+    property Item workFocus: null
+    onActiveFocusItemChanged: {
+        const item = window.activeFocusItem
+        if (item && item !== window.contentItem && !menuBar.holds(item))
+            workFocus = item
+    }
+    function focusBack() {
+        const item = window.activeFocusItem
+        if (workFocus && (!item || item === window.contentItem))
+            workFocus.forceActiveFocus(Qt.PopupFocusReason)
+    }
     // The focused text field, which the Edit menu's commands work on.
     function editTarget() {
-        const item = window.activeFocusItem
+        const item = window.workFocus
         return item instanceof TextInput || item instanceof TextEdit ? item : null
     }
     function toggleFullScreen() {
@@ -37,27 +51,36 @@ Window {
         id: menuBar
         width: parent.width
         z: 10
-        menus: [
-            { title: window.productName, items: [
-                { text: "Quit " + window.productName, shortcut: "Ctrl+Q", run: () => Qt.quit() } ] },
-            { title: "File", items: [
-                { text: "Close Window", shortcut: "Ctrl+W", run: () => window.close() } ] },
-            { title: "Edit", items: [
-                { text: "Undo", shortcut: "Ctrl+Z", run: () => window.editTarget()?.undo() },
-                { text: "Redo", shortcut: "Ctrl+Shift+Z", run: () => window.editTarget()?.redo() },
-                { separator: true },
-                { text: "Cut", shortcut: "Ctrl+X", run: () => window.editTarget()?.cut() },
-                { text: "Copy", shortcut: "Ctrl+C", run: () => window.editTarget()?.copy() },
-                { text: "Paste", shortcut: "Ctrl+V", run: () => window.editTarget()?.paste() },
-                { text: "Select All", shortcut: "Ctrl+A", run: () => window.editTarget()?.selectAll() } ] },
-            { title: "View", items: [
-                { text: "Toggle Full Screen", shortcut: "F11", run: () => window.toggleFullScreen() } ] },
-            { title: "Window", items: [
-                { text: "Minimize", shortcut: "Ctrl+M", run: () => window.showMinimized() },
-                { text: "Zoom", shortcut: "", run: () => window.toggleZoom() },
-                { separator: true },
-                { text: "Close", shortcut: "", run: () => window.close() } ] }
-        ]
+        onAllClosed: window.focusBack()
+        BarMenu {
+            title: window.productName
+            BarMenuItem { text: "Quit " + window.productName; shortcutText: "Ctrl+Q"; onTriggered: Qt.quit() }
+        }
+        BarMenu {
+            title: "File"
+            BarMenuItem { text: "Close Window"; shortcutText: "Ctrl+W"; onTriggered: window.close() }
+        }
+        BarMenu {
+            title: "Edit"
+            BarMenuItem { text: "Undo"; shortcutText: "Ctrl+Z"; onTriggered: window.editTarget()?.undo() }
+            BarMenuItem { text: "Redo"; shortcutText: "Ctrl+Shift+Z"; onTriggered: window.editTarget()?.redo() }
+            BarMenuSeparator {}
+            BarMenuItem { text: "Cut"; shortcutText: "Ctrl+X"; onTriggered: window.editTarget()?.cut() }
+            BarMenuItem { text: "Copy"; shortcutText: "Ctrl+C"; onTriggered: window.editTarget()?.copy() }
+            BarMenuItem { text: "Paste"; shortcutText: "Ctrl+V"; onTriggered: window.editTarget()?.paste() }
+            BarMenuItem { text: "Select All"; shortcutText: "Ctrl+A"; onTriggered: window.editTarget()?.selectAll() }
+        }
+        BarMenu {
+            title: "View"
+            BarMenuItem { text: "Toggle Full Screen"; shortcutText: "F11"; onTriggered: window.toggleFullScreen() }
+        }
+        BarMenu {
+            title: "Window"
+            BarMenuItem { text: "Minimize"; shortcutText: "Ctrl+M"; onTriggered: window.showMinimized() }
+            BarMenuItem { text: "Zoom"; onTriggered: window.toggleZoom() }
+            BarMenuSeparator {}
+            BarMenuItem { text: "Close"; onTriggered: window.close() }
+        }
     }
 
     // The editing keys belong to the focused text field; these are the rest.

@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QJSValue>
 #include <QLoggingCategory>
+#include <QQmlListReference>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QRegularExpression>
@@ -233,13 +234,22 @@ private Q_SLOTS:
         QTRY_VERIFY(!field->property("text").toString().isEmpty());
         QObject *menuBar = field->window()->findChild<QObject *>(QStringLiteral("menuBar"));
         QVERIFY(menuBar);
-        const QJSValue edit = menuBar->property("menus").value<QJSValue>().property(2);
-        QCOMPARE(edit.property("title").toString(), QStringLiteral("Edit"));
+        QQmlListReference menus(menuBar, "menus");
+        QVERIFY(menus.count() > 2);
+        QObject *edit = menus.at(2);
+        QCOMPARE(edit->property("title").toString(), QStringLiteral("Edit"));
+        // As a click does: the menu opens under its title, takes the focus,
+        // and its command runs.
         const auto run = [&](const QString &command) {
-            const QJSValue items = edit.property("items");
-            for (quint32 i = 0; i < items.property("length").toUInt(); ++i) {
-                if (items.property(i).property("text").toString() == command)
-                    return !items.property(i).property("run").call().isError();
+            if (!QMetaObject::invokeMethod(menuBar, "openMenuAt", Q_ARG(QVariant, 2)))
+                return false;
+            if (!QTest::qWaitFor([&] { return edit->property("opened").toBool(); }))
+                return false;
+            for (int i = 0; i < edit->property("count").toInt(); ++i) {
+                QQuickItem *item = nullptr;
+                QMetaObject::invokeMethod(edit, "itemAt", Q_RETURN_ARG(QQuickItem *, item), Q_ARG(int, i));
+                if (item && item->property("text").toString() == command)
+                    return QMetaObject::invokeMethod(item, "triggered");
             }
             return false;
         };

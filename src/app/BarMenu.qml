@@ -1,0 +1,46 @@
+import QtQuick
+import QtQuick.Templates as T
+
+// One menu of the menu bar: white, under its title, its commands in a column.
+T.Menu {
+    id: menu
+    // The bar's keys, which the open menu receives: Left and Right go to the
+    // menu beside this one, F10 closes the menus, and so does a tap of Alt,
+    // whose press already closes this one.
+    signal stepped(int by)
+    signal dismissed()
+    signal altPressed()
+    topPadding: 4
+    bottomPadding: 4
+    implicitWidth: {
+        let w = 200
+        for (let i = 0; i < count; ++i) {
+            const item = itemAt(i)
+            if (item)
+                w = Math.max(w, item.implicitWidth)
+        }
+        return w
+    }
+    implicitHeight: contentItem.implicitHeight + topPadding + bottomPadding
+    // The menu's window item holds its commands in the accessibility tree:
+    // it carries the menu's title.
+    onAboutToShow: if (contentItem.parent) contentItem.parent.Accessible.name = title
+
+    contentItem: Column {
+        Repeater { model: menu.contentModel }
+        Keys.onLeftPressed: menu.stepped(-1)
+        Keys.onRightPressed: menu.stepped(1)
+        Keys.onPressed: (event) => {
+            if (event.key === Qt.Key_F10) {
+                menu.dismissed()
+                event.accepted = true
+            } else if (event.key === Qt.Key_Alt) {
+                menu.altPressed()
+            }
+        }
+    }
+    background: Rectangle {
+        color: "#ffffff"
+        border.color: "#c8c8c8"
+    }
+}
