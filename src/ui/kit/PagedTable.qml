@@ -51,10 +51,20 @@ Column {
         boundsBehavior: Flickable.StopAtBounds
         interactive: contentWidth > width
         clip: interactive
-        Item {
+        // One table in the accessibility tree: headers, then cells row by
+        // row; the items below only draw it.
+        AccessibleTable {
             id: tableContent
+            objectName: "table_access"
             width: Math.max(root.width, columns.contentWidth)
             height: header.height + body.height
+            table: root.table
+            titles: root.titles
+            edges: columns.edges
+            header: header
+            body: body
+            emptyText: "No data"
+            Accessible.role: Accessible.Table
             // Header: #393C4A with its two top corners rounded.
             Rectangle {
                 id: header
@@ -85,9 +95,6 @@ Column {
                         font.weight: Font.DemiBold
                         font.pixelSize: root.fontPx
                         wrapMode: Text.WrapAtWordBoundaryOrAnywhere
-                        Accessible.role: Accessible.ColumnHeader
-                        Accessible.name: modelData
-                        Accessible.ignored: modelData.length === 0
                     }
                 }
             }
@@ -106,8 +113,6 @@ Column {
                         width: body.width
                         height: Math.max(root.rowHeight, rowCells.tallest + 2 * root.cellPadding)
                         color: stripe ? Style.tableStripe : Style.tableGround
-                        Accessible.role: Accessible.Row
-                        Accessible.name: cells.join(", ")
                         Repeater {
                             id: rowCells
                             readonly property real tallest: {
@@ -131,8 +136,6 @@ Column {
                                 // for letter: no "0x9" turned into "0×9".
                                 font.preferShaping: false
                                 wrapMode: Text.WrapAtWordBoundaryOrAnywhere
-                                Accessible.role: Accessible.Cell
-                                Accessible.name: (root.titles[index] ? root.titles[index] + ": " : "") + modelData
                             }
                         }
                     }
@@ -143,8 +146,6 @@ Column {
                     width: body.width
                     height: visible ? 120 : 0
                     color: Style.tableEmpty
-                    Accessible.role: Accessible.StaticText
-                    Accessible.name: "No data"
                     Column {
                         anchors.centerIn: parent
                         spacing: 8
