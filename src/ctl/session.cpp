@@ -60,6 +60,7 @@ Callback<QJsonValue> Session::noteFailure(Service service, Callback<QJsonValue> 
     return [this, service, done = std::move(done)](Expected<QJsonValue> reply) {
         if (!reply)
             (service == Service::Node ? m_nodeFailed : m_consoleFailed) = true;
+        m_lastReplied = service;
         done(std::move(reply));
     };
 }

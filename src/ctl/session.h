@@ -76,6 +76,10 @@ public:
         return service == Service::Node ? m_nodeFailed : m_consoleFailed;
     }
 
+    // The service whose reply was handed on last: a record that then turns
+    // out unusable is that service's failure.
+    [[nodiscard]] std::optional<Service> lastReplied() const { return m_lastReplied; }
+
     // "node service at http://127.0.0.1:9091, get/running/state"
     [[nodiscard]] QString where(Service service, const QString &path) const;
 
@@ -86,6 +90,7 @@ private:
     QDeadlineTimer m_deadline;
     bool m_nodeFailed = false;
     bool m_consoleFailed = false;
+    std::optional<Service> m_lastReplied;
 
     Callback<QJsonValue> noteFailure(Service service, Callback<QJsonValue> done);
 };

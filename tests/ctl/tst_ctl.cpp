@@ -444,6 +444,22 @@ const std::vector<Case> &cases()
          },
          3,
          "client/TaskReward: the service answered code 500"},
+        {"console record that cannot be used",
+         {"network"},
+         [](Simulator &sim, const QString &) -> Expect {
+             sim.setData("client/globalstatistics", {{"total_workload", "many"}});
+             return {};
+         },
+         3,
+         "`total_workload` is not a number"},
+        {"node record that cannot be used, before the console is asked",
+         {"tasks"},
+         [](Simulator &sim, const QString &) -> Expect {
+             sim.setData("get/worker/info", {{"worker_acc", 7}});
+             return {};
+         },
+         1,
+         "`worker_acc` is not a text"},
         {"node failing before the console is asked",
          {"tasks"},
          [](Simulator &sim, const QString &) -> Expect {
