@@ -410,8 +410,13 @@ QString envFile() { return QDir::home().filePath(QStringLiteral("ovrin/env.json"
 std::optional<QString> envProblem(const EndpointProfile &active, unsigned uses)
 {
     const QString path = envFile();
-    if (g_envReadFailed)
-        return QStringLiteral("cannot use %1: %2").arg(path, lastSettingsError());
+    if (g_envReadFailed) {
+        // "[json.exception.parse_error.101] parse error at ...": the reason without the parser's own tag.
+        QString reason = lastSettingsError();
+        if (reason.startsWith(u'[') && reason.indexOf(QLatin1String("] ")) > 0)
+            reason = reason.mid(reason.indexOf(QLatin1String("] ")) + 2);
+        return QStringLiteral("cannot use %1: %2").arg(path, reason);
+    }
     if (!QFileInfo::exists(path)) {
         printErr(QStringLiteral("warning: there is no %1; the built-in preset's addresses are used").arg(path));
         return std::nullopt;

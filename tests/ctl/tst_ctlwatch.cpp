@@ -116,7 +116,7 @@ const std::vector<Case> &cases()
            },
            "reward",
            {{"reward", 15.5}, {"previous_reward", 10}, {"account", "0x1111************************1111"}}}}},
-        {"no completed task, then one",
+        {"no completed task, then one, then none",
          {"--stall-after", "0.3"},
          steadyNode,
          {{[](Simulator &) {}, "stalled", {{"completed_tasks", 42}}},
@@ -127,7 +127,9 @@ const std::vector<Case> &cases()
                                                  {"nm_delay_time", "26ms"}});
            },
            "completing",
-           {{"completed_tasks", 43}}}}},
+           {{"completed_tasks", 43}}},
+          // and none after that one: a stall again, told again
+          {[](Simulator &) {}, "stalled", {{"completed_tasks", 43}}}}},
         {"console down and back",
          {},
          steadyNode,
@@ -246,17 +248,23 @@ private Q_SLOTS:
         waitForPolls(sim, 3);
         QVERIFY2(!m_watch->canReadLine(), m_watch->readAll().constData());
 
-        // One notification per change, in order, with the line's words.
+        // One notification per change, with the line's words. (The history
+        // keeps them in the order they were closed, not sent.)
         json history;
         notifications(told.size(), history);
         if (QTest::currentTestFailed())
             return;
-        QCOMPARE(history.size(), told.size());
-        for (size_t i = 0; i < told.size(); ++i) {
-            const json &n = history[told.size() - 1 - i]; // newest first
-            QVERIFY2(n.at("summary").at("data") == told[i].at("summary"), n.dump().c_str());
+        QStringList sent;
+        QStringList shown;
+        for (const json &line : told)
+            sent << QString::fromStdString(line.at("summary").get<std::string>());
+        for (const json &n : history) {
             QVERIFY2(n.at("appname").at("data") == "ovrinctl", n.dump().c_str());
+            shown << QString::fromStdString(n.at("summary").at("data").get<std::string>());
         }
+        sent.sort();
+        shown.sort();
+        QCOMPARE(shown, sent);
     }
 
     // The owner's program gets the event in its environment, and text from a
