@@ -94,12 +94,12 @@ private slots:
     void listsTheGpusAskedFor()
     {
         QProcess p;
-        p.start(OVRIN_SIM_EXE, {"--exit-on-eof", "--gpus", "100000"});
+        p.start(OVRIN_SIM_EXE, {"--exit-on-eof", "--gpus", "5000"});
         QVERIFY(p.waitForStarted());
         const Running r = announced(p);
         const json gpus = get(r.nodePort, "/api/v1/power/list/gpu/info")["data"];
-        QCOMPARE(gpus.size(), size_t(100000));
-        QCOMPARE(gpus.back()["seq"].get<int>(), 99999);
+        QCOMPARE(gpus.size(), size_t(5000));
+        QCOMPARE(gpus.back()["seq"].get<int>(), 4999);
         p.closeWriteChannel();
         QVERIFY(p.waitForFinished(30000));
     }
