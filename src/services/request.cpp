@@ -406,6 +406,25 @@ QString jsonForLog(const QJsonValue &value)
     return boundedForLog(std::move(out));
 }
 
+QString valueForLog(const QJsonValue &value)
+{
+    if (!value.isString())
+        return jsonForLog(value);
+    const QString text = value.toString();
+    QString out;
+    out.reserve(std::min(text.size(), kLogChars + 1));
+    for (const QChar c : text) {
+        if (out.size() > kLogChars)
+            break;
+        const char16_t u = c.unicode();
+        if (u < 0x20 || u == 0x7f || u == 0x2028 || u == 0x2029 || u == 0x85)
+            out += QStringLiteral("\\u%1").arg(int(u), 4, 16, QLatin1Char('0'));
+        else
+            out += c;
+    }
+    return boundedForLog(std::move(out));
+}
+
 QString jsonListForLog(qsizetype count, const std::function<QJsonValue(qsizetype)> &element)
 {
     QString out(u'[');

@@ -78,6 +78,10 @@ QJsonValue cutLongLists(const QJsonValue &value, qsizetype limit, qsizetype *lon
 // kLogChars characters is cut there and ends with the marker
 // "… [cut: longer than N characters]".
 QString jsonForLog(const QJsonValue &value);
+// A value as a log line shows it after its label: a text as itself, every
+// control character in it written as a JSON escape so that it stays on its
+// line and cannot pass for a line of its own; any other value as jsonForLog.
+QString valueForLog(const QJsonValue &value);
 // The same for a list given by its length and elements, written without
 // building the list.
 QString jsonListForLog(qsizetype count, const std::function<QJsonValue(qsizetype)> &element);

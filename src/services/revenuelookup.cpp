@@ -82,7 +82,7 @@ void RevenueLookup::lookup(const std::shared_ptr<Run> &run, qsizetype index)
 {
     const QJsonValue address = run->addresses.at(index);
     if (m_logsEntry)
-        qCInfo(lcUi).noquote() << "createPromise address" << jsonForLog(address);
+        qCInfo(lcUi).noquote() << "createPromise address" << valueForLog(address);
     if (!m_fetch) {
         QMetaObject::invokeMethod(
             this,

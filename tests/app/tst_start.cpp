@@ -212,7 +212,7 @@ private Q_SLOTS:
         QTRY_VERIFY(!vm->accounts().isEmpty());
         QTRY_COMPARE(count("client/totalreward"), 1);
         // Each step once, in the screen's order, and nothing sent twice.
-        QCOMPARE(m_lines->lines(), kOpeningLines + QStringList{"currentBenefit in \"0x1234567890abcdef\""});
+        QCOMPARE(m_lines->lines(), kOpeningLines + QStringList{"currentBenefit in 0x1234567890abcdef"});
         for (const std::string &operation : kOpening)
             QVERIFY2(count(operation) == 1, operation.c_str());
         QCOMPARE(int(m_sim.requests().size()), int(kOpening.size()));

@@ -284,6 +284,35 @@ private Q_SLOTS:
         QCOMPARE(found, qsizetype(longest));
     }
 
+    // After its label a text reads as itself, as the other values read as
+    // JSON; a control character in it cannot start a line of its own.
+    void logValues_data()
+    {
+        QTest::addColumn<QJsonValue>("value");
+        QTest::addColumn<QString>("shown");
+        QTest::addRow("text") << QJsonValue(u"0xab12"_qs) << u"0xab12"_qs;
+        QTest::addRow("text with quotes") << QJsonValue(u"a \"b\""_qs) << u"a \"b\""_qs;
+        QTest::addRow("empty text") << QJsonValue(QString()) << QString();
+        QTest::addRow("new line") << QJsonValue(u"0xab\nError: forged"_qs) << u"0xab\\u000aError: forged"_qs;
+        QTest::addRow("carriage return, tab, escape")
+            << QJsonValue(u"a\rb\tc\x1b[31m"_qs) << u"a\\u000db\\u0009c\\u001b[31m"_qs;
+        QTest::addRow("line separator") << QJsonValue(u"a\u2028b"_qs) << u"a\\u2028b"_qs;
+        QTest::addRow("number") << QJsonValue(12.5) << u"12.5"_qs;
+        QTest::addRow("true") << QJsonValue(true) << u"true"_qs;
+        QTest::addRow("object") << QJsonValue(QJsonObject{{"a", "b"}}) << u"{\"a\":\"b\"}"_qs;
+    }
+    void logValues()
+    {
+        QFETCH(QJsonValue, value);
+        QFETCH(QString, shown);
+        QCOMPARE(valueForLog(value), shown);
+    }
+    void logValueBounded()
+    {
+        const QString line = valueForLog(QJsonValue(QString(200000, u'x')));
+        QCOMPARE(line, QString(kLogChars, u'x') + QStringLiteral("… [cut: longer than %1 characters]").arg(kLogChars));
+    }
+
     void logLinesBounded()
     {
         const QString marker = QStringLiteral("… [cut: longer than %1 characters]").arg(kLogChars);

@@ -76,7 +76,7 @@ void DashboardViewModel::workerAddress()
 
 void DashboardViewModel::totalTasks(const QJsonValue &workerAcc)
 {
-    qCInfo(lcUi).noquote() << "totalTasks in" << jsonForLog(workerAcc);
+    qCInfo(lcUi).noquote() << "totalTasks in" << valueForLog(workerAcc);
     services()->console().statistics(workerAcc, requestContext(), [this](Expected<QJsonValue> reply) {
         if (reply.ok() && isGoodReply(reply.value())) {
             const QJsonValue data = replyData(reply.value());

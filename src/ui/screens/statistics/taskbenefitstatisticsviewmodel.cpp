@@ -40,7 +40,7 @@ void TaskBenefitStatisticsViewModel::workerAddress()
 
 void TaskBenefitStatisticsViewModel::tasks(const QJsonValue &workerAcc)
 {
-    qCInfo(lcUi).noquote() << "tasks in" << jsonForLog(workerAcc);
+    qCInfo(lcUi).noquote() << "tasks in" << valueForLog(workerAcc);
     services()->console().taskReward(workerAcc, requestContext(), [this](Expected<QJsonValue> reply) {
         if (reply.ok()) {
             qCInfo(lcUi).noquote() << "tasks res" << jsonForLog(reply.value());

@@ -67,7 +67,7 @@ void WorkloadStatisticsViewModel::totalTasks(const QJsonValue &workerAcc)
 
 void WorkloadStatisticsViewModel::globalTasks(const QJsonArray &ownerRows, const GlobalTasksWindow &window)
 {
-    qCInfo(lcUi).noquote() << "globalTasks in" << jsonForLog(window.startTime) << jsonForLog(window.endTime);
+    qCInfo(lcUi).noquote() << "globalTasks in" << valueForLog(window.startTime) << valueForLog(window.endTime);
     services()->console().globalTasksPerDay(window, requestContext(), [this, ownerRows](Expected<QJsonValue> reply) {
         if (reply.ok()) {
             qCInfo(lcUi).noquote() << "globalTasks res" << jsonForLog(reply.value());

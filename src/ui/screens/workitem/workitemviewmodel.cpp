@@ -177,7 +177,7 @@ void WorkItemViewModel::nodeState(bool atOpening)
             return;
         const QJsonValue status = replyData(reply.value());
         // The line shows the flag as it stood when the screen opened.
-        qCInfo(lcUi).noquote() << "nodeState" << jsonForLog(status) << "false";
+        qCInfo(lcUi).noquote() << "nodeState" << valueForLog(status) << "false";
         m_receiving = isTruthy(status);
         startRefresh();
         touch();
@@ -226,7 +226,7 @@ void WorkItemViewModel::currentBenefitAddress()
 
 void WorkItemViewModel::currentBenefit(const QJsonValue &address, bool atOpening)
 {
-    qCInfo(lcUi).noquote() << "currentBenefit in" << jsonForLog(address);
+    qCInfo(lcUi).noquote() << "currentBenefit in" << valueForLog(address);
     if (atOpening)
         openingStepStarted();
     services()->console().totalReward(address, requestContext(),

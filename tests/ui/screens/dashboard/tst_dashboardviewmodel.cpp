@@ -129,7 +129,7 @@ void TestDashboardViewModel::loadsEveryPanel()
     QCOMPARE(received("client/statistics").size(), 1);
     QCOMPARE(QJsonDocument::fromJson(received("client/statistics").at(0).toUtf8()).object(),
              (QJsonObject{{"worker_acc", worker}}));
-    QCOMPARE(log.withLabel("totalTasks in"), QStringList{"totalTasks in \"" + worker + "\""});
+    QCOMPARE(log.withLabel("totalTasks in"), QStringList{"totalTasks in " + worker});
     QCOMPARE(log.withLabel("globalData data"),
              QStringList{R"(globalData data {"node_nums":12,"total_task":1234567,"total_workload":1234567})"});
     QCOMPARE(log.withLabel("totalTasks data").size(), 1);

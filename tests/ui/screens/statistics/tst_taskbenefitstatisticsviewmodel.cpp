@@ -126,7 +126,7 @@ private Q_SLOTS:
 
         QCOMPARE(log.withLabel("workerAddress in"), QStringList{"workerAddress in"});
         QCOMPARE(log.withLabel("tasks in"),
-                 QStringList{QStringLiteral("tasks in \"%1\"").arg(QString::fromStdString(f.sim.workerAccount()))});
+                 QStringList{QStringLiteral("tasks in %1").arg(QString::fromStdString(f.sim.workerAccount()))});
         const QStringList res = log.withLabel("tasks res");
         QCOMPARE(res.size(), 1);
         const QJsonObject reply =

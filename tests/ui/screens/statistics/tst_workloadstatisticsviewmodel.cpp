@@ -216,7 +216,7 @@ private Q_SLOTS:
                         + QString::fromUtf8(QJsonDocument::fromJson(kOneOwnerDay).toJson(QJsonDocument::Compact))});
         const QStringList in = log.withLabel("globalTasks in");
         QCOMPARE(in.size(), 1);
-        const QString expectedIn = QStringLiteral("globalTasks in \"2024-05-09\" \"2024-05-");
+        const QString expectedIn = QStringLiteral("globalTasks in 2024-05-09 2024-05-");
         QVERIFY2(in.first().startsWith(expectedIn), qPrintable(in.first()));
         const QStringList res = log.withLabel("globalTasks res");
         QCOMPARE(res.size(), 1);
