@@ -172,12 +172,23 @@ void Endpoints::readIntoSettings(std::function<void(bool)> done)
 
 void Endpoints::writeProfile(const EndpointProfile &profile, std::function<void(bool)> done)
 {
-    ensureFolder([this, profile, done](const QString &folderError) {
+    // A file the next start would refuse is not written: the old one stays.
+    const QByteArray bytes = profile.toCompactJson();
+    const qint64 maxBytes = limits().maxEnvFileBytes;
+    if (bytes.size() > maxBytes) {
+        qCWarning(lcSettings).noquote() << "writeTextFile error"
+                                        << QStringLiteral("path: %1/%2: the profile takes %3 bytes, the file may "
+                                                          "be no larger than %4 bytes")
+                                               .arg(m_shell.home(), kFile)
+                                               .arg(bytes.size())
+                                               .arg(maxBytes);
+        return done(false);
+    }
+    ensureFolder([this, profile, done, text = QString::fromUtf8(bytes)](const QString &folderError) {
         if (!folderError.isEmpty()) {
             qCWarning(lcSettings).noquote() << "writeTextFile error" << folderError;
             return done(false);
         }
-        const QString text = QString::fromUtf8(profile.toCompactJson());
         m_shell.homeWriteText(kFile, text, this, [this, profile, done](Expected<Done> written) {
             if (!written) {
                 qCWarning(lcSettings).noquote() << "writeTextFile error" << written.error();

@@ -1,5 +1,6 @@
 // Endpoint presets and the environment file on a temporary home.
 
+#include "filewatch.h"
 #include "logcapture.h"
 #include "services.h"
 #include "sizelimits.h"
@@ -211,10 +212,63 @@ private Q_SLOTS:
         QCOMPARE(readFile(m_home->filePath(QStringLiteral("ovrin/env.json"))), kDevJson);
     }
 
+    void saveKeepsToTheSizeLimit_data()
+    {
+        QTest::addColumn<qint64>("bytes");
+        QTest::addColumn<bool>("written");
+        QTest::newRow("a profile at the size limit") << limits().maxEnvFileBytes << true;
+        QTest::newRow("a profile a byte over the size limit") << limits().maxEnvFileBytes + 1 << false;
+    }
+
+    // The next start reads what a save writes: a profile the reading would
+    // refuse is not written, and the file saved before stays whole.
+    void saveKeepsToTheSizeLimit()
+    {
+        QFETCH(qint64, bytes);
+        QFETCH(bool, written);
+        QVERIFY(m_services.start(test::TestServices::Origins::AnyPreset));
+        Endpoints &endpoints = m_services->endpoints();
+        endpoints.saveEnv(*presetProfile(u"dev"));
+        QVERIFY(waitForQueue(endpoints));
+        QCOMPARE(readFile(m_home->filePath(QStringLiteral("ovrin/env.json"))), kDevJson);
+
+        const QByteArray big = sized(bytes,
+                                     "{\"local_api\":{\"target\":\"http://127.0.0.1:2\",\"path\":\"/p/\"},\"pad\":\"");
+        const auto json = parseOrderedJson(big);
+        QVERIFY(json);
+        const EndpointProfile profile(*json);
+        QCOMPARE(profile.toCompactJson().size(), bytes);
+        test::LogCapture log([](const test::LogCapture::Line &line) { return line.type == QtWarningMsg; }, false);
+        std::optional<bool> answer;
+        QObject context;
+        endpoints.saveEnv(profile, &context, [&](bool ok) { answer = ok; });
+        QTRY_VERIFY(answer.has_value());
+        QCOMPARE(*answer, written);
+        QCOMPARE(readFile(m_home->filePath(QStringLiteral("ovrin/env.json"))), written ? big : kDevJson);
+        const QStringList lines = log.lines();
+        if (written) {
+            QVERIFY2(lines.isEmpty(), qPrintable(lines.join(u'\n').left(300)));
+        } else {
+            QCOMPARE(lines.size(), 1);
+            QVERIFY2(lines[0].startsWith(u"writeTextFile error path: "), qPrintable(lines[0].left(300)));
+            QVERIFY2(lines[0].contains(u"no larger than %1 bytes"_qs.arg(limits().maxEnvFileBytes)),
+                     qPrintable(lines[0].left(300)));
+            // Nor does the refused profile serve requests.
+            QCOMPARE(endpoints.activeProfile(), *presetProfile(u"dev"));
+        }
+        // The next start takes what is there.
+        QCOMPARE(EndpointProfile(*parseOrderedJson(readFile(m_home->filePath(QStringLiteral("ovrin/env.json"))))),
+                 written ? profile : *presetProfile(u"dev"));
+    }
+
     void interleavedSaveAndClearNeverLeaveHalfAFile()
     {
         QVERIFY(m_services.start(test::TestServices::Origins::AnyPreset));
         EndpointProfile profile = *presetProfile(u"dev");
+        // Another reader of the file, all along: it finds the file absent or
+        // whole, never present but empty or half written, and the file is
+        // never written in place, where such a reader could find it so.
+        test::FileWatch watch(m_home->filePath(QStringLiteral("ovrin/env.json")));
         for (int i = 0; i < 200; ++i) {
             if (i % 3 == 2) {
                 m_services->endpoints().clearEnv();
@@ -225,11 +279,15 @@ private Q_SLOTS:
             // Look at the folder while the queue works: absent, empty, or one whole file.
             if (i % 10 == 0) {
                 QCoreApplication::processEvents(); // lets queued file work go on
-                const QByteArray text = readFile(m_home->filePath(QStringLiteral("ovrin/env.json")));
-                QVERIFY(text.isEmpty() || parseOrderedJson(text));
+                QFile file(m_home->filePath(QStringLiteral("ovrin/env.json")));
+                if (file.open(QIODevice::ReadOnly)) // absent, or whole
+                    QVERIFY(parseOrderedJson(file.readAll()));
             }
         }
         QVERIFY(waitForQueue(m_services->endpoints()));
+        const test::FileWatch::Seen seen = watch.stop();
+        QVERIFY2(seen.empty == 0 && seen.partial == 0 && seen.writtenInPlace == 0, qPrintable(seen.describe()));
+        QVERIFY2(seen.whole > 0 && seen.renamedInto > 0, qPrintable(seen.describe()));
         const QByteArray last = readFile(m_home->filePath(QStringLiteral("ovrin/env.json")));
         QVERIFY(last.contains("http://127.0.0.1:1199")); // the last save (i = 199) acted last
         const QStringList left = QDir(m_home->filePath(QStringLiteral("ovrin"))).entryList(QDir::Files | QDir::Hidden);

@@ -1,6 +1,7 @@
 // The System Settings view-model on a temporary home.
 
 #include "endpoints.h"
+#include "filewatch.h"
 #include "shellservices.h"
 #include "systemsettingsviewmodel.h"
 #include "testsupport.h"
@@ -184,6 +185,9 @@ private Q_SLOTS:
         SystemSettingsViewModel vm;
         vm.setServices(m_services.get());
         QTest::failOnWarning(QRegularExpression(QStringLiteral("writeTextFile error")));
+        // Another reader of the file, all along: absent or whole, never
+        // present but empty or half written, never written in place.
+        test::FileWatch watch(envPath());
         for (int i = 0; i < 500; ++i) {
             if (i % 2)
                 vm.reset();
@@ -191,11 +195,15 @@ private Q_SLOTS:
                 vm.done(QStringLiteral("http://127.0.0.1:%1").arg(i), QStringLiteral("http://127.0.0.1:2"));
             if (i % 25 == 0) {
                 QCoreApplication::processEvents(); // lets queued file work go on
-                const QByteArray text = readFile(envPath());
-                QVERIFY(text.isEmpty() || parseOrderedJson(text));
+                QFile file(envPath());
+                if (file.open(QIODevice::ReadOnly)) // absent, or whole
+                    QVERIFY(parseOrderedJson(file.readAll()));
             }
         }
         settle();
+        const test::FileWatch::Seen seen = watch.stop();
+        QVERIFY2(seen.empty == 0 && seen.partial == 0 && seen.writtenInPlace == 0, qPrintable(seen.describe()));
+        QVERIFY2(seen.whole > 0 && seen.renamedInto > 0, qPrintable(seen.describe()));
         // The last click was "Reset": the folder holds no file.
         QVERIFY(!QFile::exists(envPath()));
     }
