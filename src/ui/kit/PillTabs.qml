@@ -34,8 +34,12 @@ Item {
                 readonly property color ground: index === tabs.activeIndex ? Style.accent : "#4a4947"
                 objectName: "tab" + (index + 1)
                 text: modelData
-                width: middle ? cell * 0.98 : cell
-                x: index * cell + (cell - width) / 2
+                // On whole pixels, so that each slit beside the middle tab (1% of
+                // its cell) stays at least one pixel wide at any window width.
+                readonly property int slit: middle ? Math.max(1, Math.round(cell * 0.01)) : 0
+                readonly property real leftEdge: Math.round(index * cell)
+                x: leftEdge + slit
+                width: Math.round((index + 1) * cell) - leftEdge - 2 * slit
                 height: parent.height
                 Accessible.role: Accessible.PageTab
                 Accessible.name: tabs.accessiblePrefix + modelData
