@@ -74,7 +74,8 @@ Screen {
 
     component UrlField: TextField {
         id: field
-        width: screen.rowWidth * 0.7 / 2
+        // Half the content part, which is 70% of the row inside its insets.
+        width: (screen.rowWidth - 2 * Style.px(1.29)) * 0.7 / 2
         font.pixelSize: Style.px(1.13)
         font.family: Style.fontFamily
         color: "#e0000000"
