@@ -98,9 +98,12 @@ def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--bin-dir", required=True)
     ap.add_argument("--empty", action="store_true", help="only the table without rows")
+    ap.add_argument("--sizes", action="store_true", help="only the page-size choice of a long table")
     args = ap.parse_args()
     if args.empty:
         return empty_table(args.bin_dir)
+    if args.sizes:
+        return page_sizes(args.bin_dir)
     c = h.Checks()
     with h.Session(args.bin_dir) as s:
         for screen, steps, titles, rows_of in TABLES:
@@ -124,6 +127,8 @@ def main():
     # session runs in a process of its own.
     c.check(subprocess.run([sys.executable, "-B", os.path.abspath(__file__), "--bin-dir", args.bin_dir,
                             "--empty"]).returncode == 0, "the table without rows")
+    c.check(subprocess.run([sys.executable, "-B", os.path.abspath(__file__), "--bin-dir", args.bin_dir,
+                            "--sizes"]).returncode == 0, "the page-size choice")
     return c.finish()
 
 
@@ -141,6 +146,30 @@ def empty_table(bin_dir):
                          "the text No data in the table")
 
         c.attempt(f"{screen} without rows", empty)
+    return c.finish()
+
+
+
+def page_sizes(bin_dir):
+    """Above 50 rows the page size is a choice, worked from the keyboard."""
+    rows = [{"time": f"2027-01-01 10:{i:02d}:00", "id": f"t{i}", "type": "Inference", "base_model": "m",
+             "workload": i, "income": 0.5, "profit_acc": "0xabc"} for i in range(60)]
+    c = h.Checks()
+    with h.Session(bin_dir, fixtures={"client/taskreward": {"total": len(rows), "data": rows}}) as s:
+        screen, steps, titles, rows_of = TABLES[0]
+
+        def choose():
+            open_screen(s, steps)
+            h.wait_until(lambda: the_table(s).acc.get_table_iface().get_n_rows() == PAGE, "a page of 10 rows")
+            choice = s.find_one("the page-size choice", lambda n: n.role == "combo box")
+            if choice.name != "Page Size 10 / page":
+                raise AssertionError(f"the choice is named {choice.name!r}")
+            s.focus(choice)
+            s.key("Down")
+            expected = rows_of(s)[:20]
+            h.wait_until(lambda: check_page(s, the_table(s), titles, expected) is None, "a page of 20 rows")
+
+        c.attempt(f"{screen}: 20 rows a page, chosen from the keyboard", choose)
     return c.finish()
 
 

@@ -1,7 +1,7 @@
 pragma ComponentBehavior: Bound
 import QtQuick
 import App.Frame
-import QtQuick.Controls
+import QtQuick.Templates as T
 
 // A data table in the shared table look: header, striped body, "No data"
 // placeholder, and a pager of 10 rows a page with a page-size choice above
@@ -245,7 +245,10 @@ Column {
             usable: root.table.page < root.table.pageCount
             onActivated: root.table.next()
         }
-        ComboBox {
+        // The page-size choice, in the page's look: the table's ground,
+        // white text, the accent under the pointer and for the size shown.
+        T.ComboBox {
+            id: sizeChoice
             objectName: "pager_size"
             visible: root.table.sizeChoice
             width: 110
@@ -256,6 +259,65 @@ Column {
             currentIndex: Math.max(0, indexOfValue(root.table.pageSize))
             onActivated: (i) => root.table.pageSize = valueAt(i)
             Accessible.name: "Page Size " + displayText
+            font.family: Style.fontFamily
+            font.pixelSize: 14
+            leftPadding: 10
+            rightPadding: 26
+            background: Rectangle {
+                radius: 6
+                color: Style.tableGround
+                border.color: sizeChoice.visualFocus || sizeChoice.hovered ? Style.accent : Style.tableGround
+            }
+            contentItem: Text {
+                text: sizeChoice.displayText
+                color: Style.text
+                font: sizeChoice.font
+                verticalAlignment: Text.AlignVCenter
+            }
+            indicator: Text {
+                x: sizeChoice.width - width - 10
+                anchors.verticalCenter: parent.verticalCenter
+                text: "▾"
+                color: Style.text
+                font.pixelSize: 14
+            }
+            delegate: T.ItemDelegate {
+                id: choice
+                required property int index
+                required property var modelData
+                width: sizeChoice.width
+                height: 32
+                leftPadding: 10
+                text: modelData.text
+                highlighted: sizeChoice.highlightedIndex === index
+                contentItem: Text {
+                    text: choice.text
+                    color: Style.text
+                    font: sizeChoice.font
+                    verticalAlignment: Text.AlignVCenter
+                }
+                background: Rectangle {
+                    color: choice.highlighted ? Style.accent
+                                              : (sizeChoice.currentIndex === choice.index ? Style.tableStripe : Style.tableGround)
+                }
+            }
+            popup: T.Popup {
+                y: sizeChoice.height + 4
+                width: sizeChoice.width
+                implicitHeight: contentItem.implicitHeight
+                padding: 0
+                contentItem: ListView {
+                    clip: true
+                    implicitHeight: contentHeight
+                    model: sizeChoice.delegateModel
+                    currentIndex: sizeChoice.highlightedIndex
+                    interactive: false
+                }
+                background: Rectangle {
+                    radius: 6
+                    color: Style.tableGround
+                }
+            }
         }
     }
 }
