@@ -162,7 +162,7 @@ struct Options
         QStringLiteral("ADDR:PORT"));
     QCommandLineOption maxProbes = opt({QStringLiteral("max-probes")},
                                        QStringLiteral("At most N probes at once; up to four times as many scrapes wait "
-                                                      "their turn, and more are refused with 503 (default 16)."),
+                                                      "their turn, and more are refused with 503 (default 256)."),
                                        QStringLiteral("N"));
     QCommandLineOption allowTarget = opt(
         {QStringLiteral("allow-target")},

@@ -10,12 +10,15 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QPointer>
+#include <QSet>
 #include <QTimer>
 #include <QUrl>
 
 #include <chrono>
 #include <cmath>
 #include <deque>
+
+#include <sys/resource.h>
 
 namespace ovrin::ctl {
 
@@ -101,7 +104,7 @@ void Probe::settled()
         finish();
 }
 
-void Probe::run(std::function<void(QByteArray)> done)
+void Probe::run(std::function<void(QByteArray, bool)> done)
 {
     m_result = std::move(done);
     m_clock.start();
@@ -110,24 +113,38 @@ void Probe::run(std::function<void(QByteArray)> done)
     // ends early leaves nothing behind to wait out its budget.
     m_budget.setSingleShot(true);
     connect(&m_budget, &QTimer::timeout, this, [this] {
-        if (m_openNode > 0)
+        if (m_openNode > 0) {
             nodeFailed();
+            m_stalled = true;
+        }
         if (m_openConsole > 0)
             consoleFailed();
         finish();
     });
     m_budget.start(m_budgetMs);
     auto call = [this](const char *path, Check check, std::function<void(const QJsonValue &)> read) {
-        ++m_openNode;
-        m_session->get(Service::Node, QLatin1String(path), check, [this, read](Expected<QJsonValue> reply) {
-            if (m_done)
-                return;
-            if (reply)
-                read(reply.value());
-            else
-                nodeFailed();
-            --m_openNode;
-            settled();
+        m_calls.push_back([this, path, check, read] {
+            ++m_openNode;
+            m_session->get(Service::Node, QLatin1String(path), check, [this, read](Expected<QJsonValue> reply) {
+                if (m_done)
+                    return;
+                const bool late = m_session->deadline().hasExpired();
+                if (reply) {
+                    read(reply.value());
+                } else {
+                    nodeFailed();
+                    m_stalled = m_stalled || late;
+                }
+                --m_openNode;
+                if (m_awaitingFirst) {
+                    // The first call has come back: the rest follow while
+                    // there is time left.
+                    m_awaitingFirst = false;
+                    if (!late)
+                        startCalls(1);
+                }
+                settled();
+            });
         });
     };
     call("get/running/state", Check::Data, [this](const QJsonValue &d) {
@@ -246,6 +263,19 @@ void Probe::run(std::function<void(QByteArray)> done)
         });
         lookup->run(accounts);
     });
+    if (m_oneFirst) {
+        m_awaitingFirst = true;
+        m_calls.front()();
+    } else {
+        startCalls(0);
+    }
+}
+
+void Probe::startCalls(size_t from)
+{
+    for (size_t i = from; i < m_calls.size(); ++i)
+        m_calls[i]();
+    m_calls.clear();
 }
 
 void Probe::finish()
@@ -259,7 +289,7 @@ void Probe::finish()
         m_figures.consoleUp = !m_consoleFailed;
     m_figures.probeSeconds = double(m_clock.nsecsElapsed()) / 1e9;
     if (m_result)
-        m_result(renderFigures(m_figures));
+        m_result(renderFigures(m_figures), m_stalled);
     deleteLater();
 }
 
@@ -306,6 +336,11 @@ struct Exporter::Impl
     std::deque<std::shared_ptr<Waiting>> waiting;
     quint64 probesStarted = 0;
     quint64 refused[kRefusals] = {};
+    // Targets whose last probe was still waiting on the node at its deadline;
+    // their next probe starts with one call. Bounded: past the bound it starts
+    // afresh, which costs one full probe of each silent node.
+    static constexpr qsizetype kMaxStalled = 4096;
+    QSet<QString> stalled;
 
     QByteArray ownText() const
     {
@@ -399,13 +434,22 @@ struct Exporter::Impl
         ++probesStarted;
         auto *probe = new Probe(services, w->node, options.console, std::max(1, msUntil(w->deadline)), options.full,
                                 owner);
+        const QString target = w->node ? w->node->target : QString();
+        if (stalled.contains(target))
+            probe->startWithOneCall();
         // The probe ends by its deadline whatever the services do, and its
         // slot is free again when it goes.
         QObject::connect(probe, &QObject::destroyed, owner, [this] {
             ++freeProbes;
             next();
         });
-        probe->run([this, responder = w->responder, withOwn = w->withOwn](QByteArray text) {
+        probe->run([this, target, responder = w->responder, withOwn = w->withOwn](QByteArray text, bool wasStalled) {
+            if (!wasStalled)
+                stalled.remove(target);
+            else if (stalled.size() < kMaxStalled)
+                stalled.insert(target);
+            else
+                stalled.clear();
             responder.answer(200, kType, withOwn ? text + ownText() : text);
         });
     }
@@ -438,13 +482,41 @@ Exporter::Exporter(CtlServices *services, ExporterOptions options, QObject *pare
 
 Exporter::~Exporter() { stop(); }
 
+namespace {
+
+// Each probe call holds a socket and its network thread's wake-up
+// descriptor, on top of the clients' connections: the soft limit of open
+// files a user service gets (1024) would be reached long before the limits
+// of probes and connections. It is raised as far as the hard limit lets.
+// Returns the limit in force.
+rlim_t raiseOpenFilesLimit()
+{
+    rlimit files{};
+    if (::getrlimit(RLIMIT_NOFILE, &files) != 0)
+        return 1024;
+    const rlim_t wanted = std::min<rlim_t>(files.rlim_max, 65536);
+    if (files.rlim_cur < wanted) {
+        files.rlim_cur = wanted;
+        if (::setrlimit(RLIMIT_NOFILE, &files) != 0)
+            ::getrlimit(RLIMIT_NOFILE, &files);
+    }
+    return files.rlim_cur;
+}
+
+} // namespace
+
 bool Exporter::start(QString *error)
 {
     Impl *impl = d.get();
+    // Clients' connections take at most a quarter of the open files allowed,
+    // leaving the rest to the probes' calls.
+    const rlim_t files = raiseOpenFilesLimit();
+    HttpLimits limits;
+    limits.maxConnections = int(std::clamp<rlim_t>(files / 4, 64, rlim_t(limits.maxConnections)));
+    limits.maxPerClient = std::min(limits.maxPerClient, limits.maxConnections / 2);
     impl->freeProbes = impl->options.maxProbes;
     impl->server = new HttpServer(
-        [impl](const HttpRequest &req, const HttpResponder &responder) { impl->handle(req, responder); }, HttpLimits{},
-        this);
+        [impl](const HttpRequest &req, const HttpResponder &responder) { impl->handle(req, responder); }, limits, this);
 
     QHostAddress address;
     if (!address.setAddress(impl->options.host)) {

@@ -25,7 +25,10 @@ struct ExporterOptions
 {
     QString host = QStringLiteral("127.0.0.1");
     int port = 9877;
-    int maxProbes = 16; // probes under way at once; more wait their turn
+    // Probes under way at once; more wait their turn. A probe waiting on a
+    // node costs a few sockets and threads, no work, so a node that does not
+    // answer holds one of many.
+    int maxProbes = 256;
     int probeTimeoutMs = 10000; // the longest probe when a scrape names no time-out
     bool full = false; // account labels unmasked
     std::optional<ServiceTarget> node; // for /metrics
@@ -45,7 +48,9 @@ std::optional<QString> probeTarget(const QString &target, QString *problem);
 int probeBudgetMs(const QByteArray &header, int ceilingMs);
 
 // One probe of one node: every call side by side, the figures read from what
-// came back by the deadline.
+// came back by the deadline. A probe of a node that left its last probe
+// waiting starts with one call, and the others follow once that one has been
+// answered: a node that has gone silent holds one call, not all of them.
 class Probe : public QObject
 {
     Q_OBJECT
@@ -53,20 +58,25 @@ class Probe : public QObject
 public:
     Probe(CtlServices *services, std::optional<ServiceTarget> node, std::optional<ServiceTarget> console, int budgetMs,
           bool fullAccounts, QObject *parent = nullptr);
-    // `done` runs once, with the exposition text; the probe then deletes itself.
-    void run(std::function<void(QByteArray)> done);
+    // Starts with one call only and the rest once it has been answered.
+    void startWithOneCall() { m_oneFirst = true; }
+    // `done` runs once, with the exposition text and whether calls to the
+    // node were still waiting at the deadline; the probe then deletes itself.
+    void run(std::function<void(QByteArray, bool stalled)> done);
 
 private:
     void finish();
     void nodeFailed() { m_nodeFailed = true; }
     void consoleFailed() { m_consoleFailed = true; }
     void settled();
+    void startCalls(size_t from);
 
     Session *m_session;
     bool m_full;
     int m_budgetMs;
     int m_openNode = 0; // node calls under way
     int m_openConsole = 0; // console lookups under way
+    bool m_awaitingFirst = false; // the rest of the calls wait for the first
     bool m_consoleAsked = false;
     bool m_nodeFailed = false;
     bool m_consoleFailed = false;
@@ -74,7 +84,10 @@ private:
     NodeFigures m_figures;
     QElapsedTimer m_clock;
     QTimer m_budget;
-    std::function<void(QByteArray)> m_result;
+    std::function<void(QByteArray, bool)> m_result;
+    bool m_oneFirst = false;
+    bool m_stalled = false;
+    std::vector<std::function<void()>> m_calls; // the node calls, not yet started
 };
 
 class Exporter : public QObject

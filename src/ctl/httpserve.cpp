@@ -48,6 +48,76 @@ const char *httpReason(int status)
     }
 }
 
+bool readHead(const QByteArray &head, HttpRequest &request, qint64 &length, bool &keepAlive, int &error)
+{
+    QList<QByteArray> lines = head.split('\n');
+    for (QByteArray &line : lines) {
+        if (line.endsWith('\r'))
+            line.chop(1);
+    }
+    while (!lines.isEmpty() && lines.first().isEmpty())
+        lines.removeFirst(); // empty lines before a request are to be ignored
+    error = 400;
+    if (lines.isEmpty())
+        return false;
+    const QList<QByteArray> parts = lines.first().split(' ');
+    if (parts.size() != 3 || parts[0].isEmpty() || !parts[1].startsWith('/'))
+        return false;
+    for (char c : parts[0]) {
+        if (!(c >= 'A' && c <= 'Z') && !(c >= 'a' && c <= 'z') && !(c >= '0' && c <= '9') && c != '-' && c != '_')
+            return false;
+    }
+    const QByteArray &version = parts[2];
+    if (!version.startsWith("HTTP/") || version.size() != 8 || version[6] != '.') {
+        return false;
+    }
+    if (!version.startsWith("HTTP/1.")) {
+        error = 505;
+        return false;
+    }
+    request.method = parts[0];
+    const QByteArray &target = parts[1];
+    const qsizetype question = target.indexOf('?');
+    request.path = QUrl::fromPercentEncoding(target.left(question < 0 ? target.size() : question));
+    if (question >= 0) {
+        // Form encoding: "+" is a space.
+        QByteArray query = target.mid(question + 1);
+        query.replace('+', "%20");
+        request.query.setQuery(QString::fromLatin1(query));
+    }
+    bool sawLength = false;
+    QByteArray connection;
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        const QByteArray &line = lines[i];
+        const qsizetype colon = line.indexOf(':');
+        // A name is one token; folded continuation lines are obsolete and refused.
+        if (colon <= 0 || line.left(colon).contains(' ') || line.left(colon).contains('\t'))
+            return false;
+        const QByteArray name = line.left(colon).toLower();
+        const QByteArray value = line.mid(colon + 1).trimmed();
+        if (name == "content-length") {
+            bool ok = false;
+            const qint64 n = value.toLongLong(&ok);
+            if (!ok || n < 0 || value.startsWith('+') || (sawLength && n != length))
+                return false;
+            length = n;
+            sawLength = true;
+        } else if (name == "transfer-encoding") {
+            error = 501; // a body of unknown length: never sent by scrapers
+            return false;
+        } else if (name == "connection") {
+            connection += ',' + value.toLower();
+        }
+        request.headers.append({name, value});
+    }
+    const QList<QByteArray> tokens = connection.split(',');
+    auto has = [&](const char *token) {
+        return std::any_of(tokens.begin(), tokens.end(), [token](const QByteArray &t) { return t.trimmed() == token; });
+    };
+    keepAlive = version == "HTTP/1.0" ? has("keep-alive") : !has("close");
+    return true;
+}
+
 // ---- one connection -----------------------------------------------------------
 
 class HttpConnection : public QObject
@@ -58,8 +128,11 @@ public:
           m_server(server),
           m_socket(socket),
           m_limits(limits),
-          m_started(std::chrono::steady_clock::now())
+          m_client(socket->peerAddress()),
+          m_started(std::chrono::steady_clock::now()),
+          m_since(m_started)
     {
+        m_server->m_connections.append(this);
         m_socket->setParent(this);
         // The socket reads no further ahead than one request can be long;
         // a client that sends more waits on its own side.
@@ -83,6 +156,22 @@ public:
         respond(status, contentType, body, m_keepAlive);
     }
     [[nodiscard]] bool awaits(quint64 serial) const { return m_state == State::Handling && serial == m_serial; }
+    [[nodiscard]] const QHostAddress &client() const { return m_client; }
+
+    // 2: idle between requests, 1: slow (a request or an answer under way for
+    // long), 0: neither, a request being handled or just arriving or leaving.
+    [[nodiscard]] int idleness(std::chrono::steady_clock::time_point now) const
+    {
+        if (m_gone || m_state == State::Handling || m_state == State::Closed)
+            return 0;
+        if (m_state == State::Reading && m_buffer.isEmpty() && m_socket->bytesAvailable() == 0)
+            return 2;
+        return now - m_since >= std::chrono::milliseconds(m_limits.slowAfterMs) ? 1 : 0;
+    }
+    [[nodiscard]] std::chrono::steady_clock::time_point since() const { return m_since; }
+
+    // Let go to make room for another.
+    void evict() { close(); }
 
 private:
     enum class State { Reading, Handling, Writing, Closed };
@@ -95,8 +184,9 @@ private:
         if (room > 0 && m_socket->bytesAvailable() > 0) {
             if (m_buffer.isEmpty()) {
                 // A request begins: it has the read time-out to arrive whole.
+                m_since = std::chrono::steady_clock::now();
                 if (!m_firstRequest)
-                    m_started = std::chrono::steady_clock::now();
+                    m_started = m_since;
                 m_timer.start(m_limits.readTimeoutMs);
             }
             m_buffer += m_socket->read(room);
@@ -152,79 +242,6 @@ private:
         m_server->m_handler(request, HttpResponder(this, serial));
     }
 
-    // Reads the request line and the header fields; false with the status to
-    // answer when they do not make a request this server takes.
-    static bool readHead(const QByteArray &head, HttpRequest &request, qint64 &length, bool &keepAlive, int &error)
-    {
-        QList<QByteArray> lines = head.split('\n');
-        for (QByteArray &line : lines) {
-            if (line.endsWith('\r'))
-                line.chop(1);
-        }
-        while (!lines.isEmpty() && lines.first().isEmpty())
-            lines.removeFirst(); // empty lines before a request are to be ignored
-        error = 400;
-        if (lines.isEmpty())
-            return false;
-        const QList<QByteArray> parts = lines.first().split(' ');
-        if (parts.size() != 3 || parts[0].isEmpty() || !parts[1].startsWith('/'))
-            return false;
-        for (char c : parts[0]) {
-            if (!(c >= 'A' && c <= 'Z') && !(c >= 'a' && c <= 'z') && !(c >= '0' && c <= '9') && c != '-' && c != '_')
-                return false;
-        }
-        const QByteArray &version = parts[2];
-        if (!version.startsWith("HTTP/") || version.size() != 8 || version[6] != '.') {
-            return false;
-        }
-        if (!version.startsWith("HTTP/1.")) {
-            error = 505;
-            return false;
-        }
-        request.method = parts[0];
-        const QByteArray &target = parts[1];
-        const qsizetype question = target.indexOf('?');
-        request.path = QUrl::fromPercentEncoding(target.left(question < 0 ? target.size() : question));
-        if (question >= 0) {
-            // Form encoding: "+" is a space.
-            QByteArray query = target.mid(question + 1);
-            query.replace('+', "%20");
-            request.query.setQuery(QString::fromLatin1(query));
-        }
-        bool sawLength = false;
-        QByteArray connection;
-        for (qsizetype i = 1; i < lines.size(); ++i) {
-            const QByteArray &line = lines[i];
-            const qsizetype colon = line.indexOf(':');
-            // A name is one token; folded continuation lines are obsolete and refused.
-            if (colon <= 0 || line.left(colon).contains(' ') || line.left(colon).contains('\t'))
-                return false;
-            const QByteArray name = line.left(colon).toLower();
-            const QByteArray value = line.mid(colon + 1).trimmed();
-            if (name == "content-length") {
-                bool ok = false;
-                const qint64 n = value.toLongLong(&ok);
-                if (!ok || n < 0 || value.startsWith('+') || (sawLength && n != length))
-                    return false;
-                length = n;
-                sawLength = true;
-            } else if (name == "transfer-encoding") {
-                error = 501; // a body of unknown length: never sent by scrapers
-                return false;
-            } else if (name == "connection") {
-                connection += ',' + value.toLower();
-            }
-            request.headers.append({name, value});
-        }
-        const QList<QByteArray> tokens = connection.split(',');
-        auto has = [&](const char *token) {
-            return std::any_of(tokens.begin(), tokens.end(),
-                               [token](const QByteArray &t) { return t.trimmed() == token; });
-        };
-        keepAlive = version == "HTTP/1.0" ? has("keep-alive") : !has("close");
-        return true;
-    }
-
     void respond(int status, const QByteArray &contentType, const QByteArray &body, bool keepAlive,
                  const QByteArray &extraHeaders = {})
     {
@@ -239,6 +256,7 @@ private:
             out += body;
         m_head = false;
         m_state = State::Writing;
+        m_since = std::chrono::steady_clock::now();
         m_timer.start(m_limits.writeTimeoutMs);
         m_socket->write(out);
     }
@@ -266,6 +284,7 @@ private:
             return;
         }
         m_state = State::Reading;
+        m_since = std::chrono::steady_clock::now();
         m_timer.start(m_limits.readTimeoutMs);
         // A request sent right behind the last one is already here.
         QMetaObject::invokeMethod(this, &HttpConnection::readMore, Qt::QueuedConnection);
@@ -288,16 +307,18 @@ private:
         m_socket->disconnect(this);
         m_socket->abort();
         deleteLater();
-        m_server->connectionClosed();
+        m_server->connectionClosed(this);
     }
 
     HttpServer *m_server;
     QTcpSocket *m_socket;
     HttpLimits m_limits;
+    QHostAddress m_client;
     QTimer m_timer;
     QByteArray m_buffer;
     State m_state = State::Reading;
     std::chrono::steady_clock::time_point m_started;
+    std::chrono::steady_clock::time_point m_since; // when the present state or request began
     quint64 m_serial = 0;
     bool m_firstRequest = true;
     bool m_keepAlive = true;
@@ -342,23 +363,71 @@ bool HttpServer::listen(const QHostAddress &address, int port, QString *error)
 
 int HttpServer::port() const { return m_server->isListening() ? int(m_server->serverPort()) : 0; }
 
+HttpConnection *HttpServer::evictable(const QHostAddress *client) const
+{
+    // Idle before slow, the client holding the most connections first, the
+    // longest in that state first.
+    const auto now = std::chrono::steady_clock::now();
+    HttpConnection *best = nullptr;
+    int bestIdleness = 0, bestHeld = 0;
+    for (HttpConnection *c : m_connections) {
+        if (client && c->client() != *client)
+            continue;
+        const int idleness = c->idleness(now);
+        if (idleness == 0)
+            continue;
+        const int held = m_perClient.value(c->client());
+        const bool better = !best || idleness > bestIdleness || (idleness == bestIdleness && held > bestHeld)
+                            || (idleness == bestIdleness && held == bestHeld && c->since() < best->since());
+        if (better) {
+            best = c;
+            bestIdleness = idleness;
+            bestHeld = held;
+        }
+    }
+    return best;
+}
+
 void HttpServer::acceptPending()
 {
-    while (m_open < m_limits.maxConnections && m_server->hasPendingConnections()) {
+    while (m_server->hasPendingConnections()) {
+        if (m_open >= m_limits.maxConnections) {
+            HttpConnection *victim = evictable(nullptr);
+            if (!victim) {
+                // Every connection has a request under way: further clients
+                // wait in the listen queue until one goes.
+                m_server->pauseAccepting();
+                return;
+            }
+            ++m_evicted;
+            victim->evict();
+        }
         QTcpSocket *socket = m_server->nextPendingConnection();
         if (!socket)
             break;
+        const QHostAddress client = socket->peerAddress();
+        if (m_perClient.value(client) >= m_limits.maxPerClient) {
+            HttpConnection *own = evictable(&client);
+            if (!own) {
+                socket->abort(); // this client's connections all have requests under way
+                socket->deleteLater();
+                continue;
+            }
+            ++m_evicted;
+            own->evict();
+        }
         ++m_open;
+        ++m_perClient[client];
         new HttpConnection(this, socket, m_limits);
     }
-    // At the limit, further clients wait in the listen queue until one goes.
-    if (m_open >= m_limits.maxConnections)
-        m_server->pauseAccepting();
 }
 
-void HttpServer::connectionClosed()
+void HttpServer::connectionClosed(HttpConnection *connection)
 {
     --m_open;
+    m_connections.removeOne(connection);
+    if (auto it = m_perClient.find(connection->client()); it != m_perClient.end() && --it.value() <= 0)
+        m_perClient.erase(it);
     if (m_open < m_limits.maxConnections) {
         m_server->resumeAccepting();
         QMetaObject::invokeMethod(this, &HttpServer::acceptPending, Qt::QueuedConnection);

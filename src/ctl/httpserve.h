@@ -9,6 +9,7 @@
 // keep-alive connection may stay and an answer may take to be read.
 
 #include <QByteArray>
+#include <QHash>
 #include <QHostAddress>
 #include <QList>
 #include <QObject>
@@ -59,7 +60,15 @@ private:
 
 struct HttpLimits
 {
-    int maxConnections = 512; // open at once; more wait in the listen queue
+    // Open at once. At the limit an idle or slow connection is let go for a
+    // new one, of the client holding the most first; when every connection
+    // has a request under way, new ones wait in the listen queue.
+    int maxConnections = 1024;
+    // Open at once from one client address; beyond, its own idle or slow
+    // connections go first, and a new one is closed when it has none.
+    int maxPerClient = 512;
+    // A partly read request or a partly taken answer counts as slow after this.
+    int slowAfterMs = 1000;
     int maxRequestBytes = 64 * 1024; // request line, headers and body together
     int readTimeoutMs = 5000; // for a request to arrive whole, and for an idle keep-alive connection
     int writeTimeoutMs = 5000; // for an answer to be taken by the client
@@ -86,14 +95,25 @@ public:
 private:
     friend class HttpConnection;
     void acceptPending();
-    void connectionClosed();
+    void connectionClosed(HttpConnection *connection);
+    // The connection to let go for a new one (of `client` only, when given);
+    // nullptr when none is idle or slow.
+    HttpConnection *evictable(const QHostAddress *client) const;
 
     Handler m_handler;
     HttpLimits m_limits;
     QTcpServer *m_server;
     int m_open = 0;
     quint64 m_evicted = 0;
+    QList<HttpConnection *> m_connections;
+    QHash<QHostAddress, int> m_perClient;
 };
+
+// Reads a request line and its header fields (without the empty line that
+// ends them) into `request`, the body's declared length and whether the
+// connection stays open after the answer; false with the status to answer
+// (400, 501, 505) when they do not make a request this server takes.
+bool readHead(const QByteArray &head, HttpRequest &request, qint64 &length, bool &keepAlive, int &error);
 
 // The reason phrase of a status code this server sends.
 const char *httpReason(int status);

@@ -363,6 +363,76 @@ private Q_SLOTS:
         m_sim.clearFaults();
     }
 
+    // Nodes that do not answer hold their probes until their deadline, and
+    // healthy nodes are probed meanwhile: many silent nodes take no room from
+    // the others.
+    void silentNodesTakeNoRoomFromHealthyOnes()
+    {
+        fixedNode(m_sim);
+        constexpr int kSilent = 40; // more than the probes once allowed at once
+        std::vector<std::unique_ptr<Simulator>> silent;
+        for (int i = 0; i < kSilent; ++i) {
+            silent.push_back(std::make_unique<Simulator>());
+            silent.back()->setFault("*", Fault{0, FaultKind::Hang});
+            QVERIFY(silent.back()->start());
+        }
+        RunningExporter exporter(m_home);
+        QVERIFY(exporter.port() > 0);
+        std::vector<std::thread> threads;
+        std::atomic<int> silentDown{0};
+        for (const auto &node : silent) {
+            threads.emplace_back([&, origin = node->nodeOrigin()] {
+                if (hasLine(exporter.probe(origin, 5).body, QStringLiteral("ovrin_up 0")))
+                    ++silentDown;
+            });
+        }
+        auto reached = [&] {
+            return std::count_if(silent.begin(), silent.end(), [](const auto &n) { return n->requestCount() > 0; });
+        };
+        // The silent probes are under way (at least as many as once filled every slot)...
+        QTRY_VERIFY_WITH_TIMEOUT(reached() >= 16, 20000);
+        // ...and a healthy node is probed all the same, well inside its time-out.
+        const auto s = exporter.probe(m_sim.nodeOrigin(), 3);
+        QVERIFY2(hasLine(s.body, QStringLiteral("ovrin_up 1")), qPrintable(s.body));
+        for (auto &t : threads)
+            t.join();
+        QCOMPARE(silentDown.load(), kSilent);
+        QCOMPARE(int(reached()), kSilent);
+    }
+
+    // A node that left its last probe waiting is asked one thing first next
+    // time; once it answers again it gets every call at once.
+    void silentNodeIsAskedOneThingFirst()
+    {
+        fixedNode(m_sim);
+        RunningExporter exporter(m_home);
+        QVERIFY(exporter.port() > 0);
+        auto nodeRequests = [&] {
+            const auto all = m_sim.requests();
+            return std::count_if(all.begin(), all.end(), [](const auto &r) { return r.service == "node"; });
+        };
+        m_sim.setFault("*", Fault{0, FaultKind::Hang});
+        QVERIFY(hasLine(exporter.probe(m_sim.nodeOrigin(), 2).body, QStringLiteral("ovrin_up 0")));
+        QTRY_COMPARE_WITH_TIMEOUT(nodeRequests(), 7, 10000); // every call of a first probe
+        m_sim.clearRequests();
+        QVERIFY(hasLine(exporter.probe(m_sim.nodeOrigin(), 2).body, QStringLiteral("ovrin_up 0")));
+        QCOMPARE(nodeRequests(), 1);
+        QCOMPARE(m_sim.requests("get/running/state").size(), size_t(1));
+        // It answers again: the first call, then the rest, and all is read.
+        m_sim.clearFaults();
+        m_sim.clearRequests();
+        const auto back = exporter.probe(m_sim.nodeOrigin(), 5);
+        QVERIFY2(hasLine(back.body, QStringLiteral("ovrin_up 1")), qPrintable(back.body));
+        QVERIFY(hasLine(back.body, QStringLiteral("ovrin_gpus 1")));
+        QCOMPARE(nodeRequests(), 7);
+        // ...and the probe after that asks everything at once again.
+        m_sim.setFault("get/running/state", Fault{0, FaultKind::Hang});
+        m_sim.clearRequests();
+        QVERIFY(hasLine(exporter.probe(m_sim.nodeOrigin(), 2).body, QStringLiteral("ovrin_up 0")));
+        QTRY_COMPARE_WITH_TIMEOUT(nodeRequests(), 7, 10000);
+        m_sim.clearFaults();
+    }
+
     void listensOnLoopbackByDefault()
     {
         QScopedPointer<QProcess> p(m_home.start({QStringLiteral("serve-metrics")}));

@@ -13,6 +13,8 @@
 #include <memory>
 #include <vector>
 
+#include <sys/resource.h>
+
 using ovrin::sim::Simulator;
 using ovrin::test::RunningExporter;
 
@@ -29,8 +31,11 @@ struct Answer
 class RawClient
 {
 public:
-    explicit RawClient(int port)
+    // From `source` (a loopback address) when given: another client.
+    explicit RawClient(int port, const QString &source = {})
     {
+        if (!source.isEmpty())
+            m_socket.bind(QHostAddress(source), 0);
         m_socket.connectToHost(QStringLiteral("127.0.0.1"), quint16(port));
         m_connected = m_socket.waitForConnected(10000);
     }
@@ -116,6 +121,11 @@ class TestExporterHttp : public QObject
 private Q_SLOTS:
     void initTestCase()
     {
+        // This test holds more sockets than a user's default limit of open files.
+        rlimit files{};
+        QCOMPARE(::getrlimit(RLIMIT_NOFILE, &files), 0);
+        files.rlim_cur = std::max(files.rlim_cur, std::min<rlim_t>(files.rlim_max, 8192));
+        QCOMPARE(::setrlimit(RLIMIT_NOFILE, &files), 0);
         QVERIFY(m_sim.start());
         m_home.pointAt(QString::fromStdString(m_sim.nodeOrigin()), QString::fromStdString(m_sim.consoleOrigin()));
         m_exporter = std::make_unique<RunningExporter>(m_home);
@@ -232,6 +242,49 @@ private Q_SLOTS:
         QVERIFY(late.connected());
         late.send("GET / HTTP/1.1\r\n\r\n");
         QCOMPARE(late.next(false, 30000).status, 200);
+    }
+
+    // Idle connections beyond a client's share, or beyond what the exporter
+    // holds at once, are let go for new ones: a scrape that comes after
+    // hundreds of idle sockets is served, and the exporter counts them.
+    void idleConnectionsMakeWayForScrapes_data()
+    {
+        QTest::addColumn<QStringList>("clients"); // loopback addresses the idle sockets come from
+        QTest::addColumn<int>("each");
+        QTest::addColumn<int>("evicted"); // at least
+        QTest::newRow("one client beyond its share") << QStringList{"127.0.0.2"} << 600 << 600 - 512;
+        QTest::newRow("several clients beyond the total")
+            << QStringList{"127.0.0.2", "127.0.0.3", "127.0.0.4"} << 400 << 3 * 400 - 1024;
+    }
+
+    void idleConnectionsMakeWayForScrapes()
+    {
+        QFETCH(QStringList, clients);
+        QFETCH(int, each);
+        QFETCH(int, evicted);
+        RunningExporter exporter(m_home);
+        QVERIFY(exporter.port() > 0);
+        std::vector<std::unique_ptr<RawClient>> idle;
+        for (const QString &client : clients) {
+            for (int i = 0; i < each; ++i) {
+                idle.push_back(std::make_unique<RawClient>(exporter.port(), client));
+                QVERIFY(idle.back()->connected());
+            }
+        }
+        auto evictedNow = [&] {
+            static const QRegularExpression line(
+                QStringLiteral("\\novrin_exporter_connections_evicted_total (\\d+)\\n"));
+            return line.match(exporter.get("/metrics").body).captured(1).toInt();
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(evictedNow() >= evicted, 20000);
+        // A scrape on a new connection, while the idle ones are still held.
+        RawClient late(exporter.port());
+        QVERIFY(late.connected());
+        late.send("GET /probe?target=" + QUrl::toPercentEncoding(QString::fromStdString(m_sim.nodeOrigin()))
+                  + " HTTP/1.1\r\n\r\n");
+        const Answer a = late.next();
+        QCOMPARE(a.status, 200);
+        QVERIFY2(a.body.contains("\novrin_up 1\n"), a.body.constData());
     }
 
 private:
