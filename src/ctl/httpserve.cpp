@@ -50,6 +50,7 @@ const char *httpReason(int status)
 
 bool readHead(const QByteArray &head, HttpRequest &request, qint64 &length, bool &keepAlive, int &error)
 {
+    length = 0; // no body unless a length is declared
     QList<QByteArray> lines = head.split('\n');
     for (QByteArray &line : lines) {
         if (line.endsWith('\r'))
