@@ -302,10 +302,9 @@ int main(int argc, char **argv)
         ::setrlimit(RLIMIT_NOFILE, &l);
     });
     exporter.setReadChannel(QProcess::StandardError);
-    exporter.start(QStringLiteral(OVRINCTL_EXE),
-                   QStringList{QStringLiteral("serve-metrics"), QStringLiteral("--listen"),
-                               QStringLiteral("127.0.0.1:0")}
-                       + exporterArgs);
+    exporter.start(QStringLiteral(OVRINCTL_EXE), QStringList{QStringLiteral("serve-metrics"),
+                                                             QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0")}
+                                                     + exporterArgs);
     int port = 0;
     QByteArray said;
     static const QRegularExpression announce(QStringLiteral(R"(serving metrics on http://127\.0\.0\.1:(\d+))"));
