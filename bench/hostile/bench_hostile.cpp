@@ -40,7 +40,8 @@
 //        tile is not there, with its figure, once scrolled to the end (goal 0)
 //
 // 4. A node listing 100,000 GPUs and a console sending 100,000 rows, in the
-//    same window: Hardware Information (its GPU tags scrolled to the end),
+//    same window: Hardware Information (its GPU tags scrolled to the end and
+//    its carousel stepped once),
 //    All GPU Information (its last page), the Work Item screen (the count of
 //    GPUs), and the three table screens (Task Benefit and Workload Statistics,
 //    an account's income records), each turned to its last page.
@@ -586,9 +587,11 @@ int main(int argc, char *argv[])
              [&](ovrin::ScreenViewModel *vm) {
                  return static_cast<ovrin::HardwareInformationViewModel *>(vm)->gpus()->count() == gpus;
              },
-             [&](QQuickItem *screen, ovrin::ScreenViewModel *) {
+             [&](QQuickItem *screen, ovrin::ScreenViewModel *vm) {
                  if (QQuickItem *scroller = itemsNamed(screen, QStringLiteral("gpuScroller")).value(0))
                      scrollToEnd(scroller);
+                 // A click on ">": the selected GPU is found again in the whole list.
+                 static_cast<ovrin::HardwareInformationViewModel *>(vm)->gpus()->next();
              },
              [&](QQuickItem *screen, int *made) {
                  QQuickItem *scroller = itemsNamed(screen, QStringLiteral("gpuScroller")).value(0);
