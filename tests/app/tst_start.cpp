@@ -4,6 +4,7 @@
 // window the start makes: its menu bar's Edit commands.
 
 #include "appwindow.h"
+#include "hostilepeer.h"
 #include "logcapture.h"
 #include "router.h"
 #include "services.h"
@@ -15,6 +16,7 @@
 #include <QFile>
 #include <QJSValue>
 #include <QLoggingCategory>
+#include <QNetworkProxy>
 #include <QQmlListReference>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -23,6 +25,10 @@
 #include <QSet>
 #include <QSignalSpy>
 #include <QTest>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <functional>
@@ -216,6 +222,64 @@ private Q_SLOTS:
         for (const std::string &operation : kOpening)
             QVERIFY2(count(operation) == 1, operation.c_str());
         QCOMPARE(int(m_sim.requests().size()), int(kOpening.size()));
+    }
+
+    // A slow home folder: the env file is a pipe that gives its text only
+    // when the test writes it, long after the window has opened its first
+    // screen and that screen has started its steps. Their requests wait for
+    // the file and go to its addresses, never to the built-in preset's.
+    // Whatever would leave for an address off this machine is sent to a
+    // loopback proxy instead, which only counts it.
+    void firstRequestsWaitForTheEnvFile()
+    {
+        test::HostilePeer offMachine;
+        QVERIFY(offMachine.listening());
+        QNetworkProxy::setApplicationProxy(
+            QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"), quint16(offMachine.port())));
+        const QString envPath = m_home.filePath(QStringLiteral("ovrin/env.json"));
+        const QByteArray envText = test::envJson(QString::fromStdString(m_sim.nodeOrigin()),
+                                                 QString::fromStdString(m_sim.consoleOrigin()));
+        QVERIFY(QFile::remove(envPath));
+        QCOMPARE(::mkfifo(QFile::encodeName(envPath).constData(), 0600), 0);
+        // Gives the waiting reader its text, once; an end-of-file if the test
+        // stops first, so that no worker is left waiting on the pipe.
+        bool given = false;
+        auto give = [&](const QByteArray &text) {
+            if (given)
+                return true;
+            given = true;
+            const int fd = ::open(QFile::encodeName(envPath).constData(), O_WRONLY | O_NONBLOCK);
+            if (fd < 0)
+                return false;
+            const bool whole = ::write(fd, text.constData(), size_t(text.size())) == text.size();
+            ::close(fd);
+            return whole;
+        };
+        auto restore = qScopeGuard([&] {
+            give({});
+            QNetworkProxy::setApplicationProxy(QNetworkProxy::NoProxy);
+            QFile::remove(envPath);
+            if (!m_home.writeEnv(envText))
+                qFatal("cannot write the environment file");
+        });
+
+        shell::ShellServices shell;
+        Services services(shell);
+        AppWindow window(services, {false, QSize(1280, 720), false});
+        QSignalSpy loaded(&window, &AppWindow::loaded);
+        window.start();
+        QTRY_COMPARE(loaded.size(), 1);
+        // The screen's seven steps have begun; the file is still unread.
+        QTRY_VERIFY(std::all_of(kOpeningLines.begin(), kOpeningLines.end(),
+                                [&](const QString &line) { return m_lines->lines().contains(line); }));
+        QVERIFY(!services.endpoints().envReady());
+        QVERIFY(give(envText));
+        for (const std::string &operation : kOpening) {
+            if (operation != "client/totalreward")
+                QTRY_VERIFY2(count(operation) == 1, operation.c_str());
+        }
+        QVERIFY(services.endpoints().envReady());
+        QCOMPARE(offMachine.ended(), 0);
     }
 
     // The window's Edit menu works on the focused text field, and on nothing
