@@ -56,7 +56,10 @@ Screen {
             font.family: Style.fontFamily
             font.pixelSize: Style.px(1.85)
             font.weight: Font.DemiBold
-            elide: Text.ElideRight
+            // A figure stays whole: too long for its column, it is drawn
+            // smaller, not cut.
+            fontSizeMode: Text.HorizontalFit
+            minimumPixelSize: 1
         }
     }
 

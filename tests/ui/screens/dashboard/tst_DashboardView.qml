@@ -86,6 +86,25 @@ Item {
             compare(revenue.height, Style.px(20.65))
         }
 
+        // A figure too long for its column is drawn whole, smaller, at the
+        // narrowest window too.
+        function test_longFiguresStayWhole_data() {
+            return [{ tag: "1280", vw: 12.8 }, { tag: "800", vw: 8 }]
+        }
+        function test_longFiguresStayWhole(data) {
+            Style.vw = data.vw
+            TestSim.setData("client/globalstatistics",
+                            { total_workload: 123456789012345, total_task: 98765432109876, node_nums: 123456789012 })
+            const view = loadedView()
+            view.width = data.vw * 100 * 0.836
+            const values = itemsNamed(findChild(view, "global_data"), "data_item_value")
+            compare(values.map(t => t.text), ["123,456,789,012,345", "98765432109876", "123456789012"])
+            for (const t of values) {
+                verify(!t.truncated, t.text)
+                tryVerify(() => t.contentWidth <= t.width + 0.5, 1000, t.text + " " + t.contentWidth + " > " + t.width)
+            }
+        }
+
         function test_emptyAccountList() {
             TestSim.setAccounts([])
             const view = loadedView()
