@@ -25,7 +25,9 @@ Rectangle {
         x: Style.px(2.4)
         width: parent.width - 2 * x
         horizontalAlignment: Text.AlignHCenter
-        elide: Text.ElideRight
+        // A long model name stays whole: it is drawn smaller, not cut.
+        fontSizeMode: Text.HorizontalFit
+        minimumPixelSize: 1
         text: bar.carousel.hasSelection ? bar.carousel.model : ""
         color: Style.text
         font.family: Style.fontFamily
