@@ -1,6 +1,5 @@
 pragma ComponentBehavior: Bound
 import QtQuick
-import QtQuick.Controls
 import App.Frame
 import App.Kit
 import App.Widgets
@@ -235,11 +234,8 @@ Screen {
                                 boundsBehavior: Flickable.StopAtBounds
                                 // Half a pixel of slack: one line of tags is exactly
                                 // as tall as the cell and must not scroll.
+                                // Like the page, it draws no scroll bar.
                                 interactive: contentHeight > height + 0.5
-                                ScrollIndicator.vertical: ScrollIndicator {
-                                    visible: gpuScroller.interactive
-                                    active: gpuScroller.interactive
-                                }
 
                                 // A long list makes only the tags near the part of the cell in sight.
                                 LazyGrid {
