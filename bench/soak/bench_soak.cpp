@@ -9,7 +9,7 @@
 // For each, after warm-up ("start") and at the end, each time with the client
 // idle long enough for the relay to have let its idle managers go:
 //   soak_<phase>_rss_start_mib, soak_<phase>_rss_end_mib, soak_<phase>_rss_growth_mib
-//     resident memory (VmRSS)                           (goal: growth < 2 MiB)
+//     resident memory (VmRSS)               (goal: growth < 1 MiB, checked)
 //   soak_<phase>_trimmed_rss_...: the same once the allocator has handed
 //     back what it keeps for reuse (malloc_trim): memory still held
 //   soak_<phase>_threads_start, soak_<phase>_threads_end  (goal: no growth)
