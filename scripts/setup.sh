@@ -31,5 +31,5 @@ export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
 # unless a loopback feed is configured explicitly.
 cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache \
-    -DOVRIN_UPDATE_FEED_ORIGIN="${OVRIN_UPDATE_FEED_ORIGIN:-}" >/dev/null
+    -DOVRIN_UPDATE_FEED_ORIGIN="${OVRIN_UPDATE_FEED_ORIGIN:-}" -DOVRIN_WERROR=ON >/dev/null
 cmake --build "$BUILD_DIR" -j"$(nproc)"

@@ -14,7 +14,7 @@ bash scripts/apt-install.sh --no-services prometheus prometheus-alertmanager
 BUILD_DIR=build-prometheus
 export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
 cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache -DOVRIN_UPDATE_FEED_ORIGIN= >/dev/null
+    -DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache -DOVRIN_UPDATE_FEED_ORIGIN= -DOVRIN_WERROR=ON >/dev/null
 cmake --build "$BUILD_DIR" --target tst_exporter tst_prometheus tst_alerts
 export QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR=${XDG_RUNTIME_DIR:-$(mktemp -d)}
 chmod 700 "$XDG_RUNTIME_DIR"

@@ -57,8 +57,8 @@ class TestPrometheus : public QObject
             return out;
         for (const auto &series : result) {
             std::string key = series["metric"].value("instance", "");
-            if (extraLabel)
-                key += "/" + series["metric"].value(extraLabel, "");
+            if (extraLabel) // appended in two steps: "/" + ... gives a false -Wrestrict in GCC 12 at -O3
+                key.append(1, '/').append(series["metric"].value(extraLabel, ""));
             out[key] = std::stod(series["value"][1].get<std::string>());
         }
         return out;

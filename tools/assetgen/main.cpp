@@ -89,15 +89,16 @@ int main(int argc, char **argv)
                 ++aliasCount;
             }
             const std::string packed = compress(bytes);
-            data << "static const char d" << i << "[] =\n    \"";
+            // A list of characters, not a string literal: compilers may refuse
+            // or warn about literals beyond 65536 characters (-Woverlength-strings),
+            // and a compressed picture is longer than that.
+            data << "static const char d" << i << "[] = {";
             for (std::size_t b = 0; b < packed.size(); ++b) {
-                char hex[5];
-                std::snprintf(hex, sizeof hex, "\\x%02x", static_cast<unsigned char>(packed[b]));
-                data << hex;
-                if (b % 32 == 31 && b + 1 < packed.size())
-                    data << "\"\n    \"";
+                char hex[8];
+                std::snprintf(hex, sizeof hex, "'\\x%02x',", static_cast<unsigned char>(packed[b]));
+                data << (b % 16 == 0 ? "\n    " : " ") << hex;
             }
-            data << "\";\n";
+            data << "\n};\n";
             entries << "    {" << cString(tablePath) << ", d" << i << ", " << packed.size() << "u, " << bytes.size()
                     << "u},\n";
         }

@@ -111,8 +111,10 @@ struct ShortestDecimal
 ShortestDecimal shortestDecimal(double magnitude)
 {
     ShortestDecimal d;
+    // assign(1, '0') rather than = "0": GCC 12 at -O3 reports a false
+    // -Wrestrict overlap in the inlined copy of a literal into a string.
     if (magnitude == 0) {
-        d.integer = "0";
+        d.integer.assign(1, '0');
         return d;
     }
     std::array<char, 64> buf{};
@@ -132,7 +134,7 @@ ShortestDecimal shortestDecimal(double magnitude)
 
     const int k = int(d.digits.size());
     if (d.n <= 0) {
-        d.integer = "0";
+        d.integer.assign(1, '0');
         d.fraction = std::string(size_t(-d.n), '0') + d.digits;
     } else if (d.n >= k) {
         d.integer = d.digits + std::string(size_t(d.n - k), '0');

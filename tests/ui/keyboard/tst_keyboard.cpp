@@ -47,9 +47,11 @@ QString accessibleName(QObject *object)
 json rows(int n)
 {
     json list = json::array();
+    // The id is appended, not "t" + std::to_string(i): GCC 12 at -O3 reports a
+    // false -Wrestrict overlap in the inlined insert of a literal.
     for (int i = 0; i < n; ++i)
         list.push_back({{"time", 1700000000 + i},
-                        {"id", "t" + std::to_string(i)},
+                        {"id", std::string("t").append(std::to_string(i))},
                         {"type", 1},
                         {"base_model", "m"},
                         {"workload", i},
