@@ -1,17 +1,22 @@
 #!/usr/bin/env bash
-# The Debian package, checked as a user on a fresh Debian 12 machine would
-# meet it:
-#  1. built (scripts/package.sh) and checked by lintian, desktop-file-validate
+# The Debian packages (the desktop client and the headless ovrinctl), checked
+# as a user on a fresh Debian 12 machine would meet them:
+#  1. built (scripts/package.sh, with Debian's build flags) and checked by
+#     lintian (no hardening tag either), hardening-check, desktop-file-validate
 #     and appstreamcli; the metainfo's screenshots are made with ovrin-shot;
-#  2. installed with apt-get into a minimal bookworm root file system made by
-#     debootstrap, its dependencies coming from the Debian archive alone,
-#     first an older version, then this one over it;
-#  3. started there offscreen against the simulator, in a network namespace
+#  2. ovrinctl installed alone with apt-get into a minimal bookworm root file
+#     system made by debootstrap, its dependencies coming from the Debian
+#     archive alone: no Qt GUI, Qt Quick, QML or font package may come with
+#     it; run there against the simulator, then purged;
+#  3. both installed over an older version that had everything in the desktop
+#     package (the files move to ovrinctl);
+#  4. started there offscreen against the simulator, in a network namespace
 #     of its own that has nothing but loopback (so the built-in preset's
 #     private node address has no route at all); also with no ~/ovrin (first
-#     start); ovrinctl --version where the package has it;
-#  4. removed while it runs, then purged: nothing of it may be left outside
-#     the users' homes, and the users' ~/ovrin/env.json stays untouched.
+#     start); ovrinctl --version;
+#  5. the client removed while it runs, then both purged: nothing of them may
+#     be left outside the users' homes, and the users' ~/ovrin/env.json stays
+#     untouched.
 # Any failed step stops the run. The root file system as debootstrap made it
 # is kept in the build folder (PACKAGE_ROOT_CACHE) for the next run.
 set -euo pipefail
@@ -19,6 +24,7 @@ cd "$(dirname "$0")/../.."
 
 BUILD_DIR=${PACKAGE_BUILD_DIR:-build-package}
 PKG=ovrin-node-client
+CTL=ovrinctl
 # Loopback ports of the simulator inside the private network namespace, where
 # every port is free.
 NODE_PORT=19091
@@ -29,8 +35,8 @@ die() { echo "package: FAILED: $*" >&2; exit 1; }
 # ---------------------------------------------------------------- isolated --
 # The part that runs programs: re-entered through `unshare --net`, so the only
 # network there is a loopback interface and no packet can leave the machine.
-if [ "${1:-}" = --isolated ]; then
-    root=$2 log=$3 debfile=$4
+if [ "${1:-}" = --isolated ] || [ "${1:-}" = --isolated-ctl ]; then
+    mode=$1 root=$2 log=$3 debfile=${4:-}
     ip link set lo up
     # The private address of the built-in preset must be unreachable here.
     if ip route get 192.168.1.102 >/dev/null 2>&1; then
@@ -83,6 +89,20 @@ if [ "${1:-}" = --isolated ]; then
         [ "$targets" = "$(printf 'http://127.0.0.1:%s\nhttp://127.0.0.1:%s' "$CONSOLE_PORT" "$NODE_PORT" | sort)" ]
     }
 
+    # ovrinctl alone, as on a headless node: it reads the owner's env file and
+    # gets the node's state from the simulator.
+    if [ "$mode" = --isolated-ctl ]; then
+        start_sim "$NODE_PORT" "$CONSOLE_PORT"
+        env_points_at_sim /home/owner || die "/home/owner/ovrin/env.json does not point at the simulator"
+        as_owner() { chroot --userspec=owner:owner "$root" env -i HOME=/home/owner LANG=C.UTF-8 PATH=/usr/bin:/bin timeout 60 "$@"; }
+        version=$(as_owner ovrinctl --version) || die "ovrinctl --version failed"
+        as_owner ovrinctl status >"$log/ctl-status.out" 2>"$log/ctl-status.err" ||
+            die "the headless ovrinctl status failed: $(cat "$log/ctl-status.err")"
+        sim_saw "$NODE_PORT" /api/v1/power/get/running/state || die "the simulator saw no get/running/state from ovrinctl"
+        say "headless ovrinctl: $version; status read the simulator ($(wc -l <"$log/ctl-status.out") lines)"
+        exit 0
+    fi
+
     # 1. The installed client against the simulator: it reaches its first
     #    screen (the Work Item screen's running state arrives) and its
     #    requests arrive at the simulator. The env file is checked first.
@@ -102,14 +122,10 @@ if [ "${1:-}" = --isolated ]; then
     say "installed client reached its first screen; the simulator counted $(sim_requests "$NODE_PORT" | grep -o '"count":[0-9]*' | cut -d: -f2) node requests"
     stop_client
 
-    # 2. ovrinctl, where the package has it.
-    if [ -x "$root/usr/bin/ovrinctl" ]; then
-        version=$(chroot --userspec=owner:owner "$root" env -i HOME=/home/owner PATH=/usr/bin:/bin ovrinctl --version)
-        echo "$version" | grep -q '0\.0\.1' || die "ovrinctl --version said '$version'"
-        say "ovrinctl --version: $version"
-    else
-        say "the package has no ovrinctl"
-    fi
+    # 2. ovrinctl, from its own package.
+    version=$(chroot --userspec=owner:owner "$root" env -i HOME=/home/owner PATH=/usr/bin:/bin ovrinctl --version)
+    echo "$version" | grep -q '0\.0\.1' || die "ovrinctl --version said '$version'"
+    say "ovrinctl --version: $version"
 
     # 3. First start: no ~/ovrin. The built-in preset is in force: the Work
     #    Item screen asks the preset's node address, which has no route in
@@ -138,21 +154,27 @@ if [ "${1:-}" = --isolated ]; then
     stop_client
     in_root apt-get install -y --no-install-recommends -o Dpkg::Use-Pty=0 "./tmp/pkg/$debfile" >"$log/reinstall.log" 2>&1 ||
         die "installing again failed: $(cat "$log/reinstall.log")"
-    in_root apt-get purge -y -o Dpkg::Use-Pty=0 "$PKG" >"$log/purge.log" 2>&1 || die "apt-get purge failed: $(cat "$log/purge.log")"
+    in_root apt-get purge -y -o Dpkg::Use-Pty=0 "$PKG" "$CTL" >"$log/purge.log" 2>&1 || die "apt-get purge failed: $(cat "$log/purge.log")"
     exit 0
 fi
 
 # ------------------------------------------------------------------ set-up --
 export DEBIAN_FRONTEND=noninteractive
+# devscripts has hardening-check.
 bash "$(dirname "$0")/../../scripts/apt-install.sh" --quiet \
-    lintian desktop-file-utils appstream debootstrap curl iproute2 util-linux xz-utils
+    lintian devscripts desktop-file-utils appstream debootstrap curl iproute2 util-linux xz-utils
 
 started=$SECONDS
-deb=$(BUILD_DIR=$BUILD_DIR bash scripts/package.sh | tail -1)
-[ -f "$deb" ] || die "scripts/package.sh made no package"
-deb=$(realpath "$deb")
-say "built $(basename "$deb") in $((SECONDS - started)) s: $(stat -c %s "$deb") bytes, installed size $(dpkg-deb -f "$deb" Installed-Size) KiB"
-say "Depends: $(dpkg-deb -f "$deb" Depends)"
+built=$(BUILD_DIR=$BUILD_DIR bash scripts/package.sh)
+deb=$(echo "$built" | grep "/${PKG}_[^/]*\.deb$" || true)
+ctl_deb=$(echo "$built" | grep "/${CTL}_[^/]*\.deb$" || true)
+[ -f "$deb" ] && [ -f "$ctl_deb" ] || die "scripts/package.sh did not make both packages: $built"
+deb=$(realpath "$deb") ctl_deb=$(realpath "$ctl_deb")
+say "built in $((SECONDS - started)) s"
+for f in "$deb" "$ctl_deb"; do
+    say "$(basename "$f"): $(stat -c %s "$f") bytes, installed size $(dpkg-deb -f "$f" Installed-Size) KiB"
+    say "  Depends: $(dpkg-deb -f "$f" Depends)"
+done
 
 work=$(realpath "$BUILD_DIR")/package-check
 root=$work/root
@@ -172,15 +194,29 @@ mkdir -p "$work/log" "$work/unpacked"
 
 # --------------------------------------------------------- static checks --
 dpkg-deb -x "$deb" "$work/unpacked"
-lintian --fail-on error,warning --display-info --show-overrides "$deb" | tee "$work/log/lintian.log" ||
+dpkg-deb -x "$ctl_deb" "$work/unpacked-ctl"
+# The validators run with loopback only: none of them needs the network.
+offline() { unshare --net "$@"; }
+offline lintian --fail-on error,warning --display-info --show-overrides "$deb" "$ctl_deb" | tee "$work/log/lintian.log" ||
     die "lintian"
-desktop-file-validate "$work/unpacked/usr/share/applications/com.ovrin.client.desktop" || die "desktop-file-validate"
-appstreamcli validate --no-net "$work/unpacked/usr/share/metainfo/com.ovrin.client.metainfo.xml" || die "appstreamcli validate"
-if readelf -d "$work/unpacked/usr/bin/$PKG" | grep -qE 'RPATH|RUNPATH'; then die "the client has an RPATH"; fi
-for s in preinst postinst prerm postrm; do
-    if dpkg-deb --ctrl-tarfile "$deb" | tar -t | grep -qx "./$s"; then say "maintainer script: $s"; fi
+# Lintian reports missing hardening as information only; here it fails.
+if grep -E '^[EWIXP]: [^ ]+: hardening-' "$work/log/lintian.log"; then die "lintian: a binary lacks hardening"; fi
+# Every protection Debian 12's dpkg-buildflags gives. Its flags have no
+# control-flow protection yet (later releases add it), and stack clash
+# protection, also missing, is only reported as unknown.
+offline hardening-check --nocfprotection "$work/unpacked/usr/bin/$PKG" "$work/unpacked-ctl/usr/bin/$CTL" |
+    tee "$work/log/hardening-check.log" || die "hardening-check"
+offline desktop-file-validate "$work/unpacked/usr/share/applications/com.ovrin.client.desktop" || die "desktop-file-validate"
+offline appstreamcli validate --no-net "$work/unpacked/usr/share/metainfo/com.ovrin.client.metainfo.xml" || die "appstreamcli validate"
+for f in "$work/unpacked/usr/bin/$PKG" "$work/unpacked-ctl/usr/bin/$CTL"; do
+    if readelf -d "$f" | grep -qE 'RPATH|RUNPATH'; then die "$(basename "$f") has an RPATH"; fi
 done
-say "lintian, desktop-file-validate and appstreamcli passed"
+for f in "$deb" "$ctl_deb"; do
+    for s in preinst postinst prerm postrm; do
+        if dpkg-deb --ctrl-tarfile "$f" | tar -t | grep -qx "./$s"; then say "$(basename "$f"): maintainer script: $s"; fi
+    done
+done
+say "lintian, hardening-check, desktop-file-validate and appstreamcli passed"
 
 # The metainfo's screenshots, made by the project's screenshot tool, to be
 # published under the URLs the metainfo names.
@@ -245,13 +281,18 @@ chroot "$root" chown -R owner:owner /home/owner/ovrin
 fingerprint() { (cd "$root" && stat -c '%n %i %s %Y %a %U' home/owner/ovrin/env.json root/ovrin/env.json && sha256sum home/owner/ovrin/env.json root/ovrin/env.json); }
 before=$(fingerprint)
 
-# An older version of the same package, to be upgraded.
+# An older version to be upgraded: one desktop package that also had
+# ovrinctl's files, as before the split.
 old=$work/old
 dpkg-deb -R "$deb" "$old"
-sed -i 's/^Version: .*/Version: 0.0.0/' "$old/DEBIAN/control"
+dpkg-deb -x "$ctl_deb" "$old"
+dpkg-deb -e "$ctl_deb" "$work/old-ctl-control"
+cat "$work/old-ctl-control/md5sums" >>"$old/DEBIAN/md5sums"
+sed -i -e 's/^Version: .*/Version: 0.0.0/' -e "s/, $CTL ([^)]*)//" "$old/DEBIAN/control"
+grep -q "$CTL" "$old/DEBIAN/control" && die "the older package still names $CTL"
 mkdir -p "$root/tmp/pkg"
 dpkg-deb --root-owner-group -b "$old" "$root/tmp/pkg/${PKG}_0.0.0_old.deb" >/dev/null
-cp "$deb" "$root/tmp/pkg/"
+cp "$deb" "$ctl_deb" "$root/tmp/pkg/"
 
 # apt-get must succeed and neither apt nor dpkg may warn.
 apt_step() { # apt_step NAME ARGS...
@@ -264,12 +305,46 @@ apt_step() { # apt_step NAME ARGS...
 debs=$(realpath "$BUILD_DIR")/apt-archives
 mkdir -p "$debs"
 find "$debs" -name '*.deb' -exec cp -t "$root/var/cache/apt/archives/" {} +
+# files_left FILE-LIST: the paths of a purged package's list still there.
+files_left() {
+    local path
+    while read -r path; do
+        [ -e "$root$path" ] || [ -L "$root$path" ] || continue
+        # A folder that other packages share (/usr/bin, /usr/share/icons/...) stays.
+        if [ -d "$root$path" ] && in_root dpkg-query -S "$path" >/dev/null 2>&1; then continue; fi
+        echo "$path"
+    done <"$1"
+}
+
+# The headless package alone: what it pulls in has nothing graphical.
+t=$SECONDS
+before_ctl=$(in_root dpkg-query -W -f '${Package}\n' | sort)
+apt_step install-ctl install "./tmp/pkg/$(basename "$ctl_deb")"
+pulled=$(comm -13 <(echo "$before_ctl") <(in_root dpkg-query -W -f '${Package}\n' | sort))
+graphical=$(echo "$pulled" | grep -E '^(qml6?-|qt6-qpa|libqt6(gui|qml|quick|widgets|opengl|svg|waylandclient|xcb)|fonts-|libx11|libxcb|libgl(1|x|vnd)|libegl|libwayland)' || true)
+[ -z "$graphical" ] || die "installing $CTL alone pulled in graphical packages: $(echo $graphical)"
+say "$CTL installed alone in $((SECONDS - t)) s with $(echo "$pulled" | wc -l) packages, none graphical: $(echo $pulled)"
+in_root dpkg-query -L "$CTL" >"$work/files-ctl"
+BUILD_DIR=$BUILD_DIR unshare --net bash "$0" --isolated-ctl "$root" "$work/log" || die "the headless ovrinctl's run"
+apt_step purge-ctl purge "$CTL"
+apt_step autoremove-ctl autoremove --purge
+left=$(files_left "$work/files-ctl")
+[ -z "$left" ] || die "left after purging $CTL: $left"
+find "$root/var/cache/apt/archives" -maxdepth 1 -name '*.deb' -exec cp -ut "$debs" {} +
+
 t=$SECONDS
 apt_step install-old install "./tmp/pkg/${PKG}_0.0.0_old.deb"
-apt_step upgrade install "./tmp/pkg/$(basename "$deb")"
-[ "$(in_root dpkg-query -W -f '${Version}' "$PKG")" = "$(dpkg-deb -f "$deb" Version)" ] || die "the upgrade did not install $(dpkg-deb -f "$deb" Version)"
-say "installed 0.0.0, then $(dpkg-deb -f "$deb" Version) over it, in $((SECONDS - t)) s ($(grep -c '^Unpacking' "$work/log/install-old.log") packages)"
-in_root dpkg-query -L "$PKG" >"$work/files"
+# ovrinctl unpacked first, while the old package still owns its files (an
+# order apt may choose too): it must take them over (Replaces) and have the
+# old package upgraded with it (Breaks). The dependencies are all there.
+in_root dpkg --auto-deconfigure -i "/tmp/pkg/$(basename "$ctl_deb")" "/tmp/pkg/$(basename "$deb")" >"$work/log/upgrade.log" 2>&1 ||
+    die "upgrading with dpkg: $(tail -20 "$work/log/upgrade.log")"
+if grep -E 'dpkg: (warning|error)' "$work/log/upgrade.log"; then die "the upgrade warned"; fi
+for p in "$PKG" "$CTL"; do
+    [ "$(in_root dpkg-query -W -f '${Version}' "$p")" = "$(dpkg-deb -f "$deb" Version)" ] || die "the upgrade did not install $p $(dpkg-deb -f "$deb" Version)"
+done
+say "installed 0.0.0 (one package), then $PKG and $CTL $(dpkg-deb -f "$deb" Version) over it, in $((SECONDS - t)) s ($(grep -c '^Unpacking' "$work/log/install-old.log") packages)"
+in_root dpkg-query -L "$PKG" "$CTL" >"$work/files"
 find "$root/var/cache/apt/archives" -maxdepth 1 -name '*.deb' -exec cp -ut "$debs" {} +
 
 # Run, first start, removal while running and purge, with loopback only.
@@ -278,17 +353,13 @@ for name in remove reinstall purge; do
     if grep -E '^(W|E): |dpkg: (warning|error)' "$work/log/$name.log"; then die "apt-get $name warned"; fi
 done
 
-# Nothing of the package is left outside the users' homes.
-in_root dpkg-query -W "$PKG" >/dev/null 2>&1 && die "the package is still known to dpkg after the purge"
-left=()
-while read -r path; do
-    [ -e "$root$path" ] || [ -L "$root$path" ] || continue
-    # A folder that other packages share (/usr/bin, /usr/share/icons/...) stays.
-    if [ -d "$root$path" ] && in_root dpkg-query -S "$path" >/dev/null 2>&1; then continue; fi
-    left+=("$path")
-done <"$work/files"
+# Nothing of the packages is left outside the users' homes.
+for p in "$PKG" "$CTL"; do
+    in_root dpkg-query -W "$p" >/dev/null 2>&1 && die "$p is still known to dpkg after the purge"
+done
+left=$(files_left "$work/files")
 mapfile -t named < <(cd "$root" && find . -xdev -iname '*ovrin*' -not -path './home/*' -not -path './root/*' -not -path './tmp/*')
-[ ${#left[@]} -eq 0 ] && [ ${#named[@]} -eq 0 ] || die "left after the purge: ${left[*]} ${named[*]}"
+[ -z "$left" ] && [ ${#named[@]} -eq 0 ] || die "left after the purge: $left ${named[*]}"
 [ "$(fingerprint)" = "$before" ] || die "a package step touched a user's ~/ovrin/env.json"
 say "purged: nothing left outside the homes; ~/ovrin/env.json untouched"
 remove_root
