@@ -14,10 +14,6 @@ namespace ovrin::ctl {
 
 namespace {
 
-// The parts of a status, one service call each, in the order they are shown.
-// Every part but the reward is the node service's.
-const char *const kParts[] = {"receiving", "rate", "state", "gpus", "hardware", "account", "reward"};
-
 struct Replies
 {
     std::map<QString, Expected<QJsonValue>> parts;
