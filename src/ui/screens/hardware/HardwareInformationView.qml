@@ -261,10 +261,14 @@ Screen {
                                             color: "#169640"
                                             Accessible.role: Accessible.StaticText
                                             Accessible.name: gpuModel
-                                            // Up to two lines of the model's name, centred.
+                                            // The model's name, centred, whole: a name too long
+                                            // for two lines is drawn smaller.
                                             Text {
                                                 anchors.centerIn: parent
                                                 width: parent.width - 2 * Style.px(0.65)
+                                                // (Its own height while it fits, so that a name that
+                                                // fits sits where it always did.)
+                                                height: Math.min(implicitHeight, parent.height)
                                                 text: parent.gpuModel
                                                 color: Style.text
                                                 font.family: Style.fontFamily
@@ -274,8 +278,8 @@ Screen {
                                                 horizontalAlignment: Text.AlignHCenter
                                                 verticalAlignment: Text.AlignVCenter
                                                 wrapMode: Text.Wrap
-                                                maximumLineCount: 2
-                                                elide: Text.ElideRight
+                                                fontSizeMode: Text.Fit
+                                                minimumPixelSize: 1
                                             }
                                         }
                                     }
