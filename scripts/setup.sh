@@ -12,7 +12,7 @@ PACKAGES=(
     qml6-module-qtquick qml6-module-qtquick-controls qml6-module-qtquick-layouts qml6-module-qtquick-window
     qml6-module-qtquick-shapes qml6-module-qtquick-templates qml6-module-qtqml-workerscript
     qml6-module-qtquick-dialogs qml6-module-qttest qml6-module-qtqml-models
-    libcpp-httplib-dev libbrotli-dev brotli libsodium-dev nlohmann-json3-dev minisign openssl dpkg-dev file
+    libcpp-httplib-dev libbrotli-dev zlib1g-dev brotli libsodium-dev nlohmann-json3-dev minisign openssl dpkg-dev file
     xvfb xauth xdotool imagemagick openbox fonts-inter fonts-open-sans librsvg2-bin hyperfine curl help2man
     ccache
     at-spi2-core dbus-daemon dbus-x11 python3-gi gir1.2-atspi-2.0
