@@ -45,3 +45,13 @@ if [ "$findings" -eq 0 ] && [ "$status" -ne 0 ]; then
     exit 1
 fi
 echo "lint: qmllint clean"
+
+# Every operation path of the two services stands in src/services/operations.h
+# alone; the rest of src/ names the operations by its constants.
+paths=$(grep -o '"[^"]*/[^"]*"' src/services/operations.h | sort -u)
+[ -n "$paths" ] || { echo "lint: no operation paths read from src/services/operations.h" >&2; exit 1; }
+if grep -rnF --exclude=operations.h -e "$paths" src; then
+    echo "lint: an operation path above is written out; name it from src/services/operations.h" >&2
+    exit 1
+fi
+echo "lint: operation paths in one file"

@@ -2,6 +2,7 @@
 
 #include "consoleservice.h"
 #include "formats.h"
+#include "operations.h"
 #include "output.h"
 #include "revenuelookup.h"
 
@@ -129,8 +130,8 @@ namespace {
 
 void setReceiving(Session *s, bool on, Finish finish)
 {
-    s->post(Service::Node, QStringLiteral("update/recv/status"), QJsonObject{{QStringLiteral("is_recv"), on}},
-            Check::CodeOnly, [on, finish](Expected<QJsonValue> reply) {
+    s->post(Service::Node, QLatin1String(operations::node::updateRecvStatus),
+            QJsonObject{{QStringLiteral("is_recv"), on}}, Check::CodeOnly, [on, finish](Expected<QJsonValue> reply) {
                 if (!reply)
                     return finish(Outcome::failure(reply.error()));
                 OrderedJson json = OrderedJson::object();
@@ -149,8 +150,8 @@ void runStop(Session *s, const CommandInput &, Finish finish) { setReceiving(s, 
 void runMode(Session *s, const CommandInput &input, Finish finish)
 {
     const int mode = input.args.value(0).toInt();
-    s->post(Service::Node, QStringLiteral("switch/mode"), QJsonObject{{QStringLiteral("type"), mode}}, Check::CodeOnly,
-            [mode, finish](Expected<QJsonValue> reply) {
+    s->post(Service::Node, QLatin1String(operations::node::switchMode), QJsonObject{{QStringLiteral("type"), mode}},
+            Check::CodeOnly, [mode, finish](Expected<QJsonValue> reply) {
                 if (!reply)
                     return finish(Outcome::failure(reply.error()));
                 OrderedJson json = OrderedJson::object();
@@ -184,8 +185,8 @@ QStringList accountList(const QJsonValue &data)
 
 void joinAccount(Session *s, const QString &previous, const QString &address, const CommandInput &input, Finish finish)
 {
-    s->post(Service::Node, QStringLiteral("join/benefit/acc"), QJsonObject{{QStringLiteral("address"), address}},
-            Check::CodeOnly, [=](Expected<QJsonValue> reply) {
+    s->post(Service::Node, QLatin1String(operations::node::joinBenefitAcc),
+            QJsonObject{{QStringLiteral("address"), address}}, Check::CodeOnly, [=](Expected<QJsonValue> reply) {
                 if (!reply)
                     return finish(Outcome::failure(reply.error()));
                 OrderedJson json = OrderedJson::object();
@@ -225,17 +226,17 @@ void runSwitchAccount(Session *s, const CommandInput &input, Finish finish)
         }
         joinAccount(s, current, address, input, finish);
     });
-    s->get(Service::Node, QStringLiteral("get/current/benefit"), Check::Text,
+    s->get(Service::Node, QLatin1String(operations::node::currentBenefit), Check::Text,
            g->keep(QStringLiteral("current"), join->slot()));
     if (given.isEmpty())
-        s->get(Service::Node, QStringLiteral("list/benefit/acc"), Check::Data,
+        s->get(Service::Node, QLatin1String(operations::node::benefitAccounts), Check::Data,
                g->keep(QStringLiteral("list"), join->slot()));
     join->arm();
 }
 
 void runGpus(Session *s, const CommandInput &, Finish finish)
 {
-    s->get(Service::Node, QStringLiteral("list/gpu/info"), Check::Data, [finish](Expected<QJsonValue> reply) {
+    s->get(Service::Node, QLatin1String(operations::node::gpuInfo), Check::Data, [finish](Expected<QJsonValue> reply) {
         if (!reply)
             return finish(Outcome::failure(reply.error()));
         finishWith(finish, [&] {
@@ -296,18 +297,20 @@ void runHardware(Session *s, const CommandInput &, Finish finish)
             return Outcome::success(json, text);
         });
     });
-    s->get(Service::Node, QStringLiteral("get/hardware/info"), Check::Data,
+    s->get(Service::Node, QLatin1String(operations::node::hardwareInfo), Check::Data,
            g->keep(QStringLiteral("hardware"), join->slot()));
-    s->get(Service::Node, QStringLiteral("get/worker/info"), Check::Data,
+    s->get(Service::Node, QLatin1String(operations::node::workerInfo), Check::Data,
            g->keep(QStringLiteral("worker"), join->slot()));
-    s->get(Service::Node, QStringLiteral("list/gpu/info"), Check::Data, g->keep(QStringLiteral("gpus"), join->slot()));
+    s->get(Service::Node, QLatin1String(operations::node::gpuInfo), Check::Data,
+           g->keep(QStringLiteral("gpus"), join->slot()));
     join->arm();
 }
 
 void runAccounts(Session *s, const CommandInput &input, Finish finish)
 {
     s->get(
-        Service::Node, QStringLiteral("list/benefit/acc"), Check::Data, [s, input, finish](Expected<QJsonValue> reply) {
+        Service::Node, QLatin1String(operations::node::benefitAccounts), Check::Data,
+        [s, input, finish](Expected<QJsonValue> reply) {
             if (!reply)
                 return finish(Outcome::failure(reply.error()));
             QStringList accounts;
@@ -418,17 +421,18 @@ QJsonArray recordRows(const QJsonValue &data, const QString &what)
 // Reads the node's worker account, then runs `next` with it.
 void withWorker(Session *s, const Finish &finish, std::function<void(const QString &)> next)
 {
-    s->get(Service::Node, QStringLiteral("get/worker/info"), Check::Data, [finish, next](Expected<QJsonValue> reply) {
-        if (!reply)
-            return finish(Outcome::failure(reply.error()));
-        QString worker;
-        try {
-            worker = textField(reply.value(), "worker_acc", QStringLiteral("the worker record"));
-        } catch (const Failure &failure) {
-            return finish(Outcome::failure(failure.text));
-        }
-        next(worker);
-    });
+    s->get(Service::Node, QLatin1String(operations::node::workerInfo), Check::Data,
+           [finish, next](Expected<QJsonValue> reply) {
+               if (!reply)
+                   return finish(Outcome::failure(reply.error()));
+               QString worker;
+               try {
+                   worker = textField(reply.value(), "worker_acc", QStringLiteral("the worker record"));
+               } catch (const Failure &failure) {
+                   return finish(Outcome::failure(failure.text));
+               }
+               next(worker);
+           });
 }
 
 } // namespace
@@ -436,7 +440,7 @@ void withWorker(Session *s, const Finish &finish, std::function<void(const QStri
 void runIncome(Session *s, const CommandInput &input, Finish finish)
 {
     const QString address = input.args.value(0);
-    s->post(Service::Console, QStringLiteral("client/IncomeRecord"),
+    s->post(Service::Console, QLatin1String(operations::console::incomeRecord),
             QJsonObject{{QStringLiteral("profit_acc"), address}}, Check::Data,
             [address, finish](Expected<QJsonValue> reply) {
                 if (!reply)
@@ -456,7 +460,7 @@ void runIncome(Session *s, const CommandInput &input, Finish finish)
 void runWorkload(Session *s, const CommandInput &input, Finish finish)
 {
     withWorker(s, finish, [s, input, finish](const QString &worker) {
-        s->post(Service::Console, QStringLiteral("client/TasksPerDay"),
+        s->post(Service::Console, QLatin1String(operations::console::tasksPerDay),
                 QJsonObject{{QStringLiteral("worker_acc"), worker}}, Check::Data,
                 [s, input, finish](Expected<QJsonValue> reply) {
                     if (!reply)
@@ -484,7 +488,7 @@ void runWorkload(Session *s, const CommandInput &input, Finish finish)
                         return finish(Outcome::failure(QStringLiteral("the daily rows: ") + window.error()));
                     QJsonObject body{{QStringLiteral("start_time"), window.value().startTime},
                                      {QStringLiteral("end_time"), window.value().endTime}};
-                    s->post(Service::Console, QStringLiteral("client/GlobalTasksPerDay"), body, Check::Data,
+                    s->post(Service::Console, QLatin1String(operations::console::globalTasksPerDay), body, Check::Data,
                             [rows, columns, finish](Expected<QJsonValue> global) {
                                 if (!global)
                                     return finish(Outcome::failure(global.error()));
@@ -502,7 +506,7 @@ void runWorkload(Session *s, const CommandInput &input, Finish finish)
 void runTasks(Session *s, const CommandInput &input, Finish finish)
 {
     withWorker(s, finish, [s, full = input.full, finish](const QString &worker) {
-        s->post(Service::Console, QStringLiteral("client/TaskReward"),
+        s->post(Service::Console, QLatin1String(operations::console::taskReward),
                 QJsonObject{{QStringLiteral("worker_acc"), worker}}, Check::Data,
                 [full, finish](Expected<QJsonValue> reply) {
                     if (!reply)
@@ -524,7 +528,7 @@ void runTasks(Session *s, const CommandInput &input, Finish finish)
 
 void runNetwork(Session *s, const CommandInput &, Finish finish)
 {
-    s->post(Service::Console, QStringLiteral("client/GlobalStatistics"), QJsonObject{}, Check::Data,
+    s->post(Service::Console, QLatin1String(operations::console::globalStatistics), QJsonObject{}, Check::Data,
             [finish](Expected<QJsonValue> reply) {
                 if (!reply)
                     return finish(Outcome::failure(reply.error()));

@@ -3,6 +3,7 @@
 #include "appconfig.h"
 #include "formats.h"
 #include "httpserve.h"
+#include "operations.h"
 #include "revenuelookup.h"
 
 #include <QDateTime>
@@ -147,7 +148,7 @@ void Probe::run(std::function<void(QByteArray, bool)> done)
             });
         });
     };
-    call("get/running/state", Check::Data, [this](const QJsonValue &d) {
+    call(operations::node::runningState, Check::Data, [this](const QJsonValue &d) {
         if (const auto started = number(d, "running_time"))
             // `running_time` is the moment the node started; one in the future
             // (a clock ahead of the exporter's) reads as now.
@@ -162,14 +163,14 @@ void Probe::run(std::function<void(QByteArray, bool)> done)
         if (!m_figures.completedTasks || !m_figures.lagSeconds)
             nodeFailed();
     });
-    call("get/running/tp", Check::Number, [this](const QJsonValue &d) { m_figures.rate = d.toDouble(); });
-    call("get/recv/status", Check::CodeOnly, [this](const QJsonValue &d) {
+    call(operations::node::runningTp, Check::Number, [this](const QJsonValue &d) { m_figures.rate = d.toDouble(); });
+    call(operations::node::recvStatus, Check::CodeOnly, [this](const QJsonValue &d) {
         if (d.isBool() || d.isUndefined())
             m_figures.receiving = d.toBool(false);
         else
             nodeFailed();
     });
-    call("list/gpu/info", Check::Data, [this](const QJsonValue &d) {
+    call(operations::node::gpuInfo, Check::Data, [this](const QJsonValue &d) {
         if (!d.isArray())
             return nodeFailed();
         const QJsonArray list = d.toArray();
@@ -190,7 +191,7 @@ void Probe::run(std::function<void(QByteArray, bool)> done)
         m_figures.gpus = std::move(gpus);
         m_figures.gpuCount = int(list.size());
     });
-    call("get/hardware/info", Check::Data, [this](const QJsonValue &d) {
+    call(operations::node::hardwareInfo, Check::Data, [this](const QJsonValue &d) {
         m_figures.cpu = ratio(d, "cpu_usage");
         m_figures.memory = ratio(d, "ram_usage");
         m_figures.disk = ratio(d, "disk_usage");
@@ -202,14 +203,14 @@ void Probe::run(std::function<void(QByteArray, bool)> done)
         if (!m_figures.cpu || !m_figures.memory || !m_figures.disk)
             nodeFailed();
     });
-    call("get/worker/info", Check::Data, [this](const QJsonValue &d) {
+    call(operations::node::workerInfo, Check::Data, [this](const QJsonValue &d) {
         const QJsonValue account = d.toObject().value(QLatin1String("worker_acc"));
         if (account.isString())
             m_figures.nodeId = account.toString();
         else
             nodeFailed();
     });
-    call("list/benefit/acc", Check::Data, [this](const QJsonValue &d) {
+    call(operations::node::benefitAccounts, Check::Data, [this](const QJsonValue &d) {
         if (!d.isArray())
             return nodeFailed();
         QJsonArray accounts;

@@ -1,5 +1,6 @@
 #include "session.h"
 
+#include "operations.h"
 #include "request.h"
 
 
@@ -99,7 +100,7 @@ void Session::totalReward(const QJsonValue &address, QObject *context, Callback<
     Callback<QJsonValue> done = noteFailure(Service::Console, std::move(plainDone));
     // The revenue lookup judges the whole reply itself; failures keep their reason.
     const auto &target = m_console;
-    const QString where = this->where(Service::Console, QStringLiteral("client/TotalReward"));
+    const QString where = this->where(Service::Console, QLatin1String(operations::console::totalReward));
     if (!target || target->target.isEmpty()) {
         QMetaObject::invokeMethod(
             context,
@@ -109,8 +110,9 @@ void Session::totalReward(const QJsonValue &address, QObject *context, Callback<
     }
     QJsonObject body;
     body[QStringLiteral("profit_acc")] = address;
-    m_services->fetch(*target, QStringLiteral("client/TotalReward"), RequestOptions{QStringLiteral("POST"), body, {}},
-                      remainingMs(), kMaxReplyBytes, context, [done, where](Expected<QJsonValue> reply) {
+    m_services->fetch(*target, QLatin1String(operations::console::totalReward),
+                      RequestOptions{QStringLiteral("POST"), body, {}}, remainingMs(), kMaxReplyBytes, context,
+                      [done, where](Expected<QJsonValue> reply) {
                           if (!reply)
                               return done(Expected<QJsonValue>::failure(where + QStringLiteral(": ") + reply.error()));
                           done(std::move(reply));

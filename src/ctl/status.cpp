@@ -1,6 +1,7 @@
 #include "status.h"
 
 #include "formats.h"
+#include "operations.h"
 #include "output.h"
 
 #include <QDateTime>
@@ -216,21 +217,23 @@ void readStatus(Session *s, const CommandInput &input, Finish finish)
 {
     auto r = std::make_shared<Replies>();
     auto join = Join::create([s, r, input, finish] { finish(statusOutcome(*r, *s, input)); });
-    s->get(Service::Node, QStringLiteral("get/running/state"), Check::Data, r->keep("state", join->slot()));
-    s->get(Service::Node, QStringLiteral("get/running/tp"), Check::Number, r->keep("rate", join->slot()));
-    s->get(Service::Node, QStringLiteral("get/recv/status"), Check::CodeOnly, r->keep("receiving", join->slot()));
-    s->get(Service::Node, QStringLiteral("list/gpu/info"), Check::Data, r->keep("gpus", join->slot()));
-    s->get(Service::Node, QStringLiteral("get/hardware/info"), Check::Data, r->keep("hardware", join->slot()));
+    s->get(Service::Node, QLatin1String(operations::node::runningState), Check::Data, r->keep("state", join->slot()));
+    s->get(Service::Node, QLatin1String(operations::node::runningTp), Check::Number, r->keep("rate", join->slot()));
+    s->get(Service::Node, QLatin1String(operations::node::recvStatus), Check::CodeOnly,
+           r->keep("receiving", join->slot()));
+    s->get(Service::Node, QLatin1String(operations::node::gpuInfo), Check::Data, r->keep("gpus", join->slot()));
+    s->get(Service::Node, QLatin1String(operations::node::hardwareInfo), Check::Data,
+           r->keep("hardware", join->slot()));
     auto currentDone = join->slot();
     auto rewardDone = join->slot();
-    s->get(Service::Node, QStringLiteral("get/current/benefit"), Check::Text,
+    s->get(Service::Node, QLatin1String(operations::node::currentBenefit), Check::Text,
            [s, r, currentDone, rewardDone](Expected<QJsonValue> reply) {
                const bool asks = reply && !reply.value().toString().isEmpty();
                const QJsonValue account = asks ? reply.value() : QJsonValue();
                r->keep("account", currentDone)(std::move(reply));
                if (!asks)
                    return rewardDone();
-               s->post(Service::Console, QStringLiteral("client/TotalReward"),
+               s->post(Service::Console, QLatin1String(operations::console::totalReward),
                        QJsonObject{{QStringLiteral("profit_acc"), account}}, Check::Data,
                        r->keep("reward", rewardDone));
            });

@@ -2,6 +2,7 @@
 
 #include "commands.h"
 #include "formats.h"
+#include "operations.h"
 #include "output.h"
 
 #include <QDBusConnection>
@@ -99,7 +100,7 @@ void Watch::poll()
         o->nowMs = monotonicMs();
         polled(*o);
     });
-    session->get(Service::Node, QStringLiteral("get/running/state"), Check::Data,
+    session->get(Service::Node, QLatin1String(operations::node::runningState), Check::Data,
                  [o, done = join->slot()](Expected<QJsonValue> reply) {
                      if (!reply) {
                          o->nodeError = reply.error();
@@ -110,14 +111,14 @@ void Watch::poll()
                      }
                      done();
                  });
-    session->get(Service::Node, QStringLiteral("get/recv/status"), Check::CodeOnly,
+    session->get(Service::Node, QLatin1String(operations::node::recvStatus), Check::CodeOnly,
                  [o, done = join->slot()](Expected<QJsonValue> reply) {
                      if (reply && reply.value().isBool())
                          o->receiving = reply.value().toBool();
                      done();
                  });
     if (m_options.limits.gpuTempMax) {
-        session->get(Service::Node, QStringLiteral("list/gpu/info"), Check::Data,
+        session->get(Service::Node, QLatin1String(operations::node::gpuInfo), Check::Data,
                      [o, done = join->slot()](Expected<QJsonValue> reply) {
                          if (reply && reply.value().isArray()) {
                              o->gpusRead = true;
@@ -131,13 +132,13 @@ void Watch::poll()
                          done();
                      });
     }
-    session->get(Service::Node, QStringLiteral("get/current/benefit"), Check::Text,
+    session->get(Service::Node, QLatin1String(operations::node::currentBenefit), Check::Text,
                  [this, session, o, done = join->slot()](Expected<QJsonValue> reply) {
                      if (!reply || reply.value().toString().isEmpty())
                          return done();
                      o->account = shownAccount(reply.value().toString(), m_options.full);
                      o->consoleAsked = true;
-                     session->post(Service::Console, QStringLiteral("client/TotalReward"),
+                     session->post(Service::Console, QLatin1String(operations::console::totalReward),
                                    QJsonObject{{QStringLiteral("profit_acc"), reply.value()}}, Check::Data,
                                    [o, done](Expected<QJsonValue> reward) {
                                        if (!reward) {

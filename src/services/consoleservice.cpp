@@ -1,5 +1,6 @@
 #include "consoleservice.h"
 
+#include "operations.h"
 #include "request.h"
 
 #include <QDateTime>
@@ -163,39 +164,39 @@ void ConsoleService::post(const char *path, QJsonObject body, QObject *context, 
 
 void ConsoleService::totalReward(const QJsonValue &profitAcc, QObject *context, Callback<QJsonValue> done)
 {
-    post("client/TotalReward", bodyWith("profit_acc", profitAcc), context, std::move(done));
+    post(operations::console::totalReward, bodyWith("profit_acc", profitAcc), context, std::move(done));
 }
 
 void ConsoleService::globalStatistics(QObject *context, Callback<QJsonValue> done)
 {
-    post("client/GlobalStatistics", QJsonObject(), context, std::move(done));
+    post(operations::console::globalStatistics, QJsonObject(), context, std::move(done));
 }
 
 void ConsoleService::statistics(const QJsonValue &workerAcc, QObject *context, Callback<QJsonValue> done)
 {
-    post("client/Statistics", bodyWith("worker_acc", workerAcc), context, std::move(done));
+    post(operations::console::statistics, bodyWith("worker_acc", workerAcc), context, std::move(done));
 }
 
 void ConsoleService::tasksPerDay(const QJsonValue &workerAcc, QObject *context, Callback<QJsonValue> done)
 {
-    post("client/TasksPerDay", bodyWith("worker_acc", workerAcc), context, std::move(done));
+    post(operations::console::tasksPerDay, bodyWith("worker_acc", workerAcc), context, std::move(done));
 }
 
 void ConsoleService::globalTasksPerDay(const GlobalTasksWindow &window, QObject *context, Callback<QJsonValue> done)
 {
     QJsonObject body = bodyWith("start_time", window.startTime);
     body.insert(QStringLiteral("end_time"), window.endTime);
-    post("client/GlobalTasksPerDay", body, context, std::move(done));
+    post(operations::console::globalTasksPerDay, body, context, std::move(done));
 }
 
 void ConsoleService::taskReward(const QJsonValue &workerAcc, QObject *context, Callback<QJsonValue> done)
 {
-    post("client/TaskReward", bodyWith("worker_acc", workerAcc), context, std::move(done));
+    post(operations::console::taskReward, bodyWith("worker_acc", workerAcc), context, std::move(done));
 }
 
 void ConsoleService::incomeRecord(const QJsonValue &profitAcc, QObject *context, Callback<QJsonValue> done)
 {
-    post("client/IncomeRecord", bodyWith("profit_acc", profitAcc), context, std::move(done));
+    post(operations::console::incomeRecord, bodyWith("profit_acc", profitAcc), context, std::move(done));
 }
 
 } // namespace ovrin

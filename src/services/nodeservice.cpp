@@ -1,5 +1,6 @@
 #include "nodeservice.h"
 
+#include "operations.h"
 #include "request.h"
 
 namespace ovrin {
@@ -39,37 +40,38 @@ WorkerInfo WorkerInfo::fromJson(const QJsonValue &data) { return {jsonMember(dat
 
 void NodeService::getRunningState(QObject *context, Callback<QJsonValue> done)
 {
-    get("get/running/state", context, std::move(done));
+    get(operations::node::runningState, context, std::move(done));
 }
 void NodeService::getRunningTp(QObject *context, Callback<QJsonValue> done)
 {
-    get("get/running/tp", context, std::move(done));
+    get(operations::node::runningTp, context, std::move(done));
 }
 void NodeService::getRecvStatus(QObject *context, Callback<QJsonValue> done)
 {
-    get("get/recv/status", context, std::move(done));
+    get(operations::node::recvStatus, context, std::move(done));
 }
 
 void NodeService::updateRecvStatus(bool isRecv, QObject *context, Callback<QJsonValue> done)
 {
-    post("update/recv/status", QJsonObject{{QStringLiteral("is_recv"), isRecv}}, context, std::move(done));
+    post(operations::node::updateRecvStatus, QJsonObject{{QStringLiteral("is_recv"), isRecv}}, context,
+         std::move(done));
 }
 
 void NodeService::listGpuInfo(QObject *context, Callback<QJsonValue> done)
 {
-    get("list/gpu/info", context, std::move(done));
+    get(operations::node::gpuInfo, context, std::move(done));
 }
 void NodeService::getHardwareInfo(QObject *context, Callback<QJsonValue> done)
 {
-    get("get/hardware/info", context, std::move(done));
+    get(operations::node::hardwareInfo, context, std::move(done));
 }
 void NodeService::getCurrentBenefit(QObject *context, Callback<QJsonValue> done)
 {
-    get("get/current/benefit", context, std::move(done));
+    get(operations::node::currentBenefit, context, std::move(done));
 }
 void NodeService::listBenefitAcc(QObject *context, Callback<QJsonValue> done)
 {
-    get("list/benefit/acc", context, std::move(done));
+    get(operations::node::benefitAccounts, context, std::move(done));
 }
 
 void NodeService::joinBenefitAcc(const QJsonValue &address, QObject *context, Callback<QJsonValue> done)
@@ -77,17 +79,17 @@ void NodeService::joinBenefitAcc(const QJsonValue &address, QObject *context, Ca
     QJsonObject body;
     if (!address.isUndefined())
         body.insert(QStringLiteral("address"), address);
-    post("join/benefit/acc", body, context, std::move(done));
+    post(operations::node::joinBenefitAcc, body, context, std::move(done));
 }
 
 void NodeService::switchMode(int type, QObject *context, Callback<QJsonValue> done)
 {
-    post("switch/mode", QJsonObject{{QStringLiteral("type"), type}}, context, std::move(done));
+    post(operations::node::switchMode, QJsonObject{{QStringLiteral("type"), type}}, context, std::move(done));
 }
 
 void NodeService::getWorkerInfo(QObject *context, Callback<QJsonValue> done)
 {
-    get("get/worker/info", context, std::move(done));
+    get(operations::node::workerInfo, context, std::move(done));
 }
 
 } // namespace ovrin
