@@ -18,6 +18,20 @@ bash scripts/apt-install.sh clang-format-14 qt6-declarative-dev-tools qml6-modul
 bash scripts/format.sh --check
 echo "lint: clang-format clean"
 
+# Layers: the terminal program stands beside the window, not on it. No file
+# under src/ctl includes a header that lives only under src/ui (by bare name
+# or by path), and src/ctl/CMakeLists.txt links no target made under src/ui.
+ui_only=$(comm -23 <(git ls-files 'src/ui/*.h' | xargs -rn1 basename | sort -u) \
+                   <(git ls-files 'src/*.h' ':!src/ui/*' | xargs -rn1 basename | sort -u) | sed 's/\./\\./g' | paste -sd'|')
+ui_targets=$(git grep -hoE '^\s*(qt_)?add_(library|qml_module|executable)\(\s*[A-Za-z0-9_]+' -- 'src/ui/*CMakeLists.txt' |
+             sed -E 's/.*\(\s*//' | sort -u | paste -sd'|')
+if git grep -nE '^\s*#\s*include\s*["<]([^">]*/)?(ui/[^">]*|'"${ui_only:-\$^}"')[">]' -- 'src/ctl/*' ||
+   git grep -nwE "(${ui_targets:-\$^})(plugin)?" -- src/ctl/CMakeLists.txt; then
+    echo "lint: src/ctl must not include from or link anything under src/ui (shared code goes in src/formats or src/services)" >&2
+    exit 1
+fi
+echo "lint: src/ctl is independent of src/ui"
+
 # The README's test command has built ./build (the lint targets need the
 # type information it generated); the lint reuses it.
 BUILD_DIR=${BUILD_DIR:-build}
