@@ -3,6 +3,7 @@
 #include "appconfig.h"
 #include "assetscheme.h"
 #include "assettable.h"
+#include "pagefont.h"
 #include "pagestate.h"
 #include "router.h"
 #include "services.h"
@@ -54,6 +55,7 @@ bool AppWindow::load(QString *error)
     // Made here, not with the window object: making the engine takes a while,
     // and start() sends the first requests before it.
     if (!m_engine) {
+        installFontList(kPageFonts);
         m_engine = std::make_unique<QQmlApplicationEngine>();
         m_engine->setNetworkAccessManagerFactory(&g_networkFactory);
         m_engine->addImportPath(QStringLiteral("qrc:/"));

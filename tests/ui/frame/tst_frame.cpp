@@ -6,10 +6,13 @@
 #include "grid24.h"
 #include "lazygrid.h"
 #include "modelwindow.h"
+#include "pagefont.h"
 #include "router.h"
 #include "rowtable.h"
 
 #include <QAbstractItemModelTester>
+#include <QFontDatabase>
+#include <QFontInfo>
 #include <QFontMetricsF>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -24,6 +27,28 @@ class TestFrame : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    // Where the first family of a list is missing, the next one that is
+    // installed stands in for it.
+    void fontListStandsIn_data()
+    {
+        QTest::addColumn<QStringList>("families");
+        QTest::addColumn<QString>("drawn");
+        QTest::addRow("first missing") << QStringList{"Ovrin Missing A", "Open Sans", "DejaVu Sans"} << "Open Sans";
+        QTest::addRow("two missing") << QStringList{"Ovrin Missing B", "Ovrin Missing C", "Open Sans", "DejaVu Sans"}
+                                     << "Open Sans";
+        QTest::addRow("first installed") << QStringList{"Open Sans", "DejaVu Sans"} << "Open Sans";
+    }
+    void fontListStandsIn()
+    {
+        QFETCH(QStringList, families);
+        QFETCH(QString, drawn);
+        for (const QString &family : families) {
+            if (!family.startsWith(u"Ovrin") && !QFontDatabase::hasFamily(family))
+                QSKIP("the test's fonts are not installed");
+        }
+        installFontList(families);
+        QCOMPARE(QFontInfo(QFont(families.first())).family(), drawn);
+    }
     void match_data()
     {
         QTest::addColumn<QString>("path");
