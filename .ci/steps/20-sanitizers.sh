@@ -18,7 +18,7 @@ cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" \
     -DCMAKE_SHARED_LINKER_FLAGS="-fsanitize=address,undefined" \
     -DOVRIN_BUILD_BENCH=OFF -DOVRIN_TEST_TIMEOUT=900 -DOVRIN_UPDATE_FEED_ORIGIN= \
-    -DOVRIN_WERROR=OFF >/dev/null
+    -DOVRIN_WERROR=ON >/dev/null
 # Tools run at build time (the asset table generator) are instrumented too.
 ASAN_OPTIONS=detect_leaks=0 cmake --build "$BUILD_DIR" -j"$(nproc)"
 
