@@ -2,6 +2,7 @@
 
 #include "consoleservice.h"
 #include "formats.h"
+#include "nodeservice.h"
 #include "operations.h"
 #include "output.h"
 #include "revenuelookup.h"
@@ -160,15 +161,6 @@ void runMode(Session *s, const CommandInput &input, Finish finish)
             });
 }
 
-std::optional<QString> nextAccount(const QStringList &accounts, const QString &current)
-{
-    if (accounts.isEmpty())
-        return std::nullopt;
-    const qsizetype at = accounts.indexOf(current);
-    const qsizetype next = at < 0 || at + 1 >= accounts.size() ? 0 : at + 1;
-    return accounts.at(next);
-}
-
 namespace {
 
 QStringList accountList(const QJsonValue &data)
@@ -219,10 +211,10 @@ void runSwitchAccount(Session *s, const CommandInput &input, Finish finish)
             } catch (const Failure &failure) {
                 return finish(Outcome::failure(failure.text));
             }
-            const auto next = nextAccount(accounts, current);
-            if (!next)
+            const QJsonValue next = nextAccount(QJsonArray::fromStringList(accounts), current);
+            if (next.isUndefined())
                 return finish(Outcome::failure(QStringLiteral("the node lists no profit account to switch to")));
-            address = *next;
+            address = next.toString();
         }
         joinAccount(s, current, address, input, finish);
     });

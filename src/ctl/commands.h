@@ -66,9 +66,4 @@ class TextTable;
 TextTable gpuTable(const OrderedJson &gpus, bool withStatus);
 QString percentText(double value);
 
-// The account after `current` in `accounts` by the Work Item screen's rule:
-// the one after its first exact match, the first when it is not listed or
-// is the last. nullopt for an empty list.
-std::optional<QString> nextAccount(const QStringList &accounts, const QString &current);
-
 } // namespace ovrin::ctl

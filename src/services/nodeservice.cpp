@@ -36,6 +36,20 @@ HardwareInfo HardwareInfo::fromJson(const QJsonValue &data)
             jsonMember(data, "disk_size")};
 }
 
+QJsonValue nextAccount(const QJsonArray &accounts, const QJsonValue &current)
+{
+    qsizetype position = 0;
+    for (qsizetype i = 0; i < accounts.size(); ++i) {
+        if (accounts.at(i) == current) {
+            position = i + 1;
+            break;
+        }
+    }
+    if (position >= accounts.size())
+        position = 0;
+    return position < accounts.size() ? accounts.at(position) : QJsonValue(QJsonValue::Undefined);
+}
+
 WorkerInfo WorkerInfo::fromJson(const QJsonValue &data) { return {jsonMember(data, "worker_acc")}; }
 
 void NodeService::getRunningState(QObject *context, Callback<QJsonValue> done)

@@ -49,6 +49,11 @@ struct HardwareInfo
     static HardwareInfo fromJson(const QJsonValue &data);
 };
 
+// The profit account that follows `current` in `accounts`: the one after its
+// first exact match, the first when `current` is not listed or is the last.
+// Undefined for an empty list.
+QJsonValue nextAccount(const QJsonArray &accounts, const QJsonValue &current);
+
 struct WorkerInfo
 {
     QJsonValue workerAcc; // `worker_acc`

@@ -288,20 +288,6 @@ void WorkItemViewModel::startOrStop()
     });
 }
 
-QJsonValue WorkItemViewModel::nextAccount(const QJsonArray &accounts, const QJsonValue &current)
-{
-    qsizetype position = 0;
-    for (qsizetype i = 0; i < accounts.size(); ++i) {
-        if (accounts.at(i) == current) {
-            position = i + 1;
-            break;
-        }
-    }
-    if (position >= accounts.size())
-        position = 0;
-    return position < accounts.size() ? accounts.at(position) : QJsonValue(QJsonValue::Undefined);
-}
-
 void WorkItemViewModel::switchBenefit()
 {
     if (!services())

@@ -83,10 +83,6 @@ public:
     // Tabs "1", "2", "3".
     Q_INVOKABLE void switchMode(int type);
 
-    // The account that follows `current` in `accounts`: the first one when
-    // `current` is not listed or is the last. Undefined for an empty list.
-    static QJsonValue nextAccount(const QJsonArray &accounts, const QJsonValue &current);
-
 Q_SIGNALS:
     void changed();
     void refreshingChanged();

@@ -2,6 +2,7 @@
 
 #include "endpoints.h"
 #include "logcapture.h"
+#include "nodeservice.h"
 #include "shellservices.h"
 #include "simulator.h"
 #include "testsupport.h"
@@ -304,7 +305,7 @@ private Q_SLOTS:
         QFETCH(QStringList, accounts);
         QFETCH(QString, current);
         QFETCH(QString, next);
-        QCOMPARE(WorkItemViewModel::nextAccount(QJsonArray::fromStringList(accounts), current).toString(), next);
+        QCOMPARE(ovrin::nextAccount(QJsonArray::fromStringList(accounts), current).toString(), next);
     }
 
     void switchingAccountsAndStartStop()
