@@ -66,11 +66,15 @@ public:
     {
         // Cells are remade for the new shape: the old ones may name rows
         // that are gone.
-        QObject::connect(table, &AccessibleTable::shapeChanged, table, [this] { dropCells(); });
-        QObject::connect(table, &QObject::destroyed, [this] { m_table = nullptr; });
+        // (Cut when this goes, which may be before the table does.)
+        m_shapeChanged = QObject::connect(table, &AccessibleTable::shapeChanged, table, [this] { dropCells(); });
         m_table = table;
     }
-    ~TableInterface() override { dropCells(); }
+    ~TableInterface() override
+    {
+        QObject::disconnect(m_shapeChanged);
+        dropCells();
+    }
 
     AccessibleTable *item() const { return m_table; }
 
@@ -220,6 +224,7 @@ private:
     }
 
     QPointer<AccessibleTable> m_table;
+    QMetaObject::Connection m_shapeChanged;
     mutable QHash<int, QAccessible::Id> m_cells;
 };
 
