@@ -27,35 +27,6 @@ QString Session::where(Service service, const QString &path) const
     return QStringLiteral("%1 at %2, %3").arg(name, origin.isEmpty() ? QStringLiteral("(no address)") : origin, path);
 }
 
-Expected<QJsonValue> judgeReply(const QJsonValue &reply, Check check)
-{
-    if (!reply.isObject())
-        return Expected<QJsonValue>::failure(QStringLiteral("the reply is not a JSON object"));
-    const QJsonValue code = reply.toObject().value(QLatin1String("code"));
-    if (!codeIs200(code))
-        return Expected<QJsonValue>::failure(
-            code.isUndefined() ? QStringLiteral("the reply has no code")
-                               : QStringLiteral("the service answered code %1").arg(jsonForLog(code)));
-    const QJsonValue data = replyData(reply);
-    switch (check) {
-    case Check::Data:
-        if (!isGoodReply(reply, true))
-            return Expected<QJsonValue>::failure(QStringLiteral("the reply holds no data"));
-        break;
-    case Check::CodeOnly:
-        break;
-    case Check::Number:
-        if (!data.isDouble())
-            return Expected<QJsonValue>::failure(QStringLiteral("the reply's data is not a number"));
-        break;
-    case Check::Text:
-        if (!data.isString())
-            return Expected<QJsonValue>::failure(QStringLiteral("the reply's data is not a text"));
-        break;
-    }
-    return data;
-}
-
 Callback<QJsonValue> Session::noteFailure(Service service, Callback<QJsonValue> done)
 {
     return [this, service, done = std::move(done)](Expected<QJsonValue> reply) {

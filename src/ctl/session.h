@@ -5,6 +5,7 @@
 
 #include "ctlservices.h"
 #include "endpointprofile.h"
+#include "request.h"
 
 #include <QDeadlineTimer>
 #include <QJsonArray>
@@ -27,13 +28,9 @@ struct Failure
 
 enum class Service { Node, Console };
 
-// What makes a reply good for a caller.
-enum class Check {
-    Data, // code 200 and `data` present (not null, false, 0 or "")
-    CodeOnly, // code 200; `data` handed on as it is, possibly undefined
-    Number, // code 200 and `data` a number, 0 included (a rate of an idle node)
-    Text, // code 200 and `data` a text, the empty text included (no account in use)
-};
+// What makes a reply good for a caller, judged by the services' one rule.
+using Check = ReplyCheck;
+using ovrin::judgeReply;
 
 // The largest reply body read from a service.
 inline constexpr qint64 kMaxReplyBytes = 8 * 1024 * 1024;
@@ -94,9 +91,6 @@ private:
 
     Callback<QJsonValue> noteFailure(Service service, Callback<QJsonValue> done);
 };
-
-// Judges a decoded reply by `check`: the usable `data`, or the reason it is not.
-Expected<QJsonValue> judgeReply(const QJsonValue &reply, Check check);
 
 // Calls `all` once every slot handed out has been called. Slots are taken
 // before any of them can run; `arm()` ends the handing out.

@@ -257,14 +257,38 @@ bool codeIs200(const QJsonValue &code)
     return number && *number == 200.0;
 }
 
-bool isGoodReply(const QJsonValue &reply, bool readsData)
+Expected<QJsonValue> judgeReply(const QJsonValue &reply, ReplyCheck check)
 {
     if (!reply.isObject())
-        return false;
-    const QJsonObject object = reply.toObject();
-    if (!codeIs200(object.value(QLatin1String("code"))))
-        return false;
-    return !readsData || isTruthy(object.value(QLatin1String("data")));
+        return Expected<QJsonValue>::failure(QStringLiteral("the reply is not a JSON object"));
+    const QJsonValue code = reply.toObject().value(QLatin1String("code"));
+    if (!codeIs200(code))
+        return Expected<QJsonValue>::failure(
+            code.isUndefined() ? QStringLiteral("the reply has no code")
+                               : QStringLiteral("the service answered code %1").arg(jsonForLog(code)));
+    const QJsonValue data = replyData(reply);
+    switch (check) {
+    case ReplyCheck::Data:
+        if (!isTruthy(data))
+            return Expected<QJsonValue>::failure(QStringLiteral("the reply holds no data"));
+        break;
+    case ReplyCheck::CodeOnly:
+        break;
+    case ReplyCheck::Number:
+        if (!data.isDouble())
+            return Expected<QJsonValue>::failure(QStringLiteral("the reply's data is not a number"));
+        break;
+    case ReplyCheck::Text:
+        if (!data.isString())
+            return Expected<QJsonValue>::failure(QStringLiteral("the reply's data is not a text"));
+        break;
+    }
+    return data;
+}
+
+bool isGoodReply(const QJsonValue &reply, bool readsData)
+{
+    return judgeReply(reply, readsData ? ReplyCheck::Data : ReplyCheck::CodeOnly).ok();
 }
 
 bool isTruthy(const QJsonValue &value)

@@ -52,8 +52,20 @@ bool codeIs200(const QJsonValue &code);
 // false for undefined, null, false, 0 and "", true for anything else.
 bool isTruthy(const QJsonValue &value);
 
-// The one rule for a good reply: an object whose `code` is 200 and, when the
-// caller reads `data`, whose `data` is present and none of null, false, 0 or "".
+// What a caller needs of a reply before it uses it.
+enum class ReplyCheck {
+    Data, // code 200 and `data` present (none of null, false, 0 or "")
+    CodeOnly, // code 200; `data` handed on as it is, possibly undefined
+    Number, // code 200 and `data` a number, 0 included (a rate of an idle node)
+    Text, // code 200 and `data` a text, the empty text included (no account in use)
+};
+
+// The one rule for judging a reply: an object whose `code` is 200 and whose
+// `data` passes `check`. Hands back the `data`, or the reason it cannot be used.
+Expected<QJsonValue> judgeReply(const QJsonValue &reply, ReplyCheck check);
+
+// judgeReply() as a yes or no: ReplyCheck::Data when the caller reads `data`,
+// ReplyCheck::CodeOnly when it tests only `code`.
 bool isGoodReply(const QJsonValue &reply, bool readsData = true);
 
 // The member `name` of a JSON value, as a script reading `value.name` sees it:
