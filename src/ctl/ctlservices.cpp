@@ -67,23 +67,11 @@ void CtlServices::clearEnv(QDeadlineTimer deadline, QObject *context, std::funct
     endpoints.clearEnv(context, std::move(done));
 }
 
-void CtlServices::fetch(const ServiceTarget &service, const QString &path, const RequestOptions &options, int timeoutMs,
-                        qint64 maxReplyBytes, QObject *context, Callback<QJsonValue> done)
+void CtlServices::fetch(const ServiceTarget &service, const QString &path, const RequestOptions &options,
+                        QDeadlineTimer deadline, qint64 maxReplyBytes, QObject *context, Callback<QJsonValue> done)
 {
-    shell::RelayRequest request;
-    request.method = options.method == u"POST" ? QStringLiteral("POST") : QStringLiteral("GET");
-    request.url = buildServiceUrl(service, path);
-    request.headers = options.headers;
-    if (request.method == u"POST")
-        request.body = QJsonValue(options.body);
-    request.timeoutMs = std::max(1, timeoutMs);
-    request.maxReplyBytes = maxReplyBytes;
-    request.redirectsWithinOrigin = m_redirectsWithinOrigin;
-    m_services.shell().relayRequest(request, context, [done](Expected<shell::RelayResponse> response) {
-        if (!response)
-            return done(Expected<QJsonValue>::failure(response.error()));
-        done(decodeReplyText(response.value().status, response.value().data));
-    });
+    m_services.request().fetchAt(service, path, options, deadline, maxReplyBytes, m_redirectsWithinOrigin, context,
+                                 std::move(done));
 }
 
 } // namespace ovrin::ctl

@@ -52,10 +52,10 @@ public:
     void clearEnv(QDeadlineTimer deadline, QObject *context, std::function<void(QString problem)> done);
 
     // One request to the service reached at `service`, its reply decoded as
-    // the request layer decodes it. Fails after `timeoutMs` (at least 1 ms),
-    // and for a reply body larger than `maxReplyBytes`.
-    void fetch(const ServiceTarget &service, const QString &path, const RequestOptions &options, int timeoutMs,
-               qint64 maxReplyBytes, QObject *context, Callback<QJsonValue> done);
+    // the request layer decodes it. Fails once `deadline` has passed (at
+    // least 1 ms from the start), and for a reply body larger than `maxReplyBytes`.
+    void fetch(const ServiceTarget &service, const QString &path, const RequestOptions &options,
+               QDeadlineTimer deadline, qint64 maxReplyBytes, QObject *context, Callback<QJsonValue> done);
     // From now on a fetch follows redirects within its origin only (the
     // exporter's: the origin it was asked to probe is the one it reaches).
     void keepRedirectsWithinOrigin() { m_redirectsWithinOrigin = true; }

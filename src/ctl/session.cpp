@@ -17,8 +17,6 @@ Session::Session(CtlServices *services, std::optional<ServiceTarget> node, std::
       m_deadline(deadline)
 {}
 
-int Session::remainingMs() const { return int(std::max<qint64>(1, m_deadline.remainingTime())); }
-
 QString Session::where(Service service, const QString &path) const
 {
     const auto &target = service == Service::Node ? m_node : m_console;
@@ -55,7 +53,7 @@ void Session::call(Service service, const QString &path, const RequestOptions &o
             Qt::QueuedConnection);
         return;
     }
-    m_services->fetch(*target, path, options, remainingMs(), kMaxReplyBytes, this,
+    m_services->fetch(*target, path, options, m_deadline, kMaxReplyBytes, this,
                       [done, where, check](Expected<QJsonValue> reply) {
                           if (!reply)
                               return done(Expected<QJsonValue>::failure(where + QStringLiteral(": ") + reply.error()));
@@ -82,7 +80,7 @@ void Session::totalReward(const QJsonValue &address, QObject *context, Callback<
     QJsonObject body;
     body[QStringLiteral("profit_acc")] = address;
     m_services->fetch(*target, QLatin1String(operations::console::totalReward),
-                      RequestOptions{QStringLiteral("POST"), body, {}}, remainingMs(), kMaxReplyBytes, context,
+                      RequestOptions{QStringLiteral("POST"), body, {}}, m_deadline, kMaxReplyBytes, context,
                       [done, where](Expected<QJsonValue> reply) {
                           if (!reply)
                               return done(Expected<QJsonValue>::failure(where + QStringLiteral(": ") + reply.error()));

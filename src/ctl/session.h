@@ -60,7 +60,6 @@ public:
     // revenue lookup takes.
     void totalReward(const QJsonValue &address, QObject *context, Callback<QJsonValue> done);
 
-    [[nodiscard]] int remainingMs() const;
     [[nodiscard]] QDeadlineTimer deadline() const { return m_deadline; }
     [[nodiscard]] const std::optional<ServiceTarget> &node() const { return m_node; }
     [[nodiscard]] const std::optional<ServiceTarget> &console() const { return m_console; }

@@ -549,6 +549,26 @@ void RequestLayer::fetch(const char *entry, const QString &path, const RequestOp
     });
 }
 
+void RequestLayer::fetchAt(const ServiceTarget &service, const QString &path, const RequestOptions &options,
+                           QDeadlineTimer deadline, qint64 maxReplyBytes, bool redirectsWithinOrigin, QObject *context,
+                           Callback<QJsonValue> done)
+{
+    shell::RelayRequest request;
+    request.method = options.method == u"POST" ? QStringLiteral("POST") : QStringLiteral("GET");
+    request.url = buildServiceUrl(service, path);
+    request.headers = options.headers;
+    if (request.method == u"POST")
+        request.body = QJsonValue(options.body);
+    request.timeoutMs = int(std::max<qint64>(1, deadline.remainingTime()));
+    request.maxReplyBytes = maxReplyBytes;
+    request.redirectsWithinOrigin = redirectsWithinOrigin;
+    m_shell.relayRequest(request, context, [done](Expected<shell::RelayResponse> response) {
+        if (!response)
+            return done(Expected<QJsonValue>::failure(response.error()));
+        done(decodeReplyText(response.value().status, response.value().data));
+    });
+}
+
 void RequestLayer::FetchLocal(const QString &path, const RequestOptions &options, QObject *context,
                               Callback<QJsonValue> done)
 {

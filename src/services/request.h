@@ -4,6 +4,7 @@
 #include "expected.h"
 #include "shellservices.h"
 
+#include <QDeadlineTimer>
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QMap>
@@ -125,6 +126,15 @@ public:
     // abandons the request and drops its callback.
     void FetchLocal(const QString &path, const RequestOptions &options, QObject *context, Callback<QJsonValue> done);
     void FetchConsole(const QString &path, const RequestOptions &options, QObject *context, Callback<QJsonValue> done);
+
+    // One request to the service reached at `service`, whatever the active
+    // profile says, its reply decoded by the same rule. It must be answered
+    // before `deadline` (at least 1 ms from now), in a body of no more than
+    // `maxReplyBytes`; with `redirectsWithinOrigin` it follows redirects
+    // within the origin asked only. Nothing is logged: the caller reports.
+    void fetchAt(const ServiceTarget &service, const QString &path, const RequestOptions &options,
+                 QDeadlineTimer deadline, qint64 maxReplyBytes, bool redirectsWithinOrigin, QObject *context,
+                 Callback<QJsonValue> done);
 
 private:
     void fetch(const char *entry, const QString &path, const RequestOptions &options, QObject *context,
