@@ -209,8 +209,13 @@ class Session:
         self.env["DBUS_SESSION_BUS_ADDRESS"] = self._read_line(r, "dbus-daemon")
         os.close(r)
         self._spawn([BUS_LAUNCHER, "--launch-immediately"], env=self.env, name="at-spi-bus")
-        if self.wm and shutil.which("openbox"):
+        self.wm = self.wm and shutil.which("openbox") is not None
+        if self.wm:
+            # The window maximizes only if the window manager runs before it
+            # maps: wait for the manager's check window.
             self._spawn(["openbox", "--sm-disable"], env={**self.env, "HOME": self.work}, name="openbox")
+            wait_until(lambda: subprocess.run(["xdotool", "search", "--classname", "openbox"], env=self.env,
+                                              capture_output=True).returncode == 0, "the window manager")
         # This process reads the tree through the same buses.
         os.environ.update(self.env)
         global Atspi
@@ -254,6 +259,10 @@ class Session:
         self.client = self._spawn([os.path.join(self.bin_dir, "ovrin-node-client")], env=env, name="client")
         self.app = wait_until(self._find_app, "the client on the accessibility bus", timeout=30)
         self.window = wait_until(lambda: self._window(), "the client's window")
+        if self.wm:
+            # Maximized: as wide as the screen.
+            wait_until(lambda: self.window.get_component_iface().get_extents(Atspi.CoordType.SCREEN).width
+                       == self.width, "the client's window maximized")
 
     def _find_app(self):
         if self.client.poll() is not None:
@@ -336,7 +345,12 @@ class Session:
         return wait_until(look, what, timeout=timeout)
 
     def control(self, name, roles=("push button", "link", "page tab", "toggle button", "menu item")):
-        return self.find_one(f"a control named {name!r}", lambda n: n.name == name and n.role in roles)
+        def look():
+            hits = [n for n in self.tree() if ("visible" in n.states or n.extents) and n.name == name
+                    and n.role in roles]
+            return hits[0] if hits else None
+
+        return wait_until(look, f"a control named {name!r}", timeout=10)
 
     def press(self, node, action="Press"):
         ai = node.acc.get_action_iface()
@@ -441,3 +455,42 @@ class Checks:
         for f in self.failed:
             print(f"  - {f}")
         return 1 if self.failed else 0
+
+
+# -- a node the tests know figure by figure --------------------------------
+ACCOUNTS = ["0xaabdf85e21c9817b69096c13a2809862085147ef", "0x5009f0289d2109bede98e7203a7559799316d702",
+            "0xc52b1b4dd8448f4f15e996241fa97429cd5f67b7", "0x77e1f0289d2109bede98e7203a7559799316d9a1"]
+WORKER = "0x3d6f5325d6a9ff18b1a30bc3985b121e60da716b"
+GPU_MODEL = "RTX 4070 Ti 12G"
+# Running for 1 h 2 min 5 s when the client asks.
+RUNNING_FOR = 3725
+
+
+def fixtures():
+    """Replies of a node with four GPUs of one model and four profit
+    accounts, and of its console: every figure a screen shows is known."""
+    return {
+        "get/running/state": {"running_time": int(time.time()) - RUNNING_FOR, "completed_task_count": 3290,
+                              "nm_ip_addr": "203.0.113.24", "nm_location": "Singapore", "nm_delay_time": "29ms"},
+        "get/running/tp": 151.9,
+        "get/recv/status": True,
+        "list/gpu/info": [{"seq": i, "model": GPU_MODEL, "temp": 71 - 3 * i, "usage": 88.5 - i,
+                           "power_rating": 270 + i, "mem_total": 12884901888, "status": "Working"} for i in range(4)],
+        "get/hardware/info": {"cpu_name": "x86-64 32-Core Processor", "cpu_frequency": "2.45GHz", "cpu_usage": 43.6,
+                              "ram_usage": 50.5, "disk_usage": 67.9, "ram_size": 274877906944,
+                              "disk_size": 3840755982336},
+        "get/current/benefit": ACCOUNTS[0],
+        "list/benefit/acc": ACCOUNTS,
+        "get/worker/info": {"worker_acc": WORKER},
+        "client/totalreward": {"total": 5221.3229, "unclaimed": 3968.2055, "claimed": 1253.1174},
+        "client/globalstatistics": {"total_workload": 40060909220, "total_task": 21725005, "node_nums": 2436},
+        "client/statistics": {"total_workload": 73757268, "total_task": 48453},
+        "client/taskreward": {"total": 12, "data": [
+            {"time": f"2027-01-03 1{i // 6}:{10 + i:02d}:41", "id": f"task{i:02d}f51d7fdf67", "type": "Inference",
+             "base_model": "text-gen-7b", "workload": 700 + i, "income": round(0.5 + i / 100, 4),
+             "profit_acc": ACCOUNTS[i % 4]} for i in range(12)]},
+    }
+
+
+def masked(address):
+    return address[:6] + "*" * 24 + address[-4:]

@@ -48,12 +48,14 @@ Item {
                 text: "Yes"
                 DialogButtonBox.buttonRole: Dialog.YesRole
                 onClicked: root.controller.answer(question.shownId, true)
+                function accessiblePressAction() { clicked() }
             }
             Button {
                 objectName: "updateNo"
                 text: "No"
                 DialogButtonBox.buttonRole: Dialog.NoRole
                 onClicked: root.controller.answer(question.shownId, false)
+                function accessiblePressAction() { clicked() }
             }
         }
     }

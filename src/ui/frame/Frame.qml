@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Templates as T
 import App.Frame
 
 // The page: backdrop, frame with the side menu and the content area in which
@@ -113,6 +114,45 @@ Item {
                 }
             }
         }
+    }
+
+    // What the keyboard focuses comes into sight: the page scrolls back up
+    // to the side menu or the heading when Tab reaches them from below. A
+    // click never scrolls (a control clicked is in sight already).
+    Connections {
+        target: page.Window.window
+        // Once the control has learnt how it got the focus.
+        function onActiveFocusItemChanged() { focusSight.restart() }
+    }
+    Timer {
+        id: focusSight
+        interval: 0
+        onTriggered: page.bringFocusIntoSight()
+    }
+    function bringFocusIntoSight() {
+        const item = page.Window.activeFocusItem;
+        if (!item || !scroller.contentItem)
+            return;
+        // Controls tell focus from the keyboard (visualFocus) from a click's.
+        const control = item as T.Control;
+        if (control && !control.visualFocus)
+            return;
+        let inScroller = false;
+        for (let p = item.parent; p; p = p.parent) {
+            if (p === scroller.contentItem) {
+                inScroller = true;
+                break;
+            }
+        }
+        if (!inScroller)
+            return;
+        const box = item.mapToItem(scroller.contentItem, 0, 0, item.width, item.height);
+        let y = scroller.contentY;
+        if (box.y < y)
+            y = box.y;
+        else if (box.y + box.height > y + scroller.height)
+            y = Math.min(box.y, box.y + box.height - scroller.height);
+        scroller.contentY = Math.max(0, Math.min(y, scroller.contentHeight - scroller.height));
     }
 
     // Opens a path as a link would (used by tools and tests).

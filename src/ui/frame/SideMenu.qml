@@ -40,6 +40,8 @@ Rectangle {
                 Accessible.role: Accessible.Link
                 Accessible.name: model.label
                 onClicked: Navigation.open(model.path)
+                // A screen reader's "activate" opens the route as a click does.
+                function accessiblePressAction() { entry.clicked() }
                 Keys.onPressed: (event) => {
                     if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter) {
                         event.accepted = true

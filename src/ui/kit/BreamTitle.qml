@@ -14,8 +14,13 @@ Item {
     implicitHeight: titleText.implicitHeight + Style.px(2.42)
     width: implicitWidth
     height: implicitHeight
-    Accessible.role: Accessible.Heading
-    Accessible.name: title + subTitle
+    // Read as drawn, in capitals.
+    AccessibleNode {
+        anchors.fill: parent
+        role: Accessible.Heading
+        name: heading.text
+        Accessible.name: name
+    }
 
     Text {
         id: titleText

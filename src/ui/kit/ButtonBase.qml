@@ -17,6 +17,14 @@ T.AbstractButton {
     Accessible.role: Accessible.Button
     Accessible.name: text
 
+    // What a screen reader's "activate" (the Press action) calls: the same
+    // as a click. The accessibility layer looks this function up by name, so
+    // the button offers Press once.
+    function accessiblePressAction() {
+        if (!inert)
+            clicked()
+    }
+
     Keys.onPressed: (event) => {
         if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter) {
             event.accepted = true
@@ -29,5 +37,16 @@ T.AbstractButton {
     FocusRing {
         id: focusRing
         shown: control.visualFocus
+    }
+    // An inert control is read as a button that is unavailable: the control
+    // itself leaves the tree and this stands in its place.
+    Accessible.ignored: inert
+    AccessibleNode {
+        anchors.fill: parent
+        visible: control.inert
+        role: Accessible.Button
+        unavailable: true
+        name: control.Accessible.name
+        Accessible.ignored: !control.inert
     }
 }

@@ -33,8 +33,13 @@ Rectangle {
         font.family: Style.fontFamily
         font.bold: true
         font.pixelSize: Style.px(0.97)
-        Accessible.role: Accessible.StaticText
-        Accessible.name: text.length > 0 ? "Selected GPU " + text : "No GPU selected"
+        // Read with its place, so that GPUs of one model are told apart.
+        AccessibleNode {
+            anchors.fill: parent
+            name: bar.carousel.hasSelection ? "GPU " + bar.carousel.place + " of " + bar.carousel.count + ", "
+                                              + bar.carousel.model : "No GPU selected"
+            Accessible.name: name
+        }
     }
     StepButton {
         objectName: "rightBtn"

@@ -25,7 +25,7 @@ Row {
         height: pillText.implicitHeight + 2 * Style.px(0.48)
         radius: Style.px(4.03)
         color: "#1aad4f"
-        Text {
+        ReadableText {
             id: pillText
             anchors.centerIn: parent
             text: line.text

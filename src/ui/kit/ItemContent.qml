@@ -21,7 +21,7 @@ Rectangle {
         y: panel.inset
         width: panel.width - 2 * panel.inset
         height: visible ? titleText.implicitHeight : 0
-        Text {
+        ReadableText {
             id: titleText
             text: panel.title
             color: Style.panelTitle

@@ -27,8 +27,6 @@ Item {
     implicitHeight: ring.height + captions.implicitHeight
     // Lift the whole tile while its tooltip shows, so neighbours do not cover it.
     z: ring.hoveredOnArc ? 1 : 0
-    Accessible.role: Accessible.Indicator
-    Accessible.name: accessibleLabel + " " + (ring.hasValue ? ring.numberText + " " + unit : "no reading")
 
     GaugeRing {
         id: ring
@@ -75,6 +73,30 @@ Item {
     // It reads the tile's ids from the Loader's context: the qmllint of Qt 6.4
     // asks for a bound component here, which the Loader of Qt 6.4 refuses to
     // make ("Cannot instantiate bound component outside its creation context").
+    // For a screen reader: a progress bar named after what it measures, with
+    // the reading, the gauge's scale as its bounds and the number and unit
+    // as drawn. Tab reaches it; the ring shows only for keyboard focus.
+    AccessibleNode {
+        id: reading
+        objectName: "gaugeReading"
+        anchors.fill: parent
+        activeFocusOnTab: true
+        role: Accessible.ProgressBar
+        name: tile.accessibleLabel
+        hasValue: ring.hasValue
+        value: ring.hasValue ? Number(tile.value) : 0
+        minimum: Math.min(0, value)
+        maximum: Math.max(100, value)
+        description: ring.hasValue ? ring.numberText + " " + tile.unit : "no reading"
+        Accessible.name: name
+        FocusRing {
+            shown: reading.activeFocus
+            ground: Style.panelColor
+            outset: 2
+            baseRadius: 4
+        }
+    }
+
     Loader {
         active: ring.hoveredOnArc
         // qmllint disable unqualified

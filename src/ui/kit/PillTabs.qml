@@ -1,5 +1,6 @@
 pragma ComponentBehavior: Bound
 import QtQuick
+import QtQuick.Templates as T
 import App.Frame
 
 // Tabs in a pill: full width, 3.23vw tall, round ends, one cell per label,
@@ -23,9 +24,15 @@ Item {
         radius: Style.px(4.03)
         clip: true
         color: "transparent"
+        // For a screen reader: one tab list, whose highlighted tab is the
+        // selected one.
+        Accessible.role: Accessible.PageTabList
+        Accessible.name: tabs.accessiblePrefix.trim()
         Repeater {
             model: tabs.labels
-            delegate: ButtonBase {
+            // A tab as a button of the kit is (Tab, Space, Return, the focus
+            // ring), described as a tab: its press action clicks it.
+            delegate: T.TabButton {
                 id: tab
                 required property int index
                 required property string modelData
@@ -41,10 +48,26 @@ Item {
                 x: leftEdge + slit
                 width: Math.round((index + 1) * cell) - leftEdge - 2 * slit
                 height: parent.height
-                Accessible.role: Accessible.PageTab
                 Accessible.name: tabs.accessiblePrefix + modelData
-                ring.ground: ground
+                Accessible.selected: index === tabs.activeIndex
+                Accessible.onPressAction: tab.clicked()
+                checkable: false
+                focusPolicy: Qt.StrongFocus
+                padding: 0
                 onClicked: tabs.activated(index)
+                Keys.onPressed: (event) => {
+                    if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter) {
+                        event.accepted = true
+                        tab.clicked()
+                    }
+                }
+                HoverHandler {
+                    cursorShape: Qt.PointingHandCursor
+                }
+                FocusRing {
+                    shown: tab.visualFocus
+                    ground: tab.ground
+                }
 
                 background: Rectangle {
                     color: tab.ground

@@ -27,7 +27,11 @@ QVariant GpuModelList::data(const QModelIndex &index, int role) const
 
 QHash<int, QByteArray> GpuModelList::roleNames() const { return {{GpuModelRole, "gpuModel"}}; }
 
-GpuCarousel::GpuCarousel(QObject *parent) : QObject(parent), m_models(this) {}
+GpuCarousel::GpuCarousel(QObject *parent) : QObject(parent), m_models(this)
+{
+    connect(this, &GpuCarousel::listChanged, this, &GpuCarousel::placeChanged);
+    connect(this, &GpuCarousel::selectionChanged, this, &GpuCarousel::placeChanged);
+}
 
 void GpuCarousel::setList(const QJsonValue &gpus)
 {

@@ -46,6 +46,9 @@ class GpuCarousel : public QObject
     Q_PROPERTY(QVariant usage READ usage NOTIFY selectionChanged)
     Q_PROPERTY(QVariant powerRating READ powerRating NOTIFY selectionChanged)
     Q_PROPERTY(ovrin::GpuModelList *models READ models CONSTANT)
+    // The selected GPU's place in the list, counted from 1 (0: none), which
+    // tells GPUs of one model apart.
+    Q_PROPERTY(int place READ place NOTIFY placeChanged)
 
 public:
     explicit GpuCarousel(QObject *parent = nullptr);
@@ -65,6 +68,7 @@ public:
     QVariant powerRating() const;
     // The `model` of every GPU, as a list model.
     GpuModelList *models() { return &m_models; }
+    int place() const { return int(position() + 1); }
 
     // Position of the selected GPU in the list (last equal `seq`), or -1.
     [[nodiscard]] qsizetype position() const;
@@ -75,6 +79,7 @@ public:
 Q_SIGNALS:
     void listChanged();
     void selectionChanged();
+    void placeChanged();
 
 private:
     void select(qsizetype index);

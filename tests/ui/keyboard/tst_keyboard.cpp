@@ -214,8 +214,11 @@ private Q_SLOTS:
         QTest::addColumn<QString>("path");
         QTest::addColumn<QStringList>("controls");
         QTest::addRow("WorkItem") << "/WorkItem"
-                                  << QStringList{"Start",       "Previous GPU", "Next GPU",       "Work Mode 1",
-                                                 "Work Mode 2", "Work Mode 3",  "Switch Accounts"};
+                                  << QStringList{"Start",           "Previous GPU",  "Next GPU",
+                                                 "GPU temperature", "GPU occupancy", "GPU consumption",
+                                                 "CPU occupancy",   "RAM occupancy", "Hard disk consumption",
+                                                 "Work Mode 1",     "Work Mode 2",   "Work Mode 3",
+                                                 "Switch Accounts"};
         QTest::addRow("Dashboard") << "/Dashboard" << QStringList{"Workload Statistics", "Link Task Benefit Record"};
         QTest::addRow("TaskBenefitStatistics")
             << "/Dashboard/TaskBenefitStatistics"
@@ -223,7 +226,8 @@ private Q_SLOTS:
         QTest::addRow("AddAccount") << "/AccountManage/AddAccount"
                                     << QStringList{"Back", "Account Address", "Mixero", "Unijoin", "Wasabi", "Bitmix"};
         QTest::addRow("HardwareInformation")
-            << "/HardwareInformation" << QStringList{"View All GPU Information", "Previous GPU", "Next GPU"};
+            << "/HardwareInformation" << QStringList{"View All GPU Information", "Previous GPU",  "Next GPU",
+                                                     "GPU temperature",          "GPU occupancy", "GPU consumption"};
         QTest::addRow("SystemSettings") << "/SystemSettings" << QStringList{"Node URL", "Data URL", "Reset", "Done"};
     }
 
@@ -441,8 +445,12 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(
             [&] {
                 names.clear();
-                for (QQuickItem *tile : m_window->findChildren<QQuickItem *>(QStringLiteral("pieChart")))
-                    names.append(accessibleName(tile));
+                // What it measures, then the reading as drawn.
+                for (QQuickItem *reading : m_window->findChildren<QQuickItem *>(QStringLiteral("gaugeReading"))) {
+                    QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(reading);
+                    names.append(iface ? iface->text(QAccessible::Name) + u' ' + iface->text(QAccessible::Description)
+                                       : QString());
+                }
                 return names.contains(QStringLiteral("GPU temperature 71 ℃"));
             }(),
             10000);

@@ -27,6 +27,12 @@ Screen {
         property real lineFactor: 1.6
         width: parent ? parent.width : 0
         height: size * lineFactor
+        // Read as one amount with its unit.
+        AccessibleNode {
+            anchors.fill: parent
+            name: amount.value + " " + amount.unit
+            Accessible.name: name
+        }
         PageText {
             id: number
             objectName: amount.objectName + "_value"
@@ -78,7 +84,7 @@ Screen {
                 x: Style.px(1.29)
                 y: Style.px(1.29)
                 width: parent.width - 2 * x
-                Text {
+                ReadableText {
                     objectName: "account_balance_title"
                     text: "Account Balance"
                     color: Style.text
@@ -95,7 +101,7 @@ Screen {
                     unit: "ZUV"
                 }
             }
-            Text {
+            ReadableText {
                 objectName: "account_num"
                 x: Style.px(1.29)
                 anchors.bottom: parent.bottom
@@ -123,6 +129,11 @@ Screen {
                     objectName: "account_data_title"
                     text: "Total Account Revenue"
                     color: "#b37feb"
+                    AccessibleNode {
+                        anchors.fill: parent
+                        name: "Total Account Revenue"
+                        Accessible.name: name
+                    }
                 }
                 Amount {
                     objectName: "account_data_number"
@@ -138,6 +149,11 @@ Screen {
                     objectName: "account_data_title"
                     text: "Withdraw"
                     color: "#b37feb"
+                    AccessibleNode {
+                        anchors.fill: parent
+                        name: "Withdraw"
+                        Accessible.name: name
+                    }
                 }
                 Amount {
                     objectName: "account_data_number"
@@ -186,6 +202,8 @@ Screen {
                 height: parent.height
                 fontSize: Style.px(1.29)
                 text: "Withdraw"
+                // Read with the account it belongs to.
+                Accessible.name: "Withdraw, " + tile.masked
             }
         }
     }

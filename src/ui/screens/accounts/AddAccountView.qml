@@ -11,7 +11,7 @@ Screen {
     id: screen
     objectName: "table_con"
 
-    component GuideText: Text {
+    component GuideText: ReadableText {
         color: Style.text
         font.family: Style.openSans
         font.weight: Font.Normal
@@ -111,7 +111,7 @@ Screen {
                 height: addressPanel.height - 2 * addressPanel.inset
                 Column {
                     width: parent.width
-                    Text {
+                    ReadableText {
                         objectName: "item_content_title"
                         text: "FILL IN ACCOUNT ADDRESS"
                         color: Style.panelTitle
@@ -150,7 +150,7 @@ Screen {
                         height: tip.implicitHeight + 2 * Style.px(0.65)
                         radius: Style.px(0.32)
                         color: "#722ed1"
-                        Text {
+                        ReadableText {
                             id: tip
                             x: Style.px(0.65)
                             y: Style.px(0.65)

@@ -28,8 +28,11 @@ Screen {
         property color tint
         objectName: "data_item"
         height: Style.px(4.52)
-        Accessible.role: Accessible.StaticText
-        Accessible.name: title + " " + value
+        AccessibleNode {
+            anchors.fill: parent
+            name: item.title + " " + item.value
+            Accessible.name: name
+        }
 
         Rectangle {
             width: Style.px(0.16)
@@ -74,8 +77,16 @@ Screen {
         objectName: "data_item"
         width: parent ? parent.width : 0
         height: Math.max(tile.height, block.height)
-        Accessible.role: Accessible.StaticText
-        Accessible.name: caption + " " + number
+        // Read as drawn, the figure over its caption; `account` names the
+        // row where the caption alone would not.
+        property string account
+        property bool inSight: true
+        AccessibleNode {
+            anchors.fill: parent
+            Accessible.ignored: !row.inSight
+            name: row.number + " " + row.caption + (row.account.length > 0 ? ", " + row.account : "")
+            Accessible.name: name
+        }
 
         Rectangle {
             id: tile
@@ -223,6 +234,10 @@ Screen {
                     model: vm.revenueRows
                     delegate: FigureRow {
                         required property string revenue
+                        required property string maskedAddress
+                        account: maskedAddress
+                        // Rows scrolled out of the panel are not drawn, nor read.
+                        inSight: y + height > ListView.view.contentY + 1 && y < ListView.view.contentY + ListView.view.height - 1
                         width: ListView.view.width
                         tileWidth: Style.px(6.61)
                         tileHeight: Style.px(3.23)

@@ -31,11 +31,18 @@ QStringList RevenueRows::texts() const
 
 QVariant RevenueRows::data(const QModelIndex &index, int role) const
 {
-    if (!index.isValid() || role != RevenueRole)
+    if (!index.isValid() || index.row() >= count())
         return {};
-    return revenue(index.row());
+    if (role == RevenueRole)
+        return revenue(index.row());
+    if (role == MaskedAddressRole)
+        return maskAccount(QVariant(addressOf(index.row())));
+    return {};
 }
 
-QHash<int, QByteArray> RevenueRows::roleNames() const { return {{RevenueRole, "revenue"}}; }
+QHash<int, QByteArray> RevenueRows::roleNames() const
+{
+    return {{RevenueRole, "revenue"}, {MaskedAddressRole, "maskedAddress"}};
+}
 
 } // namespace ovrin

@@ -19,6 +19,7 @@ class RevenueRows : public ovrin::AccountRewardsModel
 public:
     enum Roles {
         RevenueRole = Qt::UserRole + 1, // the figure and its unit
+        MaskedAddressRole, // the account, masked (not drawn: it names the row)
     };
 
     explicit RevenueRows(QObject *parent = nullptr);

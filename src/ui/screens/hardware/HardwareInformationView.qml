@@ -16,7 +16,7 @@ Screen {
     readonly property alias viewModel: vm
 
     // Texts of the `info` block: white, 1.13vw on lines of 1.77vw.
-    component InfoText: Text {
+    component InfoText: ReadableText {
         color: Style.text
         font.family: Style.fontFamily
         font.pixelSize: Style.px(1.13)
@@ -77,7 +77,7 @@ Screen {
                     sourceSize.height: 96
                     smooth: true
                 }
-                Text {
+                ReadableText {
                     anchors.verticalCenter: parent.verticalCenter
                     text: loadRow.label
                     color: Style.text
@@ -88,7 +88,7 @@ Screen {
                     verticalAlignment: Text.AlignVCenter
                 }
             }
-            Text {
+            ReadableText {
                 id: figureText
                 objectName: "figure"
                 anchors.right: parent.right
@@ -107,8 +107,16 @@ Screen {
             height: 8
             radius: height / 2
             color: Qt.rgba(0, 0, 0, 0.06)
-            Accessible.role: Accessible.ProgressBar
-            Accessible.name: loadRow.label
+            // Read as the bar is drawn: half full.
+            AccessibleNode {
+                anchors.fill: parent
+                role: Accessible.ProgressBar
+                name: loadRow.label
+                hasValue: true
+                value: 50
+                description: "50%"
+                Accessible.name: name
+            }
             Rectangle {
                 objectName: "progress_fill"
                 width: parent.width * 0.5
@@ -133,8 +141,11 @@ Screen {
             height: Style.px(8.87)
             radius: Style.px(0.65)
             color: "#722ed1"
-            Accessible.role: Accessible.StaticText
-            Accessible.name: cpuCell.caption + " " + cpuCell.value
+            AccessibleNode {
+                anchors.fill: parent
+                name: cpuCell.caption + " " + cpuCell.value
+                Accessible.name: name
+            }
             Column {
                 anchors.centerIn: parent
                 Image {
@@ -252,6 +263,7 @@ Screen {
                                         id: tags
                                         model: tagGrid.shown
                                         delegate: Rectangle {
+                                            id: gpuTag
                                             required property int cell
                                             required property string gpuModel
                                             LazyGrid.cell: cell
@@ -259,8 +271,14 @@ Screen {
                                             height: gpuCell.lineHeight
                                             radius: Style.px(0.32)
                                             color: "#169640"
-                                            Accessible.role: Accessible.StaticText
-                                            Accessible.name: gpuModel
+                                            // Named whole, with its place: GPUs of one
+                                            // model are told apart.
+                                            AccessibleNode {
+                                                anchors.fill: parent
+                                                name: "GPU " + (gpuTag.cell + 1) + " of " + tagGrid.count + ", "
+                                                      + gpuTag.gpuModel
+                                                Accessible.name: name
+                                            }
                                             // The model's name, centred, whole: a name too long
                                             // for two lines is drawn smaller.
                                             Text {

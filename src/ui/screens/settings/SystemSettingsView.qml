@@ -47,7 +47,7 @@ Screen {
             height: Style.px(4.35)
             radius: Style.px(0.65)
             color: "#282a33"
-            Text {
+            ReadableText {
                 x: Style.px(1.29)
                 anchors.verticalCenter: parent.verticalCenter
                 text: item.title
@@ -61,7 +61,8 @@ Screen {
                 anchors.right: parent.right
                 anchors.rightMargin: Style.px(1.29)
                 anchors.verticalCenter: parent.verticalCenter
-                layoutDirection: Qt.RightToLeft
+                // In reading order, left to right, pushed to the right end.
+                layoutDirection: Qt.LeftToRight
                 spacing: 0
             }
         }
@@ -94,20 +95,20 @@ Screen {
             objectName: "setting_content"
             SettingItem {
                 title: "Version 1.01.1 beta"
-                RowButton {
-                    objectName: "updateButton"
-                    text: "Update"
-                    // Inert: the row's texts are fixed.
-                    inert: true
-                }
-                Item { width: Style.px(5.97); height: 1 }
-                Text {
+                ReadableText {
                     objectName: "tips"
                     anchors.verticalCenter: parent.verticalCenter
                     text: "There is a new version available"
                     color: "#ed944e"
                     font.family: Style.fontFamily
                     font.pixelSize: Style.px(1.13)
+                }
+                Item { width: Style.px(5.97); height: 1 }
+                RowButton {
+                    objectName: "updateButton"
+                    text: "Update"
+                    // Inert: the row's texts are fixed.
+                    inert: true
                 }
             }
             SettingItem {

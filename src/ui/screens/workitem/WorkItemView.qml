@@ -40,7 +40,7 @@ Screen {
             width: panel.width - 2 * x
             height: titleText.implicitHeight
             visible: panel.title.length > 0
-            Text {
+            ReadableText {
                 id: titleText
                 text: panel.title
                 color: Style.panelTitle
@@ -79,7 +79,7 @@ Screen {
             color: "#ffffff"
             anchors.verticalCenter: parent.verticalCenter
         }
-        Text {
+        ReadableText {
             x: icon.width + Style.px(0.65)
             anchors.verticalCenter: parent.verticalCenter
             text: row.label
@@ -88,7 +88,7 @@ Screen {
             font.bold: true
             font.pixelSize: Style.px(0.97)
         }
-        Text {
+        ReadableText {
             id: valueText
             anchors.right: parent.right
             anchors.verticalCenter: parent.verticalCenter
@@ -118,7 +118,7 @@ Screen {
             Grid24.span: 8
             objectName: "runningState"
             title: "Running State"
-            Text {
+            ReadableText {
                 objectName: "item_data"
                 text: screen.vm.rateLine
                 color: Style.text
@@ -149,7 +149,7 @@ Screen {
                         radius: Style.px(0.4)
                         color: "#ffffff"
                     }
-                    Text {
+                    ReadableText {
                         x: locationIcon.width + Style.px(0.65)
                         anchors.verticalCenter: parent.verticalCenter
                         text: screen.vm.location
@@ -229,7 +229,7 @@ Screen {
                     Column {
                         x: Style.px(1.29)
                         y: Style.px(1.29)
-                        Text {
+                        ReadableText {
                             objectName: "account_balance_title"
                             text: "Account Balance"
                             color: Style.text
@@ -240,8 +240,10 @@ Screen {
                         Row {
                             objectName: "account_balance_number"
                             readonly property string text: amount.text + unit.text
-                            Text {
+                            // Read with its unit, as one amount.
+                            ReadableText {
                                 id: amount
+                                readAs: text + unit.text
                                 text: screen.vm.rewardTotal
                                 color: Style.text
                                 font.family: Style.fontFamily
@@ -258,7 +260,7 @@ Screen {
                             }
                         }
                     }
-                    Text {
+                    ReadableText {
                         objectName: "account_num"
                         x: Style.px(1.29)
                         y: parent.height - Style.px(1.85) - height
@@ -314,14 +316,14 @@ Screen {
                     x: Style.px(1.45)
                     y: parent.height - Style.px(1.61) - height
                     spacing: Style.px(0.81)
-                    Text {
+                    ReadableText {
                         objectName: "versionText"
                         text: screen.vm.versionLine
                         color: Style.text
                         font.family: Style.fontFamily
                         font.pixelSize: Style.px(0.97)
                     }
-                    Text {
+                    ReadableText {
                         text: "Release Date 2024.05.09"
                         color: Style.text
                         font.family: Style.fontFamily
