@@ -227,7 +227,7 @@ void AccessibleNode::setMinimum(double minimum)
     if (minimum == m_minimum)
         return;
     m_minimum = minimum;
-    Q_EMIT valueChanged();
+    Q_EMIT minimumChanged();
 }
 
 void AccessibleNode::setMaximum(double maximum)
@@ -235,7 +235,7 @@ void AccessibleNode::setMaximum(double maximum)
     if (maximum == m_maximum)
         return;
     m_maximum = maximum;
-    Q_EMIT valueChanged();
+    Q_EMIT maximumChanged();
 }
 
 void AccessibleNode::setHasValue(bool has)
@@ -243,7 +243,7 @@ void AccessibleNode::setHasValue(bool has)
     if (has == m_hasValue)
         return;
     m_hasValue = has;
-    Q_EMIT valueChanged();
+    Q_EMIT hasValueChanged();
 }
 
 void AccessibleNode::setUnavailable(bool unavailable)

@@ -22,9 +22,9 @@ class AccessibleNode : public QQuickItem
     Q_PROPERTY(QString description READ description WRITE setDescription NOTIFY descriptionChanged)
     // A reading: its value, minimum and maximum.
     Q_PROPERTY(double value READ value WRITE setValue NOTIFY valueChanged)
-    Q_PROPERTY(double minimum READ minimum WRITE setMinimum NOTIFY valueChanged)
-    Q_PROPERTY(double maximum READ maximum WRITE setMaximum NOTIFY valueChanged)
-    Q_PROPERTY(bool hasValue READ hasValue WRITE setHasValue NOTIFY valueChanged)
+    Q_PROPERTY(double minimum READ minimum WRITE setMinimum NOTIFY minimumChanged)
+    Q_PROPERTY(double maximum READ maximum WRITE setMaximum NOTIFY maximumChanged)
+    Q_PROPERTY(bool hasValue READ hasValue WRITE setHasValue NOTIFY hasValueChanged)
     // A control shown but unavailable.
     Q_PROPERTY(bool unavailable READ unavailable WRITE setUnavailable NOTIFY stateChanged)
     Q_PROPERTY(bool selected READ selected WRITE setSelected NOTIFY stateChanged)
@@ -60,6 +60,9 @@ Q_SIGNALS:
     void nameChanged();
     void descriptionChanged();
     void valueChanged();
+    void minimumChanged();
+    void maximumChanged();
+    void hasValueChanged();
     void stateChanged();
 
 private:
