@@ -30,22 +30,9 @@ namespace ovrin::ctl {
 namespace {
 
 QtMessageHandler g_previousHandler = nullptr;
-QString g_lastSettingsError;
-bool g_envReadFailed = false;
 
 void quietHandler(QtMsgType type, const QMessageLogContext &context, const QString &message)
 {
-    if (context.category && qstrcmp(context.category, "ovrin.settings") == 0 && type >= QtWarningMsg) {
-        // "readTextFile env error <reason>", "writeTextFile error <reason>"
-        QString reason = message;
-        for (const char *label : {"readTextFile env error ", "writeTextFile error "}) {
-            if (reason.startsWith(QLatin1String(label)))
-                reason = reason.mid(qsizetype(qstrlen(label)));
-        }
-        g_lastSettingsError = reason;
-        if (message.startsWith(QLatin1String("readTextFile env error")))
-            g_envReadFailed = true;
-    }
     if (type == QtFatalMsg || qEnvironmentVariableIsSet("OVRINCTL_DEBUG"))
         g_previousHandler(type, context, message);
 }
@@ -404,15 +391,15 @@ bool mentionsOption(const QStringList &arguments, QStringView name)
 
 QString envFile() { return QDir::home().filePath(QStringLiteral("ovrin/env.json")); }
 
-// Whether the env file, once read, can serve the entries in `uses`: the
-// reason it cannot, naming the file. Only an absent file leaves the built-in
-// preset in force, and then a warning says so.
-std::optional<QString> envProblem(const EndpointProfile &active, unsigned uses)
+// Whether the env file, once read (`unread` is why it could not be), can
+// serve the entries in `uses`: the reason it cannot, naming the file. Only an
+// absent file leaves the built-in preset in force, and then a warning says so.
+std::optional<QString> envProblem(const EndpointProfile &active, const std::optional<QString> &unread, unsigned uses)
 {
     const QString path = envFile();
-    if (g_envReadFailed) {
+    if (unread) {
         // "[json.exception.parse_error.101] parse error at ...": the reason without the parser's own tag.
-        QString reason = lastSettingsError();
+        QString reason = unread->isEmpty() ? QStringLiteral("no reason given") : *unread;
         if (reason.startsWith(u'[') && reason.indexOf(QLatin1String("] ")) > 0)
             reason = reason.mid(reason.indexOf(QLatin1String("] ")) + 2);
         return QStringLiteral("cannot use %1: %2").arg(path, reason);
@@ -518,11 +505,6 @@ bool servesMetrics(const QStringList &arguments)
 }
 
 void installQuietLog() { g_previousHandler = qInstallMessageHandler(&quietHandler); }
-
-QString lastSettingsError()
-{
-    return g_lastSettingsError.isEmpty() ? QStringLiteral("no reason given") : g_lastSettingsError;
-}
 
 int startCli(const QStringList &arguments)
 {
@@ -693,7 +675,7 @@ int startCli(const QStringList &arguments)
         QTimer::singleShot(timeoutMs + 500, qApp, [timeoutSecs, json] {
             finishRun(Outcome::failure(QStringLiteral("timed out after %1 s").arg(timeoutSecs)), json);
         });
-        runEnv(services, action, args.value(1), QDeadlineTimer(timeoutMs), &lastSettingsError,
+        runEnv(services, action, args.value(1), QDeadlineTimer(timeoutMs),
                [json](Outcome outcome) { finishRun(outcome, json); });
         return -1;
     }
@@ -810,7 +792,7 @@ int startCli(const QStringList &arguments)
         return -1;
     }
     services->initEnv([=] {
-        if (const auto problem = envProblem(services->activeProfile(), fromFile))
+        if (const auto problem = envProblem(services->activeProfile(), services->initProblem(), fromFile))
             return finishRun(Outcome::failure(*problem), json);
         run();
     });

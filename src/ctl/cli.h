@@ -17,9 +17,7 @@ int startCli(const QStringList &arguments);
 // runs for as long as it is left running, and not only ask for its help.
 bool servesMetrics(const QStringList &arguments);
 
-// Diagnostic lines of the services stay quiet unless OVRINCTL_DEBUG is set;
-// the last reason the environment file operations gave is kept.
+// Diagnostic lines of the services stay quiet unless OVRINCTL_DEBUG is set.
 void installQuietLog();
-QString lastSettingsError();
 
 } // namespace ovrin::ctl

@@ -41,22 +41,36 @@ void CtlServices::readEnvAhead()
 
 EndpointProfile CtlServices::activeProfile() const { return m_services.endpoints().activeProfile(); }
 
+std::optional<QString> CtlServices::initProblem() const { return m_services.endpoints().initProblem(); }
+
 EndpointProfile CtlServices::preset() { return buildTimePreset(); }
 
-void CtlServices::loadEnv(QObject *context, std::function<void(bool, EndpointProfile)> done)
+void CtlServices::loadEnv(QObject *context, std::function<void(bool, EndpointProfile, const QString &)> done)
 {
-    m_services.endpoints().loadEnv(
-        context, [this, done](bool completed) { done(completed, m_services.endpoints().settingsProfile()); });
+    m_services.endpoints().loadEnv(context, [this, done](bool completed, const QString &problem) {
+        done(completed, m_services.endpoints().settingsProfile(), problem);
+    });
+}
+
+void CtlServices::updateEnv(std::function<EndpointProfile(EndpointProfile)> change, QDeadlineTimer deadline,
+                            QObject *context,
+                            std::function<void(Endpoints::Update, EndpointProfile, const QString &)> done)
+{
+    Endpoints &endpoints = m_services.endpoints();
+    endpoints.setEnvLockWait(lockWait(deadline));
+    endpoints.updateEnv(std::move(change), context, [this, done](Endpoints::Update outcome, const QString &problem) {
+        done(outcome, m_services.endpoints().settingsProfile(), problem);
+    });
 }
 
 void CtlServices::updateEnv(std::function<EndpointProfile(EndpointProfile)> change, QDeadlineTimer deadline,
                             QObject *context, std::function<void(Endpoints::Update, EndpointProfile)> done)
 {
-    Endpoints &endpoints = m_services.endpoints();
-    endpoints.setEnvLockWait(lockWait(deadline));
-    endpoints.updateEnv(std::move(change), context, [this, done](Endpoints::Update outcome) {
-        done(outcome, m_services.endpoints().settingsProfile());
-    });
+    updateEnv(std::move(change), deadline, context,
+              std::function<void(Endpoints::Update, EndpointProfile, const QString &)>(
+                  [done](Endpoints::Update outcome, EndpointProfile profile, const QString &) {
+                      done(outcome, std::move(profile));
+                  }));
 }
 
 void CtlServices::clearEnv(QDeadlineTimer deadline, QObject *context, std::function<void(QString)> done)

@@ -37,6 +37,9 @@ public:
     // waits for it.
     void readEnvAhead();
     [[nodiscard]] EndpointProfile activeProfile() const;
+    // Why the reading at start could not read the file; nullopt when it
+    // read it or found none.
+    [[nodiscard]] std::optional<QString> initProblem() const;
     // The built-in preset of this build.
     [[nodiscard]] static EndpointProfile preset();
 
@@ -45,8 +48,13 @@ public:
     // whether reading completed and the profile read (the preset when there
     // is no file); updateEnv reads the file and writes `change` of its profile
     // as one step; clearEnv removes the folder and answers why it could not.
-    // A write waits for another writer's lock until `deadline`.
-    void loadEnv(QObject *context, std::function<void(bool completed, EndpointProfile profile)> done);
+    // A write waits for another writer's lock until `deadline`. Each answers
+    // the reason when it could not do its work.
+    void loadEnv(QObject *context,
+                 std::function<void(bool completed, EndpointProfile profile, const QString &problem)> done);
+    void updateEnv(
+        std::function<EndpointProfile(EndpointProfile)> change, QDeadlineTimer deadline, QObject *context,
+        std::function<void(Endpoints::Update outcome, EndpointProfile profile, const QString &problem)> done);
     void updateEnv(std::function<EndpointProfile(EndpointProfile)> change, QDeadlineTimer deadline, QObject *context,
                    std::function<void(Endpoints::Update outcome, EndpointProfile profile)> done);
     void clearEnv(QDeadlineTimer deadline, QObject *context, std::function<void(QString problem)> done);

@@ -59,13 +59,16 @@ std::optional<QString> originProblem(const QString &url)
 
 QString normalOrigin(const QString &url) { return url.endsWith(u'/') ? url.chopped(1) : url; }
 
-void runEnv(CtlServices *services, const QString &action, const QString &value, QDeadlineTimer deadline,
-            std::function<QString()> lastError, Finish finish)
+void runEnv(CtlServices *services, const QString &action, const QString &value, QDeadlineTimer deadline, Finish finish)
 {
+    auto reason = [](const QString &problem) {
+        return problem.isEmpty() ? QStringLiteral("no reason given") : problem;
+    };
     if (action == u"show") {
-        services->loadEnv(services, [finish, lastError](bool completed, EndpointProfile profile) {
+        services->loadEnv(services, [finish, reason](bool completed, EndpointProfile profile, const QString &problem) {
             if (!completed)
-                return finish(Outcome::failure(QStringLiteral("cannot read %1: %2").arg(envFilePath(), lastError())));
+                return finish(
+                    Outcome::failure(QStringLiteral("cannot read %1: %2").arg(envFilePath(), reason(problem))));
             finish(showProfile(profile));
         });
         return;
@@ -89,18 +92,18 @@ void runEnv(CtlServices *services, const QString &action, const QString &value, 
     services->updateEnv(
         [entry, value](EndpointProfile profile) { return withTarget(std::move(profile), entry, value); }, deadline,
         services,
-        [finish, lastError](Endpoints::Update outcome, EndpointProfile profile) {
+        [finish, reason](Endpoints::Update outcome, EndpointProfile profile, const QString &problem) {
             switch (outcome) {
             case Endpoints::Update::Written:
                 return finish(showProfile(profile));
             case Endpoints::Update::Unread:
                 return finish(Outcome::failure(QStringLiteral("cannot read %1 (%2); nothing was changed; "
                                                               "`ovrinctl env reset` removes it")
-                                                   .arg(envFilePath(), lastError())));
+                                                   .arg(envFilePath(), reason(problem))));
             case Endpoints::Update::Unwritten:
                 break;
             }
-            finish(Outcome::failure(QStringLiteral("cannot write %1: %2").arg(envFilePath(), lastError())));
+            finish(Outcome::failure(QStringLiteral("cannot write %1: %2").arg(envFilePath(), reason(problem))));
         });
 }
 

@@ -17,8 +17,6 @@ std::optional<QString> originProblem(const QString &url);
 QString normalOrigin(const QString &url);
 
 // `action` is "show", "set-node", "set-console" or "reset"; `value` the URL.
-// `lastError` gives the last reason the file operations logged.
-void runEnv(CtlServices *services, const QString &action, const QString &value, QDeadlineTimer deadline,
-            std::function<QString()> lastError, Finish finish);
+void runEnv(CtlServices *services, const QString &action, const QString &value, QDeadlineTimer deadline, Finish finish);
 
 } // namespace ovrin::ctl

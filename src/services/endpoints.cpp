@@ -138,8 +138,10 @@ void Endpoints::initEnv()
         readEnv([this, finished](ReadResult result) {
             if (result.outcome == Outcome::Value)
                 m_active = EndpointProfile(std::move(result.value));
-            else if (result.outcome == Outcome::Failure)
+            else if (result.outcome == Outcome::Failure) {
                 qCWarning(lcSettings).noquote() << "readTextFile env error" << result.error;
+                m_initProblem = result.error;
+            }
             m_ready = true;
             auto waiting = std::move(m_waiting);
             m_waiting.clear();
@@ -153,7 +155,7 @@ void Endpoints::initEnv()
     });
 }
 
-void Endpoints::readIntoSettings(std::function<void(bool)> done)
+void Endpoints::readIntoSettings(std::function<void(bool, const QString &)> done)
 {
     readEnv([this, done](ReadResult result) {
         bool completed = true;
@@ -166,36 +168,36 @@ void Endpoints::readIntoSettings(std::function<void(bool)> done)
             qCWarning(lcSettings).noquote() << "readTextFile env error" << result.error;
             completed = false;
         }
-        done(completed);
+        done(completed, result.error);
     });
 }
 
-void Endpoints::writeProfile(const EndpointProfile &profile, std::function<void(bool)> done)
+void Endpoints::writeProfile(const EndpointProfile &profile, std::function<void(bool, const QString &)> done)
 {
     // A file the next start would refuse is not written: the old one stays.
     const QByteArray bytes = profile.toCompactJson();
     const qint64 maxBytes = limits().maxEnvFileBytes;
     if (bytes.size() > maxBytes) {
-        qCWarning(lcSettings).noquote() << "writeTextFile error"
-                                        << QStringLiteral("path: %1/%2: the profile takes %3 bytes, the file may "
-                                                          "be no larger than %4 bytes")
-                                               .arg(m_shell.home(), kFile)
-                                               .arg(bytes.size())
-                                               .arg(maxBytes);
-        return done(false);
+        const QString problem = QStringLiteral("path: %1/%2: the profile takes %3 bytes, the file may "
+                                               "be no larger than %4 bytes")
+                                    .arg(m_shell.home(), kFile)
+                                    .arg(bytes.size())
+                                    .arg(maxBytes);
+        qCWarning(lcSettings).noquote() << "writeTextFile error" << problem;
+        return done(false, problem);
     }
     ensureFolder([this, profile, done, text = QString::fromUtf8(bytes)](const QString &folderError) {
         if (!folderError.isEmpty()) {
             qCWarning(lcSettings).noquote() << "writeTextFile error" << folderError;
-            return done(false);
+            return done(false, folderError);
         }
         m_shell.homeWriteText(kFile, text, this, [this, profile, done](Expected<Done> written) {
             if (!written) {
                 qCWarning(lcSettings).noquote() << "writeTextFile error" << written.error();
-                return done(false);
+                return done(false, written.error());
             }
             m_active = profile;
-            done(true);
+            done(true, QString());
         });
     });
 }
@@ -234,16 +236,24 @@ void Endpoints::tryLock(QDeadlineTimer deadline, bool toldBusy,
                         });
 }
 
-void Endpoints::loadEnv(QObject *context, std::function<void(bool)> done)
+void Endpoints::loadEnv(QObject *context, std::function<void(bool, const QString &)> done)
 {
     QPointer<QObject> guard(context);
     enqueue([this, guard, done](std::function<void()> finished) {
-        readIntoSettings([guard, done, finished](bool completed) {
+        readIntoSettings([guard, done, finished](bool completed, const QString &problem) {
             if (guard && done)
-                done(completed);
+                done(completed, problem);
             finished();
         });
     });
+}
+
+void Endpoints::loadEnv(QObject *context, std::function<void(bool)> done)
+{
+    loadEnv(context, std::function<void(bool, const QString &)>([done](bool completed, const QString &) {
+                if (done)
+                    done(completed);
+            }));
 }
 
 void Endpoints::saveEnv(const EndpointProfile &profile, QObject *context, std::function<void(bool)> done)
@@ -264,34 +274,35 @@ void Endpoints::saveEnv(const EndpointProfile &profile, QObject *context, std::f
                 qCWarning(lcSettings).noquote() << "writeTextFile error" << problem;
                 return answer(false);
             }
-            writeProfile(profile, answer);
+            writeProfile(profile, [answer](bool written, const QString &) { answer(written); });
         });
     });
 }
 
 void Endpoints::updateEnv(std::function<EndpointProfile(EndpointProfile)> change, QObject *context,
-                          std::function<void(Update)> done)
+                          std::function<void(Update, const QString &)> done)
 {
     QPointer<QObject> guard(context);
     enqueue([this, change, guard, done](std::function<void()> finished) {
         takeLock([=, this](std::shared_ptr<QLockFile> lock, const QString &problem) {
-            auto answer = [=](Update outcome) {
+            auto answer = [=](Update outcome, const QString &why) {
                 if (lock)
                     lock->unlock();
                 if (done && guard)
-                    done(outcome);
+                    done(outcome, why);
                 finished();
             };
             if (!lock) {
                 qCWarning(lcSettings).noquote() << "writeTextFile error" << problem;
-                return answer(Update::Unwritten);
+                return answer(Update::Unwritten, problem);
             }
-            readIntoSettings([=, this](bool completed) {
+            readIntoSettings([=, this](bool completed, const QString &unread) {
                 if (!completed)
-                    return answer(Update::Unread);
+                    return answer(Update::Unread, unread);
                 m_settings = change(m_settings);
-                writeProfile(m_settings,
-                             [answer](bool written) { answer(written ? Update::Written : Update::Unwritten); });
+                writeProfile(m_settings, [answer](bool written, const QString &unwritten) {
+                    answer(written ? Update::Written : Update::Unwritten, unwritten);
+                });
             });
         });
     });

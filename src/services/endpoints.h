@@ -10,6 +10,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QLockFile;
 
@@ -53,7 +54,12 @@ public:
 
     // Reads the environment file into activeProfile (once, at start-up).
     void initEnv();
-    // Reads the file into settingsProfile; answers whether reading completed.
+    // Why initEnv could not read the file; nullopt when it read it, found
+    // none, or has not finished.
+    [[nodiscard]] const std::optional<QString> &initProblem() const { return m_initProblem; }
+    // Reads the file into settingsProfile; answers whether reading completed,
+    // and the reason when it did not.
+    void loadEnv(QObject *context, std::function<void(bool completed, const QString &problem)> done);
     void loadEnv(QObject *context, std::function<void(bool)> done);
     // Writes `profile` as the environment file; answers whether it was written.
     // A written profile also becomes activeProfile, so new addresses serve at once.
@@ -68,8 +74,9 @@ public:
     // `change` of that profile as saveEnv does (and keeps it as settingsProfile),
     // all under one hold of the lock, so no other writer's save or removal
     // lands between the reading and the writing and is undone by it.
+    // `done` gets the reason with any outcome but Written.
     void updateEnv(std::function<EndpointProfile(EndpointProfile)> change, QObject *context,
-                   std::function<void(Update)> done);
+                   std::function<void(Update, const QString &problem)> done);
 
     // The lock file through which the writers of the environment file under
     // `home` take turns. It lives in the user's runtime folder (the temporary
@@ -98,8 +105,9 @@ private:
     void enqueue(Job job);
     void runNext();
     void readEnv(std::function<void(ReadResult)> done);
-    void readIntoSettings(std::function<void(bool completed)> done);
-    void writeProfile(const EndpointProfile &profile, std::function<void(bool written)> done);
+    // Each answers whether it did its work, and the reason when it did not.
+    void readIntoSettings(std::function<void(bool completed, const QString &problem)> done);
+    void writeProfile(const EndpointProfile &profile, std::function<void(bool written, const QString &problem)> done);
     void ensureFolder(std::function<void(QString error)> done);
     // Takes the writers' lock, trying again until the wait is over; answers
     // the held lock, or null and the reason.
@@ -111,6 +119,7 @@ private:
     EndpointProfile m_active;
     EndpointProfile m_settings;
     bool m_ready = false;
+    std::optional<QString> m_initProblem;
     bool m_busy = false;
     int m_lockWaitMs = kDefaultLockWaitMs;
     std::deque<Job> m_jobs;
