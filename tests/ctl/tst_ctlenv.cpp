@@ -14,6 +14,7 @@
 #include <QFileInfo>
 #include <QLockFile>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 #include <QtCore/qfloat16.h> // complete, so nlohmann::json can rule it out in QCOMPARE
@@ -161,6 +162,31 @@ private Q_SLOTS:
         const json file = json::parse(envText().toStdString());
         QVERIFY2(nodes.contains(QString::fromStdString(file["local_api"]["target"])), file.dump().c_str());
         QVERIFY2(consoles.contains(QString::fromStdString(file["console_api"]["target"])), file.dump().c_str());
+    }
+
+    // An env file that cannot be read: showing it and changing it fail with
+    // the reason it could not be read, and the file is left alone.
+    void unreadableFileGivesItsReason_data()
+    {
+        QTest::addColumn<QStringList>("command");
+        QTest::newRow("show") << QStringList{QStringLiteral("env"), QStringLiteral("show")};
+        QTest::newRow("set-node") << QStringList{QStringLiteral("env"), QStringLiteral("set-node"),
+                                                 QStringLiteral("http://127.0.0.1:4321")};
+    }
+
+    void unreadableFileGivesItsReason()
+    {
+        QFETCH(QStringList, command);
+        const QString file = m_home->filePath(QStringLiteral("ovrin/env.json"));
+        QFile::remove(file);
+        QVERIFY(QDir().mkpath(file));
+        const auto restore = qScopeGuard([&] { QDir(file).removeRecursively(); });
+        const auto r = run(command);
+        QCOMPARE(r.exitCode, 1);
+        QVERIFY2(r.err.contains("cannot read " + file.toUtf8()), r.err.constData());
+        QVERIFY2(!r.err.contains("no reason given"), r.err.constData());
+        QCOMPARE(r.err.count('\n'), 1);
+        QVERIFY(QFileInfo(file).isDir());
     }
 
     void writerWaitsForTheLock_data()
