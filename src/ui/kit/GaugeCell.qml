@@ -16,6 +16,9 @@ Item {
     property alias replayKey: tile.replayKey
     readonly property alias tile: tile
     height: tile.height
+    // The tile raises itself while its tooltip shows; the cell carries that
+    // up, so the tooltip lies over the neighbouring cells too.
+    z: tile.z
     PieChart {
         id: tile
         width: Math.min(implicitWidth, cell.width)

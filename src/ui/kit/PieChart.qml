@@ -68,11 +68,6 @@ Item {
         }
     }
 
-    // The tooltip is made only while it shows: a screen of gauges would
-    // otherwise make and lay out every gauge's hidden tooltip when it opens.
-    // It reads the tile's ids from the Loader's context: the qmllint of Qt 6.4
-    // asks for a bound component here, which the Loader of Qt 6.4 refuses to
-    // make ("Cannot instantiate bound component outside its creation context").
     // For a screen reader: a progress bar named after what it measures, with
     // the reading, the gauge's scale as its bounds and the number and unit
     // as drawn. Tab reaches it; the ring shows only for keyboard focus.
@@ -97,12 +92,24 @@ Item {
         }
     }
 
+    // The tooltip is made only while it shows: a screen of gauges would
+    // otherwise make and lay out every gauge's hidden tooltip when it opens.
+    // It reads the tile's ids from the Loader's context: the qmllint of Qt 6.4
+    // asks for a bound component here, which the Loader of Qt 6.4 refuses to
+    // make ("Cannot instantiate bound component outside its creation context").
     Loader {
         active: ring.hoveredOnArc
         // qmllint disable unqualified
         sourceComponent: GaugeRingTip {
             objectName: "GaugeRingTip"
-            x: ring.x + ring.hoverPosition.x + 12
+            // Beside the pointer, or on its left where it would leave the
+            // window at its right edge.
+            x: {
+                const beside = ring.x + ring.hoverPosition.x + 12;
+                const right = tile.mapToItem(null, beside + width, 0).x;
+                return tile.Window.window && right > tile.Window.width ? ring.x + ring.hoverPosition.x - 12 - width
+                                                                          : beside;
+            }
             y: ring.y + ring.hoverPosition.y + 12
             dotColor: tile.color
             valueText: ring.numberText

@@ -267,6 +267,83 @@ Item {
             tryCompare(ring, "hoveredOnArc", false)
         }
 
+        Component {
+            id: cellPairComponent
+            Item {
+                width: stage.width
+                height: 200
+                property alias first: first
+                property alias second: second
+                GaugeCell {
+                    id: first
+                    objectName: "first"
+                    width: 107
+                    value: 50
+                    color: "#00ABAB"
+                    unit: "%"
+                    caption1: "GPU"
+                    caption2: "OCCUPANCY"
+                    tile.vw: 16
+                }
+                GaugeCell {
+                    id: second
+                    objectName: "second"
+                    x: first.width
+                    width: 107
+                    value: 100
+                    color: "#D83639"
+                    unit: "W"
+                    caption1: "GPU"
+                    caption2: "CONSUMPTION"
+                    tile.vw: 16
+                }
+            }
+        }
+
+        // The tooltip of a gauge lies over its neighbour's ring, and stays
+        // inside the window where the gauge stands at the window's right edge.
+        function test_tooltipOnTop_data() {
+            return [
+                { tag: "over the next gauge", firstX: 0 },
+                { tag: "at the window's right edge", firstX: stage.width - 107 - 30 },
+            ]
+        }
+
+        function test_tooltipOnTop(data) {
+            const pair = createTemporaryObject(cellPairComponent, stage)
+            pair.first.x = data.firstX
+            pair.second.x = data.firstX + 107
+            const ringA = findChild(pair.first, "GaugeRing")
+            const ringB = findChild(pair.second, "GaugeRing")
+            mouseMove(stage, 1, stage.height - 1)
+            waitForSweepEnd(ringA)
+            waitForSweepEnd(ringB)
+            const p = ringPoint(ringA, 80)
+            mouseMove(ringA, p.x, p.y)
+            tryCompare(ringA, "hoveredOnArc", true)
+            const tip = findChild(pair.first, "GaugeRingTip")
+            verify(tip)
+            tryVerify(() => tip.width > 0)
+            const box = tip.mapToItem(stage, 0, 0, tip.width, tip.height)
+            verify(box.x >= 0 && box.x + box.width <= stage.width,
+                   "inside the window: " + box.x + " + " + box.width)
+            // A point of the next gauge's ring under the tooltip shows the
+            // tooltip's ground.
+            let under = null
+            for (let deg = 0; deg < 360 && !under; deg += 5) {
+                const q = ringB.mapToItem(stage, ringPoint(ringB, deg))
+                if (q.x > box.x + 4 && q.x < box.x + box.width - 4 && q.y > box.y + 3 && q.y < box.y + 6)
+                    under = q
+            }
+            if (data.firstX === 0) {
+                verify(under, "the tooltip reaches over the next gauge's ring")
+            }
+            if (under) {
+                const image = grabImage(stage)
+                compare(String(image.pixel(under.x, under.y)), String(Qt.color("#ffffff")))
+            }
+        }
+
         function test_noTooltipWithoutArc() {
             const tile = createTemporaryObject(tileComponent, stage, { value: 0 })
             const ring = findChild(tile, "GaugeRing")
