@@ -27,4 +27,11 @@ ASAN_OPTIONS=detect_leaks=0 cmake --build "$BUILD_DIR" -j"$(nproc)"
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:strict_string_checks=1:detect_stack_use_after_return=0:check_initialization_order=1:fast_unwind_on_malloc=0"
 export LSAN_OPTIONS="suppressions=$root/.ci/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
-BUILD_DIR="$BUILD_DIR" bash scripts/test.sh
+# The accessibility tests run the client on the X11 platform, where
+# libxkbcommon-x11 copies names out of X server replies with strndup from counted
+# buffers that have no terminating NUL: strict string checks report that as a
+# heap overflow inside the library. Those tests run with strict string checks
+# off; everything else keeps them.
+BUILD_DIR="$BUILD_DIR" bash scripts/test.sh -E '^tst_a11y_'
+ASAN_OPTIONS=${ASAN_OPTIONS/strict_string_checks=1/strict_string_checks=0} \
+    BUILD_DIR="$BUILD_DIR" bash scripts/test.sh -R '^tst_a11y_'
