@@ -3,6 +3,7 @@
 
 #include "ctlrun.h"
 #include "simulator.h"
+#include "testsupport.h"
 
 #include <nlohmann/json.hpp>
 
@@ -565,9 +566,8 @@ private Q_SLOTS:
     void initTestCase()
     {
         QVERIFY(m_sim.start());
-        QVERIFY(m_dead.start());
-        m_deadNode = QString::fromStdString(m_dead.nodeOrigin());
-        m_dead.stop(); // its port is now closed
+        QVERIFY(m_dead.isValid());
+        m_deadNode = m_dead.origin();
         m_home.pointAt(QString::fromStdString(m_sim.nodeOrigin()), QString::fromStdString(m_sim.consoleOrigin()));
     }
 
@@ -874,7 +874,7 @@ private:
     }
 
     Simulator m_sim;
-    Simulator m_dead;
+    ovrin::test::ClosedPort m_dead;
     std::unique_ptr<Simulator> m_preset;
     QString m_deadNode;
     ovrin::test::CtlHome m_home;

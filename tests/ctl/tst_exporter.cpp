@@ -4,6 +4,7 @@
 
 #include "exporterrun.h"
 #include "simulator.h"
+#include "testsupport.h"
 
 #include <nlohmann/json.hpp>
 
@@ -222,11 +223,10 @@ private Q_SLOTS:
         QFETCH(QStringList, present);
         fixedNode(m_sim);
         std::string origin = m_sim.nodeOrigin();
-        Simulator dead;
+        ovrin::test::ClosedPort dead;
         if (kind == -1) {
-            QVERIFY(dead.start());
-            origin = dead.nodeOrigin();
-            dead.stop();
+            QVERIFY(dead.isValid());
+            origin = dead.origin().toStdString();
         } else if (kind == -2) {
             m_sim.setAccounts({});
         } else {

@@ -11,6 +11,11 @@
 #include <QTest>
 #include <QUrl>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 namespace ovrin::test {
 
 TempHome::TempHome() : m_oldHome(qgetenv("HOME"))
@@ -35,6 +40,30 @@ bool TempHome::writeEnv(const QByteArray &text) const
     QSaveFile file(m_dir.filePath(QStringLiteral("ovrin/env.json")));
     return file.open(QIODevice::WriteOnly) && file.write(text) == text.size() && file.commit();
 }
+
+ClosedPort::ClosedPort()
+{
+    // No SO_REUSEADDR: with it, a server that sets it too could bind the port.
+    m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (m_fd < 0)
+        return;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (::bind(m_fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0
+        || ::getsockname(m_fd, reinterpret_cast<sockaddr *>(&address), &length) != 0)
+        return;
+    m_port = ntohs(address.sin_port);
+}
+
+ClosedPort::~ClosedPort()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+QString ClosedPort::origin() const { return QStringLiteral("http://127.0.0.1:%1").arg(m_port); }
 
 QByteArray envJson(const QString &nodeOrigin, const QString &consoleOrigin)
 {

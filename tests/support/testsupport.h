@@ -29,6 +29,26 @@ private:
     QByteArray m_oldHome;
 };
 
+// A loopback port that refuses every connection for as long as this lives:
+// it is bound but never listened on, so no other server (another test's
+// simulator among them) can be handed it, as could happen to the port of a
+// server that was started and stopped.
+class ClosedPort
+{
+public:
+    ClosedPort();
+    ~ClosedPort();
+    ClosedPort(const ClosedPort &) = delete;
+    ClosedPort &operator=(const ClosedPort &) = delete;
+    [[nodiscard]] bool isValid() const { return m_port != 0; }
+    // "http://127.0.0.1:PORT"
+    [[nodiscard]] QString origin() const;
+
+private:
+    int m_fd = -1;
+    quint16 m_port = 0;
+};
+
 // An env.json text pointing both services at loopback origins.
 QByteArray envJson(const QString &nodeOrigin, const QString &consoleOrigin);
 
