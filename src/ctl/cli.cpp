@@ -13,6 +13,7 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -656,6 +657,15 @@ int startCli(const QStringList &arguments)
 
     const bool json = given(o.json, OptJson);
     const qint64 timeoutMs = qint64(std::ceil(timeoutSecs * 1000.0));
+    // One deadline for the whole run, reading the env file included, so that
+    // --timeout bounds what the user waits for, not only the calls.
+    const QDeadlineTimer deadline(timeoutMs);
+    // Ends a run whose calls have not all come back by the deadline.
+    auto backstop = [deadline, timeoutSecs](bool json) {
+        QTimer::singleShot(std::max<qint64>(0, deadline.remainingTime()) + 500, qApp, [timeoutSecs, json] {
+            finishRun(Outcome::failure(QStringLiteral("timed out after %1 s").arg(timeoutSecs)), json);
+        });
+    };
     serviceObjects();
 
     if (command->kind == Kind::Env) {
@@ -672,11 +682,8 @@ int startCli(const QStringList &arguments)
                 return usageError(*problem, command);
             args[1] = normalOrigin(args[1]);
         }
-        QTimer::singleShot(timeoutMs + 500, qApp, [timeoutSecs, json] {
-            finishRun(Outcome::failure(QStringLiteral("timed out after %1 s").arg(timeoutSecs)), json);
-        });
-        runEnv(services, action, args.value(1), QDeadlineTimer(timeoutMs),
-               [json](Outcome outcome) { finishRun(outcome, json); });
+        backstop(json);
+        runEnv(services, action, args.value(1), deadline, [json](Outcome outcome) { finishRun(outcome, json); });
         return -1;
     }
 
@@ -764,10 +771,7 @@ int startCli(const QStringList &arguments)
             printErr(QStringLiteral("serving metrics on %1").arg(exporter->address()));
             return;
         }
-        QTimer::singleShot(timeoutMs + 500, qApp, [timeoutSecs, json] {
-            finishRun(Outcome::failure(QStringLiteral("timed out after %1 s").arg(timeoutSecs)), json);
-        });
-        const QDeadlineTimer deadline(timeoutMs);
+        backstop(json);
         if (nodeOverrides.size() > 1) {
             std::vector<Session *> sessions;
             for (const QString &origin : nodeOverrides)
