@@ -220,30 +220,67 @@ Screen {
 
                 // Only the rows in sight (and a few beyond) are made, so a
                 // node listing any number of accounts costs a few rows.
-                ListView {
-                    id: revenueRows
-                    objectName: "data_list"
+                Item {
                     width: parent.width
-                    height: count > 0 ? Math.min(count, revenuePanel.fittingRows) * (revenuePanel.rowHeight + spacing) - spacing
-                                      : 0
-                    contentWidth: width
-                    interactive: contentHeight > height
-                    boundsBehavior: Flickable.StopAtBounds
-                    clip: true
-                    spacing: revenuePanel.rowSpacing
-                    model: vm.revenueRows
-                    delegate: FigureRow {
-                        required property string revenue
-                        required property string maskedAddress
-                        account: maskedAddress
-                        // Rows scrolled out of the panel are not drawn, nor read.
-                        inSight: y + height > ListView.view.contentY + 1 && y < ListView.view.contentY + ListView.view.height - 1
-                        width: ListView.view.width
-                        tileWidth: Style.px(6.61)
-                        tileHeight: Style.px(3.23)
-                        numberSize: Style.px(0.97)
-                        number: revenue
-                        caption: "Total Revenue Obtained"
+                    height: revenueRows.height
+                    ListView {
+                        id: revenueRows
+                        objectName: "data_list"
+                        width: parent.width
+                        height: count > 0 ? Math.min(count, revenuePanel.fittingRows) * (revenuePanel.rowHeight + spacing) - spacing
+                                          : 0
+                        contentWidth: width
+                        interactive: contentHeight > height
+                        boundsBehavior: Flickable.StopAtBounds
+                        clip: true
+                        spacing: revenuePanel.rowSpacing
+                        model: vm.revenueRows
+                        delegate: FigureRow {
+                            required property string revenue
+                            required property string maskedAddress
+                            account: maskedAddress
+                            // Rows scrolled out of the panel are not drawn, nor read.
+                            inSight: y + height > ListView.view.contentY + 1 && y < ListView.view.contentY + ListView.view.height - 1
+                            width: ListView.view.width
+                            tileWidth: Style.px(6.61)
+                            tileHeight: Style.px(3.23)
+                            numberSize: Style.px(0.97)
+                            number: revenue
+                            caption: "Total Revenue Obtained"
+                        }
+                        // The rows wholly or partly in sight, counted from the top.
+                        readonly property int rowsSeen: count > 0
+                            ? Math.min(count, Math.ceil((contentY + height - 1) / (revenuePanel.rowHeight + spacing)))
+                            : 0
+                        readonly property int rowsBelow: count - rowsSeen
+                    }
+                    // Rows scrolled up out of the panel: the first row shown
+                    // fades in from the panel. Drawn only while the list is scrolled.
+                    Rectangle {
+                        objectName: "more_rows_above"
+                        visible: revenueRows.contentY > 1
+                        width: parent.width
+                        height: revenueRows.spacing
+                        gradient: Gradient {
+                            GradientStop { position: 0; color: Style.panelColor }
+                            GradientStop { position: 1; color: Qt.rgba(Style.panelColor.r, Style.panelColor.g, Style.panelColor.b, 0) }
+                        }
+                    }
+                    // More accounts below the panel's edge: the last row shown
+                    // fades into the panel. Drawn only while there are more.
+                    Rectangle {
+                        objectName: "more_rows"
+                        visible: revenueRows.rowsBelow > 0
+                        anchors.bottom: parent.bottom
+                        width: parent.width
+                        height: revenueRows.spacing
+                        gradient: Gradient {
+                            GradientStop { position: 0; color: Qt.rgba(Style.panelColor.r, Style.panelColor.g, Style.panelColor.b, 0) }
+                            GradientStop { position: 1; color: Style.panelColor }
+                        }
+                        Accessible.role: Accessible.Graphic
+                        Accessible.name: revenueRows.rowsBelow === 1 ? "1 more account"
+                                                                     : revenueRows.rowsBelow + " more accounts"
                     }
                 }
                 Item { width: 1; height: revenueRows.count > 0 ? Style.px(1.45) : 0 }

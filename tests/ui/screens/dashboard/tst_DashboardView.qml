@@ -131,6 +131,52 @@ Item {
             verify(rows.contentHeight > rows.height)
         }
 
+        // Whether the panel's colour covers the row list's edge where a row's
+        // tile would otherwise be drawn: the cue that more rows lie past it.
+        property string pixelSeen
+        function edgeFaded(rows, image, top) {
+            const tile = findChild(rows.itemAtIndex(rows.indexAt(1, rows.contentY + (top ? 1 : rows.height - 2))), "item_left")
+            const at = rows.mapToItem(host, tile.mapToItem(rows, tile.width / 2, 0).x, top ? 0 : rows.height - 1)
+            // A whole pixel inside the list's edge, which may fall between pixels.
+            const c = image.pixel(Math.floor(at.x), top ? Math.ceil(at.y) + 1 : Math.floor(at.y))
+            const p = Style.panelColor
+            pixelSeen = String(c)
+            return Math.abs(c.r - p.r) + Math.abs(c.g - p.g) + Math.abs(c.b - p.b) < 0.15
+        }
+
+        function test_moreAccountsCue_data() {
+            return [
+                { tag: "all fit", accounts: 3, atEnd: false, above: false, below: 0 },
+                { tag: "one more", accounts: 4, atEnd: false, above: false, below: 1 },
+                { tag: "three more", accounts: 6, atEnd: false, above: false, below: 3 },
+                { tag: "scrolled to the end", accounts: 6, atEnd: true, above: true, below: 0 },
+            ]
+        }
+        function test_moreAccountsCue(data) {
+            let accounts = []
+            for (let i = 0; i < data.accounts; ++i)
+                accounts.push("0x" + String(i).padStart(40, "c"))
+            TestSim.setAccounts(accounts)
+            const view = loadedView()
+            const revenue = findChild(view, "revenue_info")
+            const rows = findChild(revenue, "data_list")
+            compare(rows.count, data.accounts)
+            if (data.atEnd) {
+                rows.positionViewAtEnd()
+                tryVerify(() => rows.atYEnd)
+            }
+            tryVerify(() => rows.itemAtIndex(rows.indexAt(1, rows.contentY + rows.height - 2)) !== null)
+            waitForRendering(rows)
+            const image = grabImage(host)
+            compare(edgeFaded(rows, image, false), data.below > 0, "bottom edge " + pixelSeen)
+            compare(edgeFaded(rows, image, true), data.above, "top edge " + pixelSeen)
+            // The cue is read as what it says; when there is nothing more it is not there.
+            const cue = findChild(revenue, "more_rows")
+            compare(cue.visible, data.below > 0)
+            if (data.below > 0)
+                compare(cue.Accessible.name, data.below === 1 ? "1 more account" : data.below + " more accounts")
+        }
+
         function test_longListMakesOnlyTheRowsInSight() {
             let accounts = []
             for (let i = 0; i < 400; ++i)
