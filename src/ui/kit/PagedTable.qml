@@ -41,129 +41,159 @@ Column {
     function columnX(i) { return columns.edges[i] ?? 0 }
     function columnWidth(i) { return (columns.edges[i + 1] ?? 0) - (columns.edges[i] ?? 0) }
 
-    Flickable {
-        objectName: "table_scroller"
+    Item {
         width: root.width
-        height: header.height + body.height
-        contentWidth: tableContent.width
-        contentHeight: height
-        flickableDirection: Flickable.HorizontalFlick
-        boundsBehavior: Flickable.StopAtBounds
-        interactive: contentWidth > width
-        clip: interactive
-        // One table in the accessibility tree: headers, then cells row by
-        // row; the items below only draw it.
-        AccessibleTable {
-            id: tableContent
-            objectName: "table_access"
-            width: Math.max(root.width, columns.contentWidth)
+        height: scroller.height
+        Flickable {
+            id: scroller
+            objectName: "table_scroller"
+            width: root.width
             height: header.height + body.height
-            table: root.table
-            titles: root.titles
-            edges: columns.edges
-            header: header
-            body: body
-            emptyText: "No data"
-            Accessible.role: Accessible.Table
-            // Header: #393C4A with its two top corners rounded.
-            Rectangle {
-                id: header
-                objectName: "table_header"
-                width: parent.width
-                height: Math.max(root.rowHeight, headerCells.tallest + 2 * root.cellPadding)
-                radius: 10
-                color: Style.tableGround
-                Rectangle { width: parent.width; height: parent.radius; anchors.bottom: parent.bottom; color: parent.color }
-                Repeater {
-                    id: headerCells
-                    readonly property real tallest: {
-                        let h = 0
-                        for (let i = 0; i < count; ++i)
-                            h = Math.max(h, itemAt(i) ? itemAt(i).implicitHeight : 0)
-                        return h
-                    }
-                    model: root.titles
-                    delegate: Text {
-                        required property string modelData
-                        required property int index
-                        x: root.columnX(index) + root.cellPadding
-                        width: root.columnWidth(index) - 2 * root.cellPadding
-                        anchors.verticalCenter: parent.verticalCenter
-                        text: modelData
-                        color: Style.tableHeaderText
-                        font.family: Style.fontFamily
-                        font.weight: Font.DemiBold
-                        font.pixelSize: root.fontPx
-                        wrapMode: Text.WrapAtWordBoundaryOrAnywhere
+            contentWidth: tableContent.width
+            contentHeight: height
+            flickableDirection: Flickable.HorizontalFlick
+            boundsBehavior: Flickable.StopAtBounds
+            interactive: contentWidth > width
+            clip: interactive
+            // One table in the accessibility tree: headers, then cells row by
+            // row; the items below only draw it.
+            AccessibleTable {
+                id: tableContent
+                objectName: "table_access"
+                width: Math.max(root.width, columns.contentWidth)
+                height: header.height + body.height
+                table: root.table
+                titles: root.titles
+                edges: columns.edges
+                header: header
+                body: body
+                emptyText: "No data"
+                Accessible.role: Accessible.Table
+                // Header: #393C4A with its two top corners rounded.
+                Rectangle {
+                    id: header
+                    objectName: "table_header"
+                    width: parent.width
+                    height: Math.max(root.rowHeight, headerCells.tallest + 2 * root.cellPadding)
+                    radius: 10
+                    color: Style.tableGround
+                    Rectangle { width: parent.width; height: parent.radius; anchors.bottom: parent.bottom; color: parent.color }
+                    Repeater {
+                        id: headerCells
+                        readonly property real tallest: {
+                            let h = 0
+                            for (let i = 0; i < count; ++i)
+                                h = Math.max(h, itemAt(i) ? itemAt(i).implicitHeight : 0)
+                            return h
+                        }
+                        model: root.titles
+                        delegate: Text {
+                            required property string modelData
+                            required property int index
+                            x: root.columnX(index) + root.cellPadding
+                            width: root.columnWidth(index) - 2 * root.cellPadding
+                            anchors.verticalCenter: parent.verticalCenter
+                            text: modelData
+                            color: Style.tableHeaderText
+                            font.family: Style.fontFamily
+                            font.weight: Font.DemiBold
+                            font.pixelSize: root.fontPx
+                            wrapMode: Text.WrapAtWordBoundaryOrAnywhere
+                        }
                     }
                 }
-            }
-            Column {
-                id: body
-                objectName: "table_body"
-                anchors.top: header.bottom
-                width: parent.width
-                Repeater {
-                    model: root.table
-                    delegate: Rectangle {
-                        id: row
-                        required property var cells
-                        required property bool stripe
-                        objectName: "table_row"
-                        width: body.width
-                        height: Math.max(root.rowHeight, rowCells.tallest + 2 * root.cellPadding)
-                        color: stripe ? Style.tableStripe : Style.tableGround
-                        Repeater {
-                            id: rowCells
-                            readonly property real tallest: {
-                                let h = 0
-                                for (let i = 0; i < count; ++i)
-                                    h = Math.max(h, itemAt(i) ? itemAt(i).implicitHeight : 0)
-                                return h
+                Column {
+                    id: body
+                    objectName: "table_body"
+                    anchors.top: header.bottom
+                    width: parent.width
+                    Repeater {
+                        model: root.table
+                        delegate: Rectangle {
+                            id: row
+                            required property var cells
+                            required property bool stripe
+                            objectName: "table_row"
+                            width: body.width
+                            height: Math.max(root.rowHeight, rowCells.tallest + 2 * root.cellPadding)
+                            color: stripe ? Style.tableStripe : Style.tableGround
+                            Repeater {
+                                id: rowCells
+                                readonly property real tallest: {
+                                    let h = 0
+                                    for (let i = 0; i < count; ++i)
+                                        h = Math.max(h, itemAt(i) ? itemAt(i).implicitHeight : 0)
+                                    return h
+                                }
+                                model: row.cells
+                                delegate: Text {
+                                    required property string modelData
+                                    required property int index
+                                    x: root.columnX(index) + root.cellPadding
+                                    width: root.columnWidth(index) - 2 * root.cellPadding
+                                    anchors.verticalCenter: row.verticalCenter
+                                    text: modelData
+                                    color: Style.text
+                                    font.family: Style.fontFamily
+                                    font.pixelSize: root.fontPx
+                                    // Cells hold figures and addresses, shown letter
+                                    // for letter: no "0x9" turned into "0×9".
+                                    font.preferShaping: false
+                                    wrapMode: Text.WrapAtWordBoundaryOrAnywhere
+                                }
                             }
-                            model: row.cells
-                            delegate: Text {
-                                required property string modelData
-                                required property int index
-                                x: root.columnX(index) + root.cellPadding
-                                width: root.columnWidth(index) - 2 * root.cellPadding
-                                anchors.verticalCenter: row.verticalCenter
-                                text: modelData
+                        }
+                    }
+                    Rectangle {
+                        objectName: "table_empty"
+                        visible: root.table.rowCount === 0
+                        width: body.width
+                        height: visible ? 120 : 0
+                        color: Style.tableEmpty
+                        Column {
+                            anchors.centerIn: parent
+                            spacing: 8
+                            Image {
+                                anchors.horizontalCenter: parent.horizontalCenter
+                                source: Assets.url("empty_tray")
+                                width: 64
+                                height: 41
+                            }
+                            Text {
+                                anchors.horizontalCenter: parent.horizontalCenter
+                                text: "No data"
                                 color: Style.text
                                 font.family: Style.fontFamily
                                 font.pixelSize: root.fontPx
-                                // Cells hold figures and addresses, shown letter
-                                // for letter: no "0x9" turned into "0×9".
-                                font.preferShaping: false
-                                wrapMode: Text.WrapAtWordBoundaryOrAnywhere
                             }
                         }
                     }
                 }
-                Rectangle {
-                    objectName: "table_empty"
-                    visible: root.table.rowCount === 0
-                    width: body.width
-                    height: visible ? 120 : 0
-                    color: Style.tableEmpty
-                    Column {
-                        anchors.centerIn: parent
-                        spacing: 8
-                        Image {
-                            anchors.horizontalCenter: parent.horizontalCenter
-                            source: Assets.url("empty_tray")
-                            width: 64
-                            height: 41
-                        }
-                        Text {
-                            anchors.horizontalCenter: parent.horizontalCenter
-                            text: "No data"
-                            color: Style.text
-                            font.family: Style.fontFamily
-                            font.pixelSize: root.fontPx
-                        }
-                    }
-                }
+            }
+        }
+        // More of the table to a side than the width shows: that edge fades
+        // into the page. Drawn only while the table is cut on that side.
+        Rectangle {
+            objectName: "more_left"
+            visible: scroller.contentX > 0.5
+            width: 24
+            height: parent.height
+            gradient: Gradient {
+                orientation: Gradient.Horizontal
+                GradientStop { position: 0; color: Style.frameColor }
+                GradientStop { position: 1; color: Qt.rgba(Style.frameColor.r, Style.frameColor.g, Style.frameColor.b, 0) }
+            }
+        }
+        Rectangle {
+            objectName: "more_right"
+            visible: scroller.contentX + scroller.width < scroller.contentWidth - 0.5
+            anchors.right: parent.right
+            width: 24
+            height: parent.height
+            gradient: Gradient {
+                orientation: Gradient.Horizontal
+                GradientStop { position: 0; color: Qt.rgba(Style.frameColor.r, Style.frameColor.g, Style.frameColor.b, 0) }
+                GradientStop { position: 1; color: Style.frameColor }
             }
         }
     }

@@ -98,6 +98,38 @@ Item {
             stage.width = before
         }
 
+        // Whether the page's colour covers the table's edge on one side:
+        // the cue that the table goes on past it.
+        function edgeFaded(view, image, right) {
+            const scroller = findChild(view, "table_scroller")
+            const header = findChild(view, "table_header")
+            const at = scroller.mapToItem(stage, right ? scroller.width - 1 : 0, header.height - 2)
+            const c = image.pixel(Math.floor(at.x), Math.floor(at.y))
+            const p = Style.frameColor
+            return Math.abs(c.r - p.r) + Math.abs(c.g - p.g) + Math.abs(c.b - p.b) < 0.05
+        }
+
+        function test_sidewaysCue_data() {
+            return [
+                { tag: "fits", width: 1200, scrollTo: 0, left: false, right: false },
+                { tag: "cut at the right", width: 420, scrollTo: 0, left: false, right: true },
+                { tag: "cut on both sides", width: 420, scrollTo: 0.5, left: true, right: true },
+                { tag: "cut at the left", width: 420, scrollTo: 1, left: true, right: false },
+            ]
+        }
+        function test_sidewaysCue(data) {
+            const before = stage.width
+            stage.width = data.width
+            const view = open(taskBenefit)
+            const scroller = findChild(view, "table_scroller")
+            scroller.contentX = data.scrollTo * Math.max(0, scroller.contentWidth - scroller.width)
+            waitForRendering(scroller)
+            const image = grabImage(stage)
+            compare(edgeFaded(view, image, false), data.left, "left edge")
+            compare(edgeFaded(view, image, true), data.right, "right edge")
+            stage.width = before
+        }
+
         function test_backOpensDashboard_data() {
             return [{ tag: "workload", component: workload }, { tag: "task benefit", component: taskBenefit }]
         }
