@@ -180,7 +180,7 @@ def open_screen(s, key):
 
 
 def read_checks(s, c, key):
-    spec = SCREENS[key]
+    expected = SCREENS[key]
     win = s.window.get_component_iface().get_extents(h.Atspi.CoordType.SCREEN)
     nodes = s.tree()
     # In the tree and placed: also what lies below the window, where the page
@@ -188,7 +188,7 @@ def read_checks(s, c, key):
     shown = [n for n in nodes if n.extents and n.extents[2] > 0 and n.extents[3] > 0]
     # Texts, as drawn and in reading order.
     pos = (-1, -1)
-    for t in spec.get("texts", []):
+    for t in expected.get("texts", []):
         hits = [(n.index, find_in(n.shown_text, t)) for n in shown]
         hits = [(i, p) for i, p in hits if p >= 0]
         if not c.check(hits, f"{key}: {t!r} is in the tree"):
@@ -197,7 +197,7 @@ def read_checks(s, c, key):
         if c.check(later, f"{key}: {t!r} comes after the text before it in reading order"):
             pos = later[0]
     # Only what is drawn.
-    for text, count in spec.get("counts", []):
+    for text, count in expected.get("counts", []):
         got = [n for n in shown if "showing" in n.states and find_in(n.shown_text, text) >= 0]
         c.check(len(got) == count, f"{key}: {count} objects read {text!r} (the rows drawn), not {len(got)}")
     # Labels that take the focus carry their text.
@@ -206,7 +206,7 @@ def read_checks(s, c, key):
             c.check(n.text is not None and norm(n.text) == norm(n.name),
                     f"{key}: focusable label {n.name!r} has its text in the text interface (got {n.text!r})")
     # Gauges and bars: progress bars with the value interface.
-    for name, value, unit in spec.get("gauges", []):
+    for name, value, unit in expected.get("gauges", []):
         g = [n for n in shown if norm(n.name) == name]
         if not c.check(g, f"{key}: a gauge named {name!r}"):
             continue
@@ -218,13 +218,13 @@ def read_checks(s, c, key):
         vtext = (g.value[3] if g.value and g.value[3] else "") or g.description
         c.check(norm(vtext) == f"{fmt(value)} {unit}",
                 f"{key}: gauge {name!r} has the value text {fmt(value)} {unit!r}, not {vtext!r}")
-    for name, value in spec.get("bars", []):
+    for name, value in expected.get("bars", []):
         b = [n for n in shown if norm(n.name) == name and n.role in ("progress bar", "level bar")]
         if c.check(b, f"{key}: a progress bar named {name!r}"):
             got = b[0].value[:3] if b[0].value else None
             c.check(got == (value, 0, 100), f"{key}: bar {name!r} has value {value} of 0..100, not {got}")
     # Inert controls: unavailable and never focused.
-    for name in spec.get("inert", []):
+    for name in expected.get("inert", []):
         inert = [n for n in shown if n.role == "push button" and n.name.startswith(name)]
         if c.check(inert, f"{key}: the inert {name!r} is in the tree"):
             for n in inert:
@@ -232,8 +232,8 @@ def read_checks(s, c, key):
                         f"{key}: {n.name!r} is unavailable (states {sorted(n.states)})")
                 c.check("focusable" not in n.states, f"{key}: {n.name!r} takes no focus")
     # The work-mode tabs: one tab list, tab 1 selected as drawn.
-    if spec.get("tabs"):
-        tabs = [n for n in shown if n.name in spec["tabs"]]
+    if expected.get("tabs"):
+        tabs = [n for n in shown if n.name in expected["tabs"]]
         c.check([n.role for n in tabs] == ["page tab"] * 3, f"{key}: the work modes are page tabs, not "
                 f"{[n.role for n in tabs]}")
         c.check(all(n.parent and n.parent.role == "page tab list" for n in tabs),
@@ -241,13 +241,13 @@ def read_checks(s, c, key):
         c.check([("selected" in n.states) for n in tabs] == [True, False, False],
                 f"{key}: only the highlighted tab 1 is selected ({[sorted(n.states & {'selected'}) for n in tabs]})")
     # Names that stand alone.
-    for pred, wanted in spec.get("alone", []):
+    for pred, wanted in expected.get("alone", []):
         got = [n.shown_text for n in shown if "showing" in n.states or key == "AccountManage" if pred(n)]
         for i, w in enumerate(wanted):
             c.check(i < len(got) and find_in(got[i], w) >= 0, f"{key}: object {i + 1} names {w!r} "
                     f"(got {got[i] if i < len(got) else None!r})")
     # Every Tab stop lies inside the window when it has the focus.
-    tab_checks(s, c, key, win, [g[0] for g in spec.get("gauges", [])])
+    tab_checks(s, c, key, win, [g[0] for g in expected.get("gauges", [])])
 
 
 def focused(s):
