@@ -39,17 +39,10 @@
 #include <thread>
 #include <vector>
 
+using ovrin::bench::percentile;
 using ovrin::sim::Simulator;
 
 namespace {
-
-double percentile(std::vector<double> v, double p)
-{
-    if (v.empty())
-        return 0;
-    std::sort(v.begin(), v.end());
-    return v[std::min(v.size() - 1, size_t(p * double(v.size() - 1) + 0.5))];
-}
 
 QProcessEnvironment envFor(const QString &home)
 {
@@ -75,18 +68,7 @@ double timedRun(const QString &program, const QStringList &args, const QProcessE
 }
 
 // A field of /proc/PID/status in KiB ("VmRSS", "RssAnon"), -1 when unknown.
-long statusKiB(qint64 pid, const QByteArray &field = "VmRSS")
-{
-    QFile f(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
-    const QByteArray prefix = field + ':';
-    for (const QByteArray &line : f.readAll().split('\n')) {
-        if (line.startsWith(prefix))
-            return line.mid(prefix.size()).trimmed().split(' ').first().toLong();
-    }
-    return -1;
-}
+long statusKiB(qint64 pid, const QByteArray &field = "VmRSS") { return ovrin::bench::procStatusField(pid, field); }
 
 long rssKiB(qint64 pid) { return statusKiB(pid); }
 

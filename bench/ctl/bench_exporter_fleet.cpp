@@ -44,20 +44,13 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+using ovrin::bench::percentile;
 using ovrin::sim::Fault;
 using ovrin::sim::FaultKind;
 using ovrin::sim::Simulator;
 using Clock = std::chrono::steady_clock;
 
 namespace {
-
-double percentile(std::vector<double> v, double p)
-{
-    if (v.empty())
-        return 0;
-    std::sort(v.begin(), v.end());
-    return v[std::min(v.size() - 1, size_t(p * double(v.size() - 1) + 0.5))];
-}
 
 // A loopback TCP socket, or -1.
 int tcpSocket()
@@ -196,17 +189,7 @@ Result scrapeFleet(int port, const std::vector<std::string> &healthy, const std:
     return result;
 }
 
-int threadsOf(qint64 pid)
-{
-    QFile f(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : f.readAll().split('\n')) {
-        if (line.startsWith("Threads:"))
-            return line.mid(8).trimmed().toInt();
-    }
-    return -1;
-}
+int threadsOf(qint64 pid) { return int(ovrin::bench::procStatusField(pid, "Threads")); }
 
 } // namespace
 
