@@ -12,7 +12,7 @@ Grid24 {
     signal back()
     width: parent ? parent.width : 0
 
-    BreamTitle {
+    Heading {
         Grid24.span: 18
         title: line.title
         subTitle: line.subTitle

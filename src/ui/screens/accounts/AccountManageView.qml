@@ -208,7 +208,7 @@ Screen {
         }
     }
 
-    BreamTitle {
+    Heading {
         id: heading
         title: "ACCOUNTS MANAGEMENT"
     }

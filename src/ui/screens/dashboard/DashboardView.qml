@@ -125,7 +125,7 @@ Screen {
         }
     }
 
-    BreamTitle {
+    Heading {
         id: heading
         title: "Dashboard"
     }

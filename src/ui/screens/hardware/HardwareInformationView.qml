@@ -183,7 +183,7 @@ Screen {
         width: screen.width
         height: Style.px(47.1)
 
-        BreamTitle {
+        Heading {
             title: "Hardware Information"
         }
 

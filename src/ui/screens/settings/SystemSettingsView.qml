@@ -90,7 +90,7 @@ Screen {
 
     Column {
         width: parent.width
-        BreamTitle { title: "System Setting" }
+        Heading { title: "System Setting" }
         Column {
             objectName: "setting_content"
             SettingItem {

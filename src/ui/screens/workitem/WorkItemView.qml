@@ -101,7 +101,7 @@ Screen {
         }
     }
 
-    BreamTitle {
+    Heading {
         id: heading
         title: "WORK ITEM"
     }
