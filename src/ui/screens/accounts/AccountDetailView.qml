@@ -17,7 +17,7 @@ Screen {
     }
     Component.onCompleted: vm.load()
 
-    BreamCon {
+    SubScreenHeader {
         id: heading
         width: screen.width
         title: "Accounts Management / "

@@ -88,7 +88,7 @@ Screen {
         }
     }
 
-    BreamCon {
+    SubScreenHeader {
         id: heading
         width: screen.width
         title: "Add A Profit Accounts"

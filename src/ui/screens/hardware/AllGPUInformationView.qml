@@ -13,7 +13,7 @@ Screen {
 
     Column {
         width: screen.width
-        BreamCon {
+        SubScreenHeader {
             title: "Hardware Information / "
             subTitle: "All GPU Information"
             backPath: "/HardwareInformation"

@@ -13,7 +13,7 @@ Screen {
 
     Column {
         width: screen.width
-        BreamCon {
+        SubScreenHeader {
             title: "Dashboard / "
             subTitle: "Workload Statistics"
             backPath: "/Dashboard"
