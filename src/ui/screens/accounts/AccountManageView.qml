@@ -55,7 +55,7 @@ Screen {
         }
     }
 
-    component AccountTile: ItemContent {
+    component AccountTile: Panel {
         id: tile
         // The tile's place in the grid: the account's position from 0.
         required property int cell
@@ -232,7 +232,7 @@ Screen {
             delegate: AccountTile {}
         }
 
-        ItemContent {
+        Panel {
             id: addTile
             objectName: "add_account"
             // After the last account.

@@ -101,7 +101,7 @@ Screen {
         width: screen.width
         columnGap: 24
 
-        ItemContent {
+        Panel {
             id: addressPanel
             objectName: "addressIpt"
             Grid24.span: 8
@@ -195,7 +195,7 @@ Screen {
             }
         }
 
-        ItemContent {
+        Panel {
             objectName: "withdrawToWallet"
             Grid24.span: 16
             color: "transparent"

@@ -138,7 +138,7 @@ Screen {
         columnGap: 24
         rowGap: 24
 
-        ItemContent {
+        Panel {
             objectName: "global_data"
             Grid24.span: 16
             title: "Global Data"
@@ -168,7 +168,7 @@ Screen {
             Grid24.span: 8
             spacing: Style.px(1.94)
 
-            ItemContent {
+            Panel {
                 objectName: "total_workload"
                 width: parent.width
                 height: Style.px(19.84)
@@ -194,7 +194,7 @@ Screen {
                 }
             }
 
-            ItemContent {
+            Panel {
                 id: revenuePanel
                 objectName: "revenue_info"
                 width: parent.width

@@ -200,7 +200,7 @@ Screen {
                 objectName: "hardware_information_top"
                 Grid24.span: 16
                 height: infoPanel.height
-                ItemContent {
+                Panel {
                     id: infoPanel
                     width: parent.width
                     height: Style.px(25.48)
@@ -326,7 +326,7 @@ Screen {
                 objectName: "hardware_information_top"
                 Grid24.span: 8
                 height: gpuPanel.height
-                ItemContent {
+                Panel {
                     id: gpuPanel
                     objectName: "gpuSit"
                     width: parent.width
@@ -377,7 +377,7 @@ Screen {
                 objectName: "hardware_information_bottom"
                 Grid24.span: 16
                 height: cpuPanel.height
-                ItemContent {
+                Panel {
                     id: cpuPanel
                     width: parent.width
                     height: Style.px(15.16)
@@ -402,7 +402,7 @@ Screen {
                 objectName: "hardware_information_bottom"
                 Grid24.span: 8
                 height: diskPanel.height
-                ItemContent {
+                Panel {
                     id: diskPanel
                     width: parent.width
                     height: Style.px(15.16)
