@@ -72,7 +72,7 @@ Window {
                 Item {
                     width: (root.columnWidth - 2 * 1.45 * root.vw) / 3
                     height: tile.height + 1.6 * root.vw
-                    PieChart {
+                    GaugeTile {
                         id: tile
                         vw: root.vw
                         width: Math.min(implicitWidth, parent.width)

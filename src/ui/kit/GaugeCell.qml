@@ -19,7 +19,7 @@ Item {
     // The tile raises itself while its tooltip shows; the cell carries that
     // up, so the tooltip lies over the neighbouring cells too.
     z: tile.z
-    PieChart {
+    GaugeTile {
         id: tile
         width: Math.min(implicitWidth, cell.width)
         height: implicitHeight

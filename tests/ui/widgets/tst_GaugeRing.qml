@@ -27,7 +27,7 @@ Item {
 
         Component {
             id: tileComponent
-            PieChart {
+            GaugeTile {
                 vw: 16
                 color: "#00ABAB"
                 unit: "%"
