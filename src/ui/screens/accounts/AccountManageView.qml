@@ -194,7 +194,7 @@ Screen {
                 contentItem: Item {}
             }
             // Inert: a click does nothing.
-            RoundButton {
+            CapsuleButton {
                 objectName: "withdraw_button"
                 inert: true
                 anchors.right: parent.right

@@ -173,7 +173,7 @@ Screen {
                     width: parent.width
                     columnGap: 24
                     // Both inert: a click does nothing.
-                    RoundButton {
+                    CapsuleButton {
                         objectName: "cancel"
                         Grid24.span: 8
                         inert: true
@@ -182,7 +182,7 @@ Screen {
                         color: "#ed944e"
                         text: "Cancel"
                     }
-                    RoundButton {
+                    CapsuleButton {
                         objectName: "done"
                         Grid24.span: 16
                         inert: true

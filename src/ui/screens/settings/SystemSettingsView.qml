@@ -69,7 +69,7 @@ Screen {
     }
 
     // The row's buttons: white bold 1.13vw on a line of 22 px.
-    component RowButton: RoundButton {
+    component RowButton: CapsuleButton {
         lineHeight: 22
     }
 
