@@ -109,6 +109,24 @@ void Probe::run(std::function<void(QByteArray, bool)> done)
 {
     m_result = std::move(done);
     m_clock.start();
+    armBudget();
+    queueNodeCall(operations::node::runningState, Check::Data, &Probe::readRunningState);
+    queueNodeCall(operations::node::runningTp, Check::Number, &Probe::readRate);
+    queueNodeCall(operations::node::recvStatus, Check::CodeOnly, &Probe::readReceiving);
+    queueNodeCall(operations::node::gpuInfo, Check::Data, &Probe::readGpus);
+    queueNodeCall(operations::node::hardwareInfo, Check::Data, &Probe::readHardware);
+    queueNodeCall(operations::node::workerInfo, Check::Data, &Probe::readWorker);
+    queueNodeCall(operations::node::benefitAccounts, Check::Data, &Probe::readAccounts);
+    if (m_oneFirst) {
+        m_awaitingFirst = true;
+        m_calls.front()();
+    } else {
+        startCalls(0);
+    }
+}
+
+void Probe::armBudget()
+{
     // Whatever has not come back by the deadline counts as failed, for the
     // service it was asked of. The timer goes with the probe: a probe that
     // ends early leaves nothing behind to wait out its budget.
@@ -123,153 +141,175 @@ void Probe::run(std::function<void(QByteArray, bool)> done)
         finish();
     });
     m_budget.start(m_budgetMs);
-    auto call = [this](const char *path, Check check, std::function<void(const QJsonValue &)> read) {
-        m_calls.push_back([this, path, check, read] {
-            ++m_openNode;
-            m_session->get(Service::Node, QLatin1String(path), check, [this, read](Expected<QJsonValue> reply) {
-                if (m_done)
-                    return;
-                const bool late = m_session->deadline().hasExpired();
-                if (reply) {
-                    read(reply.value());
-                } else {
-                    nodeFailed();
-                    m_stalled = m_stalled || late;
-                }
-                --m_openNode;
-                if (m_awaitingFirst) {
-                    // The first call has come back: the rest follow while
-                    // there is time left.
-                    m_awaitingFirst = false;
-                    if (!late)
-                        startCalls(1);
-                }
-                settled();
-            });
-        });
-    };
-    call(operations::node::runningState, Check::Data, [this](const QJsonValue &d) {
-        if (const auto started = number(d, "running_time"))
-            // `running_time` is the moment the node started; one in the future
-            // (a clock ahead of the exporter's) reads as now.
-            m_figures.startTime = std::min(*started, double(QDateTime::currentMSecsSinceEpoch()) / 1000.0);
-        else
-            nodeFailed();
-        m_figures.completedTasks = number(d, "completed_task_count");
-        m_figures.lagSeconds = lagSeconds(d.toObject().value(QLatin1String("nm_delay_time")));
-        const QJsonValue location = d.toObject().value(QLatin1String("nm_location"));
-        if (location.isString())
-            m_figures.location = location.toString();
-        if (!m_figures.completedTasks || !m_figures.lagSeconds)
-            nodeFailed();
+}
+
+void Probe::queueNodeCall(const char *path, Check check, Reader read)
+{
+    m_calls.push_back([this, path, check, read] {
+        ++m_openNode;
+        m_session->get(Service::Node, QLatin1String(path), check,
+                       [this, read](Expected<QJsonValue> reply) { nodeReplied(read, std::move(reply)); });
     });
-    call(operations::node::runningTp, Check::Number, [this](const QJsonValue &d) { m_figures.rate = d.toDouble(); });
-    call(operations::node::recvStatus, Check::CodeOnly, [this](const QJsonValue &d) {
-        if (d.isBool() || d.isUndefined())
-            m_figures.receiving = d.toBool(false);
-        else
-            nodeFailed();
-    });
-    call(operations::node::gpuInfo, Check::Data, [this](const QJsonValue &d) {
-        if (!d.isArray())
-            return nodeFailed();
-        const QJsonArray list = d.toArray();
-        std::vector<NodeFigures::Gpu> gpus;
-        for (qsizetype i = 0; i < list.size() && i < kMaxGpus; ++i) {
-            const QJsonValue g = list.at(i);
-            NodeFigures::Gpu gpu;
-            gpu.seq = displayAsReceived(g.toObject().value(QLatin1String("seq")));
-            gpu.model = g.toObject().value(QLatin1String("model")).toString();
-            gpu.temperature = number(g, "temp");
-            gpu.utilization = ratio(g, "usage");
-            gpu.power = number(g, "power_rating");
-            gpu.memory = number(g, "mem_total");
-            if (!g.isObject() || !gpu.temperature || !gpu.utilization || !gpu.power || !gpu.memory)
-                nodeFailed();
-            gpus.push_back(std::move(gpu));
-        }
-        m_figures.gpus = std::move(gpus);
-        m_figures.gpuCount = int(list.size());
-    });
-    call(operations::node::hardwareInfo, Check::Data, [this](const QJsonValue &d) {
-        m_figures.cpu = ratio(d, "cpu_usage");
-        m_figures.memory = ratio(d, "ram_usage");
-        m_figures.disk = ratio(d, "disk_usage");
-        m_figures.memoryBytes = number(d, "ram_size");
-        m_figures.diskBytes = number(d, "disk_size");
-        const QJsonValue cpuName = d.toObject().value(QLatin1String("cpu_name"));
-        if (cpuName.isString())
-            m_figures.cpuModel = cpuName.toString();
-        if (!m_figures.cpu || !m_figures.memory || !m_figures.disk)
-            nodeFailed();
-    });
-    call(operations::node::workerInfo, Check::Data, [this](const QJsonValue &d) {
-        const QJsonValue account = d.toObject().value(QLatin1String("worker_acc"));
-        if (account.isString())
-            m_figures.nodeId = account.toString();
-        else
-            nodeFailed();
-    });
-    call(operations::node::benefitAccounts, Check::Data, [this](const QJsonValue &d) {
-        if (!d.isArray())
-            return nodeFailed();
-        QJsonArray accounts;
-        for (const QJsonValue &a : d.toArray()) {
-            if (!a.isString())
-                return nodeFailed();
-            if (accounts.size() < kMaxAccounts)
-                accounts.append(a);
-        }
-        if (accounts.isEmpty() || !m_session->console() || m_session->console()->target.isEmpty())
-            return; // nothing to ask the console, or no console to ask
-        // The screens' all-or-nothing lookup: every account's figure, or none.
-        auto *lookup = new RevenueLookup(this);
-        lookup->setFetch([this](const QJsonValue &address, QObject *context, Callback<QJsonValue> done) {
-            m_session->totalReward(address, context, std::move(done));
-        });
-        m_consoleAsked = true;
-        ++m_openConsole;
-        connect(lookup, &RevenueLookup::failed, this, [this] {
-            if (m_done)
-                return;
-            consoleFailed();
-            --m_openConsole;
-            settled();
-        });
-        connect(lookup, &RevenueLookup::applied, this, [this, accounts](const RewardMap &rewards) {
-            if (m_done)
-                return;
-            std::vector<QPair<QString, double>> list;
-            for (const QJsonValue &a : accounts) {
-                const QString address = a.toString();
-                const QJsonValue total = rewards.value(address).total;
-                std::optional<double> value;
-                if (total.isDouble())
-                    value = total.toDouble();
-                else if (total.isString()) {
-                    bool ok = false;
-                    const double v = total.toString().toDouble(&ok);
-                    if (ok)
-                        value = v;
-                }
-                if (!value || !std::isfinite(*value)) {
-                    consoleFailed();
-                    continue;
-                }
-                list.push_back({m_full ? address : maskAccount(QJsonValue(address)), *value});
-            }
-            m_figures.rewards = std::move(list);
-            --m_openConsole;
-            settled();
-        });
-        lookup->run(accounts);
-    });
-    if (m_oneFirst) {
-        m_awaitingFirst = true;
-        m_calls.front()();
+}
+
+void Probe::nodeReplied(Reader read, Expected<QJsonValue> reply)
+{
+    if (m_done)
+        return;
+    const bool late = m_session->deadline().hasExpired();
+    if (reply) {
+        (this->*read)(reply.value());
     } else {
-        startCalls(0);
+        nodeFailed();
+        m_stalled = m_stalled || late;
     }
+    --m_openNode;
+    if (m_awaitingFirst) {
+        // The first call has come back: the rest follow while there is time left.
+        m_awaitingFirst = false;
+        if (!late)
+            startCalls(1);
+    }
+    settled();
+}
+
+void Probe::readRunningState(const QJsonValue &d)
+{
+    if (const auto started = number(d, "running_time"))
+        // `running_time` is the moment the node started; one in the future
+        // (a clock ahead of the exporter's) reads as now.
+        m_figures.startTime = std::min(*started, double(QDateTime::currentMSecsSinceEpoch()) / 1000.0);
+    else
+        nodeFailed();
+    m_figures.completedTasks = number(d, "completed_task_count");
+    m_figures.lagSeconds = lagSeconds(d.toObject().value(QLatin1String("nm_delay_time")));
+    const QJsonValue location = d.toObject().value(QLatin1String("nm_location"));
+    if (location.isString())
+        m_figures.location = location.toString();
+    if (!m_figures.completedTasks || !m_figures.lagSeconds)
+        nodeFailed();
+}
+
+void Probe::readRate(const QJsonValue &d) { m_figures.rate = d.toDouble(); }
+
+void Probe::readReceiving(const QJsonValue &d)
+{
+    if (d.isBool() || d.isUndefined())
+        m_figures.receiving = d.toBool(false);
+    else
+        nodeFailed();
+}
+
+void Probe::readGpus(const QJsonValue &d)
+{
+    if (!d.isArray())
+        return nodeFailed();
+    const QJsonArray list = d.toArray();
+    std::vector<NodeFigures::Gpu> gpus;
+    for (qsizetype i = 0; i < list.size() && i < kMaxGpus; ++i) {
+        const QJsonValue g = list.at(i);
+        NodeFigures::Gpu gpu;
+        gpu.seq = displayAsReceived(g.toObject().value(QLatin1String("seq")));
+        gpu.model = g.toObject().value(QLatin1String("model")).toString();
+        gpu.temperature = number(g, "temp");
+        gpu.utilization = ratio(g, "usage");
+        gpu.power = number(g, "power_rating");
+        gpu.memory = number(g, "mem_total");
+        if (!g.isObject() || !gpu.temperature || !gpu.utilization || !gpu.power || !gpu.memory)
+            nodeFailed();
+        gpus.push_back(std::move(gpu));
+    }
+    m_figures.gpus = std::move(gpus);
+    m_figures.gpuCount = int(list.size());
+}
+
+void Probe::readHardware(const QJsonValue &d)
+{
+    m_figures.cpu = ratio(d, "cpu_usage");
+    m_figures.memory = ratio(d, "ram_usage");
+    m_figures.disk = ratio(d, "disk_usage");
+    m_figures.memoryBytes = number(d, "ram_size");
+    m_figures.diskBytes = number(d, "disk_size");
+    const QJsonValue cpuName = d.toObject().value(QLatin1String("cpu_name"));
+    if (cpuName.isString())
+        m_figures.cpuModel = cpuName.toString();
+    if (!m_figures.cpu || !m_figures.memory || !m_figures.disk)
+        nodeFailed();
+}
+
+void Probe::readWorker(const QJsonValue &d)
+{
+    const QJsonValue account = d.toObject().value(QLatin1String("worker_acc"));
+    if (account.isString())
+        m_figures.nodeId = account.toString();
+    else
+        nodeFailed();
+}
+
+void Probe::readAccounts(const QJsonValue &d)
+{
+    if (!d.isArray())
+        return nodeFailed();
+    QJsonArray accounts;
+    for (const QJsonValue &a : d.toArray()) {
+        if (!a.isString())
+            return nodeFailed();
+        if (accounts.size() < kMaxAccounts)
+            accounts.append(a);
+    }
+    if (accounts.isEmpty() || !m_session->console() || m_session->console()->target.isEmpty())
+        return; // nothing to ask the console, or no console to ask
+    askRewards(accounts);
+}
+
+void Probe::askRewards(const QJsonArray &accounts)
+{
+    // The screens' all-or-nothing lookup: every account's figure, or none.
+    auto *lookup = new RevenueLookup(this);
+    lookup->setFetch([this](const QJsonValue &address, QObject *context, Callback<QJsonValue> done) {
+        m_session->totalReward(address, context, std::move(done));
+    });
+    m_consoleAsked = true;
+    ++m_openConsole;
+    connect(lookup, &RevenueLookup::failed, this, [this] {
+        if (m_done)
+            return;
+        consoleFailed();
+        --m_openConsole;
+        settled();
+    });
+    connect(lookup, &RevenueLookup::applied, this, [this, accounts](const RewardMap &rewards) {
+        if (m_done)
+            return;
+        readRewards(accounts, rewards);
+        --m_openConsole;
+        settled();
+    });
+    lookup->run(accounts);
+}
+
+void Probe::readRewards(const QJsonArray &accounts, const RewardMap &rewards)
+{
+    std::vector<QPair<QString, double>> list;
+    for (const QJsonValue &a : accounts) {
+        const QString address = a.toString();
+        const QJsonValue total = rewards.value(address).total;
+        std::optional<double> value;
+        if (total.isDouble())
+            value = total.toDouble();
+        else if (total.isString()) {
+            bool ok = false;
+            const double v = total.toString().toDouble(&ok);
+            if (ok)
+                value = v;
+        }
+        if (!value || !std::isfinite(*value)) {
+            consoleFailed();
+            continue;
+        }
+        list.push_back({m_full ? address : maskAccount(QJsonValue(address)), *value});
+    }
+    m_figures.rewards = std::move(list);
 }
 
 void Probe::startCalls(size_t from)

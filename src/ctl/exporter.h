@@ -7,6 +7,7 @@
 
 #include "ctlservices.h"
 #include "metrics.h"
+#include "revenuelookup.h"
 #include "session.h"
 #include "targetpolicy.h"
 
@@ -65,6 +66,22 @@ public:
     void run(std::function<void(QByteArray, bool stalled)> done);
 
 private:
+    // Reads one node operation's `data` into the figures.
+    using Reader = void (Probe::*)(const QJsonValue &data);
+
+    void armBudget();
+    void queueNodeCall(const char *path, Check check, Reader read);
+    void nodeReplied(Reader read, Expected<QJsonValue> reply);
+    void readRunningState(const QJsonValue &data);
+    void readRate(const QJsonValue &data);
+    void readReceiving(const QJsonValue &data);
+    void readGpus(const QJsonValue &data);
+    void readHardware(const QJsonValue &data);
+    void readWorker(const QJsonValue &data);
+    void readAccounts(const QJsonValue &data);
+    // The console's reward figure of each account, all or none.
+    void askRewards(const QJsonArray &accounts);
+    void readRewards(const QJsonArray &accounts, const RewardMap &rewards);
     void finish();
     void nodeFailed() { m_nodeFailed = true; }
     void consoleFailed() { m_consoleFailed = true; }
