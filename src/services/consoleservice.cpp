@@ -22,6 +22,13 @@ QJsonObject bodyWith(const char *name, const QJsonValue &value)
     return body;
 }
 
+QJsonObject windowBody(const GlobalTasksWindow &window)
+{
+    QJsonObject body = bodyWith("start_time", window.startTime);
+    body.insert(QStringLiteral("end_time"), window.endTime);
+    return body;
+}
+
 // Key under which a `time` value is indexed: equal keys exactly when the two
 // values are of the same JSON type with the same value. Objects and arrays
 // are never equal to a value of another row, so they get no key.
@@ -158,8 +165,7 @@ QJsonArray mergeDailyRows(const QJsonArray &ownerRows, const QJsonArray &network
 
 void ConsoleService::post(const char *path, QJsonObject body, QObject *context, Callback<QJsonValue> done)
 {
-    m_request.FetchConsole(QLatin1String(path), RequestOptions{QStringLiteral("POST"), std::move(body), {}}, context,
-                           std::move(done));
+    m_calls.send(path, QStringLiteral("POST"), std::move(body), context, std::move(done));
 }
 
 void ConsoleService::totalReward(const QJsonValue &profitAcc, QObject *context, Callback<QJsonValue> done)
@@ -184,9 +190,7 @@ void ConsoleService::tasksPerDay(const QJsonValue &workerAcc, QObject *context, 
 
 void ConsoleService::globalTasksPerDay(const GlobalTasksWindow &window, QObject *context, Callback<QJsonValue> done)
 {
-    QJsonObject body = bodyWith("start_time", window.startTime);
-    body.insert(QStringLiteral("end_time"), window.endTime);
-    post(operations::console::globalTasksPerDay, body, context, std::move(done));
+    post(operations::console::globalTasksPerDay, windowBody(window), context, std::move(done));
 }
 
 void ConsoleService::taskReward(const QJsonValue &workerAcc, QObject *context, Callback<QJsonValue> done)
@@ -197,6 +201,51 @@ void ConsoleService::taskReward(const QJsonValue &workerAcc, QObject *context, C
 void ConsoleService::incomeRecord(const QJsonValue &profitAcc, QObject *context, Callback<QJsonValue> done)
 {
     post(operations::console::incomeRecord, bodyWith("profit_acc", profitAcc), context, std::move(done));
+}
+
+// ---- Typed replies -----------------------------------------------------------
+
+void ConsoleService::totalReward(const QJsonValue &profitAcc, QObject *context, ReplyCallback<RewardSummary> done)
+{
+    post<RewardSummary>(operations::console::totalReward, bodyWith("profit_acc", profitAcc), &RewardSummary::fromJson,
+                        context, std::move(done));
+}
+
+void ConsoleService::globalStatistics(QObject *context, ReplyCallback<NetworkTotals> done)
+{
+    post<NetworkTotals>(operations::console::globalStatistics, QJsonObject(), &NetworkTotals::fromJson, context,
+                        std::move(done));
+}
+
+void ConsoleService::statistics(const QJsonValue &workerAcc, QObject *context, ReplyCallback<WorkerTotals> done)
+{
+    post<WorkerTotals>(operations::console::statistics, bodyWith("worker_acc", workerAcc), &WorkerTotals::fromJson,
+                       context, std::move(done));
+}
+
+void ConsoleService::tasksPerDay(const QJsonValue &workerAcc, QObject *context, ReplyCallback<RecordList> done)
+{
+    post<RecordList>(operations::console::tasksPerDay, bodyWith("worker_acc", workerAcc), &RecordList::fromJson,
+                     context, std::move(done));
+}
+
+void ConsoleService::globalTasksPerDay(const GlobalTasksWindow &window, QObject *context,
+                                       ReplyCallback<RecordList> done)
+{
+    post<RecordList>(operations::console::globalTasksPerDay, windowBody(window), &RecordList::fromJson, context,
+                     std::move(done));
+}
+
+void ConsoleService::taskReward(const QJsonValue &workerAcc, QObject *context, ReplyCallback<RecordList> done)
+{
+    post<RecordList>(operations::console::taskReward, bodyWith("worker_acc", workerAcc), &RecordList::fromJson, context,
+                     std::move(done));
+}
+
+void ConsoleService::incomeRecord(const QJsonValue &profitAcc, QObject *context, ReplyCallback<RecordList> done)
+{
+    post<RecordList>(operations::console::incomeRecord, bodyWith("profit_acc", profitAcc), &RecordList::fromJson,
+                     context, std::move(done));
 }
 
 } // namespace ovrin

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "expected.h"
+#include "reply.h"
+#include "servicecalls.h"
 
 #include <QDate>
 #include <QJsonArray>
@@ -11,7 +13,9 @@
 #include <optional>
 
 // The console service: typed calls (all POST) and records. As with the node
-// service, calls hand back the whole reply value.
+// service, each call comes with a ReplyCallback<T> (the envelope and its
+// judged, typed `data`) and with a Callback<QJsonValue> (the whole reply value
+// only).
 
 namespace ovrin {
 
@@ -86,12 +90,33 @@ QJsonArray mergeDailyRows(const QJsonArray &ownerRows, const QJsonArray &network
 
 class RequestLayer;
 
-// The console service's calls (all POST), each answering with the whole reply.
+// The console service's calls (all POST), over the active profile or a given
+// target (see NodeService). Every reply is judged with ReplyCheck::Data:
+//   totalReward        RewardSummary
+//   globalStatistics   NetworkTotals
+//   statistics         WorkerTotals
+//   tasksPerDay        RecordList of daily rows
+//   globalTasksPerDay  RecordList of the network's daily rows
+//   taskReward         RecordList of task rewards
+//   incomeRecord       RecordList of income rows
 class ConsoleService
 {
 public:
-    explicit ConsoleService(RequestLayer &request) : m_request(request) {}
+    explicit ConsoleService(RequestLayer &request, RequestTarget target = {})
+        : m_calls(request, "console_api", "console service", std::move(target))
+    {}
 
+    [[nodiscard]] const RequestTarget &target() const { return m_calls.target(); }
+
+    void totalReward(const QJsonValue &profitAcc, QObject *context, ReplyCallback<RewardSummary> done);
+    void globalStatistics(QObject *context, ReplyCallback<NetworkTotals> done);
+    void statistics(const QJsonValue &workerAcc, QObject *context, ReplyCallback<WorkerTotals> done);
+    void tasksPerDay(const QJsonValue &workerAcc, QObject *context, ReplyCallback<RecordList> done);
+    void globalTasksPerDay(const GlobalTasksWindow &window, QObject *context, ReplyCallback<RecordList> done);
+    void taskReward(const QJsonValue &workerAcc, QObject *context, ReplyCallback<RecordList> done);
+    void incomeRecord(const QJsonValue &profitAcc, QObject *context, ReplyCallback<RecordList> done);
+
+    // The same calls answering with the whole reply value only.
     void totalReward(const QJsonValue &profitAcc, QObject *context, Callback<QJsonValue> done); // client/TotalReward
     void globalStatistics(QObject *context, Callback<QJsonValue> done); // client/GlobalStatistics
     void statistics(const QJsonValue &workerAcc, QObject *context, Callback<QJsonValue> done); // client/Statistics
@@ -103,8 +128,15 @@ public:
 
 private:
     void post(const char *path, QJsonObject body, QObject *context, Callback<QJsonValue> done);
+    template <typename T>
+    void post(const char *path, QJsonObject body, T (*read)(const QJsonValue &), QObject *context,
+              ReplyCallback<T> done)
+    {
+        m_calls.typed<T>(path, QStringLiteral("POST"), std::move(body), ReplyCheck::Data, read, context,
+                         std::move(done));
+    }
 
-    RequestLayer &m_request;
+    ServiceCalls m_calls;
 };
 
 } // namespace ovrin

@@ -5,15 +5,32 @@
 
 namespace ovrin {
 
+namespace {
+
+QJsonObject addressBody(const QJsonValue &address)
+{
+    QJsonObject body;
+    if (!address.isUndefined())
+        body.insert(QStringLiteral("address"), address);
+    return body;
+}
+
+QJsonObject recvBody(bool isRecv) { return QJsonObject{{QStringLiteral("is_recv"), isRecv}}; }
+QJsonObject modeBody(int type) { return QJsonObject{{QStringLiteral("type"), type}}; }
+
+Done nothing(const QJsonValue &) { return Done{}; }
+QJsonValue asReceived(const QJsonValue &data) { return data; }
+
+} // namespace
+
 void NodeService::get(const char *path, QObject *context, Callback<QJsonValue> done)
 {
-    m_request.FetchLocal(QLatin1String(path), RequestOptions{QStringLiteral("GET"), {}, {}}, context, std::move(done));
+    m_calls.send(path, QStringLiteral("GET"), {}, context, std::move(done));
 }
 
 void NodeService::post(const char *path, QJsonObject body, QObject *context, Callback<QJsonValue> done)
 {
-    m_request.FetchLocal(QLatin1String(path), RequestOptions{QStringLiteral("POST"), std::move(body), {}}, context,
-                         std::move(done));
+    m_calls.send(path, QStringLiteral("POST"), std::move(body), context, std::move(done));
 }
 
 RunningState RunningState::fromJson(const QJsonValue &data)
@@ -34,6 +51,28 @@ HardwareInfo HardwareInfo::fromJson(const QJsonValue &data)
     return {jsonMember(data, "cpu_name"),  jsonMember(data, "cpu_frequency"), jsonMember(data, "cpu_usage"),
             jsonMember(data, "ram_usage"), jsonMember(data, "disk_usage"),    jsonMember(data, "ram_size"),
             jsonMember(data, "disk_size")};
+}
+
+GpuList GpuList::fromJson(const QJsonValue &data)
+{
+    GpuList list;
+    list.isList = data.isArray();
+    if (list.isList) {
+        list.items = data.toArray();
+        list.gpus.reserve(list.items.size());
+        for (const QJsonValue &gpu : std::as_const(list.items))
+            list.gpus.append(GpuInfo::fromJson(gpu));
+    }
+    return list;
+}
+
+AccountList AccountList::fromJson(const QJsonValue &data)
+{
+    AccountList list;
+    list.isList = data.isArray();
+    if (list.isList)
+        list.addresses = data.toArray();
+    return list;
 }
 
 QJsonValue nextAccount(const QJsonArray &accounts, const QJsonValue &current)
@@ -67,8 +106,7 @@ void NodeService::getRecvStatus(QObject *context, Callback<QJsonValue> done)
 
 void NodeService::updateRecvStatus(bool isRecv, QObject *context, Callback<QJsonValue> done)
 {
-    post(operations::node::updateRecvStatus, QJsonObject{{QStringLiteral("is_recv"), isRecv}}, context,
-         std::move(done));
+    post(operations::node::updateRecvStatus, recvBody(isRecv), context, std::move(done));
 }
 
 void NodeService::listGpuInfo(QObject *context, Callback<QJsonValue> done)
@@ -90,20 +128,83 @@ void NodeService::listBenefitAcc(QObject *context, Callback<QJsonValue> done)
 
 void NodeService::joinBenefitAcc(const QJsonValue &address, QObject *context, Callback<QJsonValue> done)
 {
-    QJsonObject body;
-    if (!address.isUndefined())
-        body.insert(QStringLiteral("address"), address);
-    post(operations::node::joinBenefitAcc, body, context, std::move(done));
+    post(operations::node::joinBenefitAcc, addressBody(address), context, std::move(done));
 }
 
 void NodeService::switchMode(int type, QObject *context, Callback<QJsonValue> done)
 {
-    post(operations::node::switchMode, QJsonObject{{QStringLiteral("type"), type}}, context, std::move(done));
+    post(operations::node::switchMode, modeBody(type), context, std::move(done));
 }
 
 void NodeService::getWorkerInfo(QObject *context, Callback<QJsonValue> done)
 {
     get(operations::node::workerInfo, context, std::move(done));
+}
+
+// ---- Typed replies -----------------------------------------------------------
+
+void NodeService::getRunningState(QObject *context, ReplyCallback<RunningState> done)
+{
+    get<RunningState>(operations::node::runningState, ReplyCheck::Data, &RunningState::fromJson, context,
+                      std::move(done));
+}
+
+void NodeService::getRunningTp(QObject *context, ReplyCallback<double> done)
+{
+    get<double>(
+        operations::node::runningTp, ReplyCheck::Number, [](const QJsonValue &data) { return data.toDouble(); },
+        context, std::move(done));
+}
+
+void NodeService::getRecvStatus(QObject *context, ReplyCallback<QJsonValue> done)
+{
+    get<QJsonValue>(operations::node::recvStatus, ReplyCheck::CodeOnly, &asReceived, context, std::move(done));
+}
+
+void NodeService::updateRecvStatus(bool isRecv, QObject *context, ReplyCallback<Done> done)
+{
+    post<Done>(operations::node::updateRecvStatus, recvBody(isRecv), ReplyCheck::CodeOnly, &nothing, context,
+               std::move(done));
+}
+
+void NodeService::listGpuInfo(QObject *context, ReplyCallback<GpuList> done)
+{
+    get<GpuList>(operations::node::gpuInfo, ReplyCheck::Data, &GpuList::fromJson, context, std::move(done));
+}
+
+void NodeService::getHardwareInfo(QObject *context, ReplyCallback<HardwareInfo> done)
+{
+    get<HardwareInfo>(operations::node::hardwareInfo, ReplyCheck::Data, &HardwareInfo::fromJson, context,
+                      std::move(done));
+}
+
+void NodeService::getCurrentBenefit(QObject *context, ReplyCallback<QString> done)
+{
+    get<QString>(
+        operations::node::currentBenefit, ReplyCheck::Text, [](const QJsonValue &data) { return data.toString(); },
+        context, std::move(done));
+}
+
+void NodeService::listBenefitAcc(QObject *context, ReplyCallback<AccountList> done)
+{
+    get<AccountList>(operations::node::benefitAccounts, ReplyCheck::Data, &AccountList::fromJson, context,
+                     std::move(done));
+}
+
+void NodeService::joinBenefitAcc(const QJsonValue &address, QObject *context, ReplyCallback<Done> done)
+{
+    post<Done>(operations::node::joinBenefitAcc, addressBody(address), ReplyCheck::CodeOnly, &nothing, context,
+               std::move(done));
+}
+
+void NodeService::switchMode(int type, QObject *context, ReplyCallback<Done> done)
+{
+    post<Done>(operations::node::switchMode, modeBody(type), ReplyCheck::CodeOnly, &nothing, context, std::move(done));
+}
+
+void NodeService::getWorkerInfo(QObject *context, ReplyCallback<WorkerInfo> done)
+{
+    get<WorkerInfo>(operations::node::workerInfo, ReplyCheck::Data, &WorkerInfo::fromJson, context, std::move(done));
 }
 
 } // namespace ovrin

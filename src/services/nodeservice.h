@@ -1,17 +1,22 @@
 #pragma once
 
 #include "expected.h"
+#include "reply.h"
+#include "servicecalls.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QObject>
 
-// The node service: typed calls and records. Every call hands back the whole
-// reply value (normally a `ResponseEnvelope`); the caller judges it with
-// isGoodReply() and reads `data`. Record fields keep their JSON form, so values
-// shown as received stay as the service sent them; a field of an unexpected
-// type is simply absent or unusable, never a crash.
+// The node service: typed calls and records. Each call comes in two forms:
+// with a ReplyCallback<T> it hands back a Reply<T>, the envelope as received
+// and its `data` judged by the operation's one rule and read into T; with a
+// Callback<QJsonValue> it hands back only the whole reply value, for the
+// caller to judge (the older form, kept while callers move over). Record
+// fields keep their JSON form, so values shown as received stay as the
+// service sent them; a field of an unexpected type is simply absent or
+// unusable, never a crash.
 
 namespace ovrin {
 
@@ -49,6 +54,23 @@ struct HardwareInfo
     static HardwareInfo fromJson(const QJsonValue &data);
 };
 
+// The `data` of `list/gpu/info`: the GPUs in display order.
+struct GpuList
+{
+    bool isList = false; // `data` is an array; otherwise there are no GPUs
+    QJsonArray items; // the elements as received
+    QList<GpuInfo> gpus; // each element read as a record
+    static GpuList fromJson(const QJsonValue &data);
+};
+
+// The `data` of `list/benefit/acc`: the profit account addresses in display order.
+struct AccountList
+{
+    bool isList = false; // `data` is an array; otherwise there are no accounts
+    QJsonArray addresses; // the elements as received (texts, unless the service errs)
+    static AccountList fromJson(const QJsonValue &data);
+};
+
 // The profit account that follows `current` in `accounts`: the one after its
 // first exact match, the first when `current` is not listed or is the last.
 // Undefined for an empty list.
@@ -62,12 +84,48 @@ struct WorkerInfo
 
 class RequestLayer;
 
-// The node service's calls, each answering with the whole reply.
+// The node service's calls. Built over the active profile (the window's) or a
+// given target with a deadline and reply limits (the terminal program's: see
+// RequestTarget and ServiceCalls, which also says how failures are worded).
+//
+// The typed form and the check each operation's reply goes through:
+//   getRunningState    RunningState  ReplyCheck::Data
+//   getRunningTp       double        ReplyCheck::Number (0, an idle node, is a rate)
+//   getRecvStatus      QJsonValue    ReplyCheck::CodeOnly (`data` as received: true while receiving)
+//   updateRecvStatus   Done          ReplyCheck::CodeOnly
+//   listGpuInfo        GpuList       ReplyCheck::Data
+//   getHardwareInfo    HardwareInfo  ReplyCheck::Data
+//   getCurrentBenefit  QString       ReplyCheck::Text (empty: no account in use)
+//   listBenefitAcc     AccountList   ReplyCheck::Data
+//   joinBenefitAcc     Done          ReplyCheck::CodeOnly
+//   switchMode         Done          ReplyCheck::CodeOnly
+//   getWorkerInfo      WorkerInfo    ReplyCheck::Data
+// A caller that asks more of a reply than its operation's check (the screens
+// take neither a rate of 0 nor an empty account) judges the envelope itself
+// with isGoodReply().
 class NodeService
 {
 public:
-    explicit NodeService(RequestLayer &request) : m_request(request) {}
+    explicit NodeService(RequestLayer &request, RequestTarget target = {})
+        : m_calls(request, "local_api", "node service", std::move(target))
+    {}
 
+    [[nodiscard]] const RequestTarget &target() const { return m_calls.target(); }
+
+    void getRunningState(QObject *context, ReplyCallback<RunningState> done);
+    void getRunningTp(QObject *context, ReplyCallback<double> done);
+    void getRecvStatus(QObject *context, ReplyCallback<QJsonValue> done);
+    void updateRecvStatus(bool isRecv, QObject *context, ReplyCallback<Done> done);
+    void listGpuInfo(QObject *context, ReplyCallback<GpuList> done);
+    void getHardwareInfo(QObject *context, ReplyCallback<HardwareInfo> done);
+    void getCurrentBenefit(QObject *context, ReplyCallback<QString> done);
+    void listBenefitAcc(QObject *context, ReplyCallback<AccountList> done);
+    // `address` absent (undefined) sends a body without the member.
+    void joinBenefitAcc(const QJsonValue &address, QObject *context, ReplyCallback<Done> done);
+    void switchMode(int type, QObject *context, ReplyCallback<Done> done);
+    void getWorkerInfo(QObject *context, ReplyCallback<WorkerInfo> done);
+
+    // The same calls answering with the whole reply value only.
     void getRunningState(QObject *context, Callback<QJsonValue> done); // get/running/state
     void getRunningTp(QObject *context, Callback<QJsonValue> done); // get/running/tp
     void getRecvStatus(QObject *context, Callback<QJsonValue> done); // get/recv/status
@@ -76,7 +134,6 @@ public:
     void getHardwareInfo(QObject *context, Callback<QJsonValue> done); // get/hardware/info
     void getCurrentBenefit(QObject *context, Callback<QJsonValue> done); // get/current/benefit
     void listBenefitAcc(QObject *context, Callback<QJsonValue> done); // list/benefit/acc
-    // `address` absent (undefined) sends a body without the member.
     void joinBenefitAcc(const QJsonValue &address, QObject *context, Callback<QJsonValue> done); // join/benefit/acc
     void switchMode(int type, QObject *context, Callback<QJsonValue> done); // switch/mode
     void getWorkerInfo(QObject *context, Callback<QJsonValue> done); // get/worker/info
@@ -84,8 +141,19 @@ public:
 private:
     void get(const char *path, QObject *context, Callback<QJsonValue> done);
     void post(const char *path, QJsonObject body, QObject *context, Callback<QJsonValue> done);
+    template <typename T, typename Read>
+    void get(const char *path, ReplyCheck check, Read read, QObject *context, ReplyCallback<T> done)
+    {
+        m_calls.typed<T>(path, QStringLiteral("GET"), {}, check, std::move(read), context, std::move(done));
+    }
+    template <typename T, typename Read>
+    void post(const char *path, QJsonObject body, ReplyCheck check, Read read, QObject *context, ReplyCallback<T> done)
+    {
+        m_calls.typed<T>(path, QStringLiteral("POST"), std::move(body), check, std::move(read), context,
+                         std::move(done));
+    }
 
-    RequestLayer &m_request;
+    ServiceCalls m_calls;
 };
 
 } // namespace ovrin

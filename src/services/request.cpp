@@ -12,6 +12,7 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 
 namespace ovrin {
@@ -114,9 +115,10 @@ shell::RelayRequest relayRequestFor(const QString &method, const QString &url, c
     return request;
 }
 
-// Runs on the relay's reply thread: the reply text decoded, its over-long
-// texts cut, and the log's form of it written while off the main thread.
-Expected<RelayResult> toRelayResult(Expected<shell::RelayResponse> response)
+// Runs on the relay's reply thread: the reply text decoded. With `forLog`,
+// its over-long texts are cut and the log's form of it written while off the
+// main thread.
+Expected<RelayResult> toRelayResult(Expected<shell::RelayResponse> response, bool forLog)
 {
     if (!response)
         return Expected<RelayResult>::failure(response.error());
@@ -125,19 +127,22 @@ Expected<RelayResult> toRelayResult(Expected<shell::RelayResponse> response)
     if (!data)
         return Expected<RelayResult>::failure(data.error());
     const int status = response.value().status;
-    // No screen shows that much of one text, and nothing is sent back that
-    // long: a hostile size stops here, before it is copied about.
-    qsizetype longest = 0;
-    QJsonValue value = cutLongTexts(data.value(), limits().maxReplyTextChars, &longest);
-    if (longest > 0)
-        qCWarning(lcNet).noquote() << "a reply text of" << longest << "characters is cut to"
-                                   << limits().maxReplyTextChars << "from" << response.value().url;
-    value = cutLongLists(value, limits().maxReplyListElements, &longest);
-    if (longest > 0)
-        qCWarning(lcNet).noquote() << "a reply list of" << longest << "elements is cut to"
-                                   << limits().maxReplyListElements << "from" << response.value().url;
+    QJsonValue value = std::move(data.value());
+    if (forLog) {
+        // No screen shows that much of one text, and nothing is sent back that
+        // long: a hostile size stops here, before it is copied about.
+        qsizetype longest = 0;
+        value = cutLongTexts(value, limits().maxReplyTextChars, &longest);
+        if (longest > 0)
+            qCWarning(lcNet).noquote() << "a reply text of" << longest << "characters is cut to"
+                                       << limits().maxReplyTextChars << "from" << response.value().url;
+        value = cutLongLists(value, limits().maxReplyListElements, &longest);
+        if (longest > 0)
+            qCWarning(lcNet).noquote() << "a reply list of" << longest << "elements is cut to"
+                                       << limits().maxReplyListElements << "from" << response.value().url;
+    }
     RelayResult result{std::move(response.value()), status >= 200 && status <= 299, std::move(value), {}};
-    if (lcNet().isDebugEnabled())
+    if (forLog && lcNet().isDebugEnabled())
         result.dataForLog = jsonForLog(result.data);
     return result;
 }
@@ -477,37 +482,43 @@ QString jsonText(const QJsonValue &value)
     }
 }
 
+void RequestLayer::send(const shell::RelayRequest &request, bool forLog, QObject *context, Callback<RelayResult> done)
+{
+    m_shell.relayRequestDecoded<RelayResult>(
+        request, context,
+        [forLog](Expected<shell::RelayResponse> response) { return toRelayResult(std::move(response), forLog); },
+        std::move(done));
+}
+
 void RequestLayer::relayPost(const QString &url, const RequestOptions &options, QObject *context,
                              std::function<void(std::optional<RelayResult>)> done)
 {
     qCDebug(lcNet).noquote() << "relayPost" << url << optionsForLog(options);
-    m_shell.relayRequestDecoded<RelayResult>(relayRequestFor(QStringLiteral("POST"), url, options), context,
-                                             &toRelayResult, [url, done](Expected<RelayResult> result) {
-                                                 if (!result) {
-                                                     qCWarning(lcNet).noquote() << "relayPost error" << result.error();
-                                                     return done(std::nullopt);
-                                                 }
-                                                 qCDebug(lcNet).noquote()
-                                                     << "relayPost res" << url << result.value().dataForLog;
-                                                 done(std::move(result.value()));
-                                             });
+    send(relayRequestFor(QStringLiteral("POST"), url, options), true, context,
+         [url, done](Expected<RelayResult> result) {
+             if (!result) {
+                 qCWarning(lcNet).noquote() << "relayPost error" << result.error();
+                 return done(std::nullopt);
+             }
+             qCDebug(lcNet).noquote() << "relayPost res" << url << result.value().dataForLog;
+             done(std::move(result.value()));
+         });
 }
 
 void RequestLayer::relayGet(const QString &url, const RequestOptions &options, QObject *context,
                             Callback<RelayResult> done)
 {
     qCDebug(lcNet).noquote() << "relayGet" << url << optionsForLog(options);
-    m_shell.relayRequestDecoded<RelayResult>(relayRequestFor(QStringLiteral("GET"), url, options), context,
-                                             &toRelayResult, [url, done](Expected<RelayResult> result) {
-                                                 if (result)
-                                                     qCDebug(lcNet).noquote()
-                                                         << "relayGet res" << url << result.value().dataForLog;
-                                                 done(std::move(result));
-                                             });
+    send(relayRequestFor(QStringLiteral("GET"), url, options), true, context,
+         [url, done](Expected<RelayResult> result) {
+             if (result)
+                 qCDebug(lcNet).noquote() << "relayGet res" << url << result.value().dataForLog;
+             done(std::move(result));
+         });
 }
 
-void RequestLayer::fetch(const char *entry, const QString &path, const RequestOptions &options, QObject *context,
-                         Callback<QJsonValue> done)
+void RequestLayer::fetchActive(const char *entry, const QString &path, const RequestOptions &options, QObject *context,
+                               Callback<QJsonValue> done)
 {
     m_endpoints.whenReady(context, [=, this] {
         QPointer<QObject> guard(context);
@@ -553,32 +564,39 @@ void RequestLayer::fetchAt(const ServiceTarget &service, const QString &path, co
                            QDeadlineTimer deadline, qint64 maxReplyBytes, bool redirectsWithinOrigin, QObject *context,
                            Callback<QJsonValue> done)
 {
-    shell::RelayRequest request;
-    request.method = options.method == u"POST" ? QStringLiteral("POST") : QStringLiteral("GET");
-    request.url = buildServiceUrl(service, path);
-    request.headers = options.headers;
-    if (request.method == u"POST")
-        request.body = QJsonValue(options.body);
-    request.timeoutMs = int(std::max<qint64>(1, deadline.remainingTime()));
+    shell::RelayRequest request = relayRequestFor(options.method == u"POST" ? QStringLiteral("POST")
+                                                                            : QStringLiteral("GET"),
+                                                  buildServiceUrl(service, path), options);
+    if (!deadline.isForever())
+        request.timeoutMs = int(std::clamp<qint64>(deadline.remainingTime(), 1, INT_MAX));
     request.maxReplyBytes = maxReplyBytes;
     request.redirectsWithinOrigin = redirectsWithinOrigin;
-    m_shell.relayRequest(request, context, [done](Expected<shell::RelayResponse> response) {
-        if (!response)
-            return done(Expected<QJsonValue>::failure(response.error()));
-        done(decodeReplyText(response.value().status, response.value().data));
+    send(request, false, context, [done](Expected<RelayResult> result) {
+        if (!result)
+            return done(Expected<QJsonValue>::failure(result.error()));
+        done(std::move(result.value().data));
     });
+}
+
+void RequestLayer::fetch(const char *entry, const RequestTarget &target, const QString &path,
+                         const RequestOptions &options, QObject *context, Callback<QJsonValue> done)
+{
+    if (target.activeProfile)
+        return fetchActive(entry, path, options, context, std::move(done));
+    fetchAt(target.service, path, options, target.deadline, target.maxReplyBytes, target.redirectsWithinOrigin, context,
+            std::move(done));
 }
 
 void RequestLayer::FetchLocal(const QString &path, const RequestOptions &options, QObject *context,
                               Callback<QJsonValue> done)
 {
-    fetch("local_api", path, options, context, std::move(done));
+    fetchActive("local_api", path, options, context, std::move(done));
 }
 
 void RequestLayer::FetchConsole(const QString &path, const RequestOptions &options, QObject *context,
                                 Callback<QJsonValue> done)
 {
-    fetch("console_api", path, options, context, std::move(done));
+    fetchActive("console_api", path, options, context, std::move(done));
 }
 
 } // namespace ovrin

@@ -105,9 +105,35 @@ QString jsonText(const QJsonValue &value);
 
 class Endpoints;
 
+// Where the requests of a node or console service go, and how long and large
+// their replies may be.
+struct RequestTarget
+{
+    // True: the service's entry of the active profile, read afresh at every
+    // request once the environment file has been read; failures are logged
+    // as "Error:" (FetchLocal, FetchConsole). False: `service`, whatever the
+    // active profile says, and nothing is logged (fetchAt).
+    bool activeProfile = true;
+    ServiceTarget service; // an empty origin: no address is set, every request fails
+    // The reply must have come before this (at least 1 ms from the start of
+    // each request; forever: the configured time-out), in a body of no more
+    // than `maxReplyBytes` (0: the relay's default), following redirects
+    // within the origin asked only when `redirectsWithinOrigin`.
+    QDeadlineTimer deadline{QDeadlineTimer::Forever};
+    qint64 maxReplyBytes = 0;
+    bool redirectsWithinOrigin = false;
+
+    // The service at `service` (none: no address is set) before `deadline`.
+    static RequestTarget at(const std::optional<ServiceTarget> &service, QDeadlineTimer deadline,
+                            qint64 maxReplyBytes = 0, bool redirectsWithinOrigin = false)
+    {
+        return {false, service.value_or(ServiceTarget{}), deadline, maxReplyBytes, redirectsWithinOrigin};
+    }
+};
+
 // The request layer: every request to the node and console services goes
-// through it. It builds the URL from the active profile, sets the time-out,
-// logs, and decodes the reply by the one rule above.
+// through it. It builds the URL from the active profile or a given target,
+// sets the time-out, logs, and decodes the reply by the one rule above.
 class RequestLayer
 {
 public:
@@ -136,9 +162,18 @@ public:
                  QDeadlineTimer deadline, qint64 maxReplyBytes, bool redirectsWithinOrigin, QObject *context,
                  Callback<QJsonValue> done);
 
+    // FetchLocal or FetchConsole (`entry` "local_api" or "console_api") for
+    // the active profile's target, else fetchAt with the target's limits.
+    void fetch(const char *entry, const RequestTarget &target, const QString &path, const RequestOptions &options,
+               QObject *context, Callback<QJsonValue> done);
+
 private:
-    void fetch(const char *entry, const QString &path, const RequestOptions &options, QObject *context,
-               Callback<QJsonValue> done);
+    // The one way out to the relay: `request` sent, its reply decoded on the
+    // relay's reply thread; with `forLog`, over-long texts and lists are cut
+    // to the size limits and the log's form of the value is prepared.
+    void send(const shell::RelayRequest &request, bool forLog, QObject *context, Callback<RelayResult> done);
+    void fetchActive(const char *entry, const QString &path, const RequestOptions &options, QObject *context,
+                     Callback<QJsonValue> done);
 
     shell::ShellServices &m_shell;
     Endpoints &m_endpoints;
