@@ -1,8 +1,5 @@
 #include "screenviewmodel.h"
 
-#include "nodeservice.h"
-#include "request.h"
-
 namespace ovrin {
 
 ScreenViewModel::ScreenViewModel(QObject *parent) : QObject(parent), m_requests(new QObject(this)) {}
@@ -12,11 +9,37 @@ void ScreenViewModel::setServices(Services *services)
     if (m_services == services)
         return;
     // Callbacks are tied to their context: a new one leaves the old replies
-    // with nobody to call.
+    // with nobody to call, and the opening they belonged to ends with them.
     delete m_requests;
     m_requests = new QObject(this);
     m_services = services;
+    m_openingSteps = 0;
+    setLoading(false);
     Q_EMIT servicesChanged();
+}
+
+void ScreenViewModel::load()
+{
+    if (!services() || m_loaded)
+        return;
+    m_loaded = true;
+    // Held over the whole start, so that a step failing at once does not
+    // end the opening before the next has started.
+    openingStepStarted();
+    open();
+    openingStepEnded();
+}
+
+void ScreenViewModel::openingStepStarted()
+{
+    if (m_openingSteps++ == 0)
+        setLoading(true);
+}
+
+void ScreenViewModel::openingStepEnded()
+{
+    if (m_openingSteps > 0 && --m_openingSteps == 0)
+        setLoading(false);
 }
 
 void ScreenViewModel::setLoading(bool loading)
@@ -27,13 +50,12 @@ void ScreenViewModel::setLoading(bool loading)
     Q_EMIT loadingChanged();
 }
 
-void ScreenViewModel::requestWorkerAccount(std::function<void(std::optional<QJsonValue>)> next)
+QString ScreenViewModel::lineOf(const char *name, const char *what, const QStringList &values)
 {
-    services()->node().getWorkerInfo(requestContext(), [next = std::move(next)](Expected<QJsonValue> reply) {
-        if (!reply.ok() || !isGoodReply(reply.value()))
-            return next(std::nullopt);
-        next(WorkerInfo::fromJson(replyData(reply.value())).workerAcc);
-    });
+    QString line = QLatin1String(name) + u' ' + QLatin1String(what);
+    for (const QString &value : values)
+        line += u' ' + value;
+    return line;
 }
 
 } // namespace ovrin

@@ -1,26 +1,31 @@
 #pragma once
 
+#include "logging.h"
+#include "request.h"
 #include "services.h"
 
 #include <QJsonValue>
 #include <QObject>
 #include <QPointer>
+#include <QScopeGuard>
+#include <QStringList>
 #include <QtQml/qqmlregistration.h>
 
-#include <functional>
-#include <optional>
+#include <type_traits>
+#include <utility>
 
 namespace ovrin {
 
-// What every screen's view-model shares: the services it is handed and the
-// `loading` flag. Requests are sent with requestContext() as their context,
-// so that taking the services away (a closing screen) drops every reply still
-// under way.
+// What every screen's view-model shares: the services it is handed, its one
+// loading with the `loading` flag, and the steps that make up its protocol.
+// Requests are sent with requestContext() as their context, so that taking
+// the services away (a closing screen) drops every reply still under way.
 class ScreenViewModel : public QObject
 {
     Q_OBJECT
     QML_ANONYMOUS
     Q_PROPERTY(ovrin::Services *services READ services WRITE setServices NOTIFY servicesChanged)
+    // True from load() until every opening step has ended, however it ended.
     Q_PROPERTY(bool loading READ loading NOTIFY loadingChanged)
 
 public:
@@ -28,30 +33,104 @@ public:
 
     [[nodiscard]] Services *services() const { return m_services; }
     // Setting other services, or none, first drops the replies of requests
-    // sent so far.
+    // sent so far, and the opening's count with them.
     void setServices(Services *services);
 
     [[nodiscard]] bool loading() const { return m_loading; }
+
+    // Starts the screen's opening steps (open()), once for a view-model and
+    // only while it has services.
+    Q_INVOKABLE void load();
 
 Q_SIGNALS:
     void servicesChanged();
     void loadingChanged();
 
 protected:
-    void setLoading(bool loading);
+    // How one step shows in the log, and whether the opening waits for it.
+    struct Step
+    {
+        const char *name; // its label: "<name> in", "<name> res", "<name> data"
+        QStringList in = {}; // the values written after "<name> in"
+        bool logsIn = true; // writes "<name> in" when it starts
+        bool logsReply = false; // writes "<name> res" with every reply that came, good or not
+        bool logsData = false; // writes "<name> data" with `data` of a good reply
+        bool atOpening = true; // counts towards the opening, which `loading` waits for
+        ReplyCheck check = ReplyCheck::Data; // what makes the reply good
+    };
+
+    // The screen's opening: starts its steps, without waiting for one before
+    // the next.
+    virtual void open() = 0;
+
+    // Runs one step: writes its "in" line, sends `send(context, done)` with
+    // requestContext(), writes the "res" line when a reply came (none when the
+    // request failed), judges the reply and calls `apply` with its `data` only
+    // when it is good. An opening step ends after `apply`, so that a step
+    // `apply` starts keeps the opening going.
+    template <class Send, class Apply>
+    void step(const Step &step, Send &&send, Apply &&apply)
+    {
+        if (step.logsIn)
+            qCInfo(lcUi).noquote() << lineOf(step.name, "in", step.in);
+        if (step.atOpening)
+            openingStepStarted();
+        std::forward<Send>(send)(
+            requestContext(), [this, step, apply = std::forward<Apply>(apply)](Expected<QJsonValue> reply) mutable {
+                const auto ended = qScopeGuard([this, &step] {
+                    if (step.atOpening)
+                        openingStepEnded();
+                });
+                if (!reply)
+                    return;
+                if (step.logsReply)
+                    qCInfo(lcUi).noquote() << lineOf(step.name, "res", {jsonForLog(reply.value())});
+                auto data = judgeReply(reply.value(), step.check);
+                if (!data)
+                    return;
+                if (step.logsData)
+                    qCInfo(lcUi).noquote() << lineOf(step.name, "data", {jsonForLog(data.value())});
+                apply(std::move(data.value()));
+            });
+    }
+
+    // The sender of a node or console operation for step(): `method` with
+    // `args` put before the context and the callback.
+    template <class Service, class... Params, class... Args>
+    auto call(void (Service::*method)(Params...), Args... args)
+    {
+        return [this, method, args...](QObject *context, auto done) {
+            (serviceOf<Service>().*method)(args..., context, std::move(done));
+        };
+    }
+
+    // Work of the opening that is not a step (a lookup, a job on a worker):
+    // started and ended by its owner, from callbacks that go with the
+    // request context.
+    void openingStepStarted();
+    void openingStepEnded();
+
     // The context object for requests; replaced, with its pending replies,
     // whenever the services change.
     [[nodiscard]] QObject *requestContext() const { return m_requests; }
-    // The workerAddress step of the screens that need the node's own
-    // account: asks the node for its worker record and hands `next` the
-    // worker account, or nothing when the call failed or the reply was not
-    // good. The caller writes the step's log line.
-    void requestWorkerAccount(std::function<void(std::optional<QJsonValue>)> next);
 
 private:
+    template <class Service>
+    Service &serviceOf() const
+    {
+        if constexpr (std::is_same_v<Service, NodeService>)
+            return m_services->node();
+        else
+            return m_services->console();
+    }
+    static QString lineOf(const char *name, const char *what, const QStringList &values);
+    void setLoading(bool loading);
+
     QPointer<Services> m_services;
     QObject *m_requests = nullptr;
+    int m_openingSteps = 0;
     bool m_loading = false;
+    bool m_loaded = false;
 };
 
 } // namespace ovrin

@@ -1,8 +1,6 @@
 #include "accountdetailviewmodel.h"
 
 #include "consoleservice.h"
-#include "logging.h"
-#include "request.h"
 
 namespace ovrin {
 
@@ -24,23 +22,15 @@ void AccountDetailViewModel::setRouteId(const QString &routeId)
     Q_EMIT routeIdChanged();
 }
 
-void AccountDetailViewModel::load()
+void AccountDetailViewModel::open()
 {
-    if (!services())
-        return;
-    if (m_loaded)
-        return;
-    m_loaded = true;
-    setLoading(true);
     // Step `Income`: it writes no entry line, only its reply.
-    services()->console().incomeRecord(m_routeId, requestContext(), [this](Expected<QJsonValue> reply) {
-        if (reply.ok()) {
-            qCInfo(lcUi).noquote() << "Income res" << jsonForLog(reply.value());
-            if (auto rows = goodRecordRows(reply.value()))
-                m_table.setRows(std::move(*rows));
-        }
-        setLoading(false);
-    });
+    step({.name = "Income", .logsIn = false, .logsReply = true}, call(&ConsoleService::incomeRecord, m_routeId),
+         [this](const QJsonValue &data) {
+             RecordList list = RecordList::fromJson(data);
+             if (list.hasRows)
+                 m_table.setRows(std::move(list.rows));
+         });
 }
 
 } // namespace ovrin

@@ -17,7 +17,6 @@ class AccountDetailViewModel : public ovrin::ScreenViewModel
     QML_ELEMENT
     Q_PROPERTY(QString routeId READ routeId WRITE setRouteId NOTIFY routeIdChanged)
     Q_PROPERTY(ovrin::RowTable *table READ table CONSTANT)
-    // True from load() until the reply has been handled, however it ended.
 
 public:
     explicit AccountDetailViewModel(QObject *parent = nullptr);
@@ -29,16 +28,15 @@ public:
     // The fields of `IncomeRow` under the columns "Time", "Type" and "Amount".
     static QStringList columns();
 
-    // Step `Income` for the account of `routeId`. Only the first call loads.
-    Q_INVOKABLE void load();
-
 Q_SIGNALS:
     void routeIdChanged();
 
 private:
+    // Step `Income` for the account of `routeId`.
+    void open() override;
+
     QString m_routeId;
     RowTable m_table;
-    bool m_loaded = false;
 };
 
 } // namespace ovrin

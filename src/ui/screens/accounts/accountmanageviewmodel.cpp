@@ -1,8 +1,6 @@
 #include "accountmanageviewmodel.h"
 
-#include "logging.h"
 #include "nodeservice.h"
-#include "request.h"
 
 namespace ovrin {
 
@@ -14,33 +12,20 @@ AccountManageViewModel::AccountManageViewModel(QObject *parent) : ScreenViewMode
     });
     connect(&m_lookup, &RevenueLookup::applied, this, [this](const RewardMap &rewards) {
         m_tiles.setRewards(rewards);
-        setLoading(false);
+        openingStepEnded();
     });
-    connect(&m_lookup, &RevenueLookup::failed, this, [this] { setLoading(false); });
+    connect(&m_lookup, &RevenueLookup::failed, this, &AccountManageViewModel::openingStepEnded);
 }
 
-void AccountManageViewModel::load()
+void AccountManageViewModel::open()
 {
-    if (!services())
-        return;
-    if (m_loaded)
-        return;
-    m_loaded = true;
-    setLoading(true);
-    benefitList();
-}
-
-void AccountManageViewModel::benefitList()
-{
-    qCInfo(lcUi).noquote() << "BenefitList in";
-    services()->node().listBenefitAcc(requestContext(), [this](Expected<QJsonValue> reply) {
-        if (!reply.ok() || !isGoodReply(reply.value()))
-            return setLoading(false);
-        const QJsonValue data = replyData(reply.value());
+    step({.name = "BenefitList"}, call(&NodeService::listBenefitAcc), [this](const QJsonValue &data) {
         // A list is what the node sends; anything else gives no tiles and no lookup.
         if (!data.isArray())
-            return setLoading(false);
+            return;
         m_tiles.setAccounts(data.toArray());
+        // The opening goes on until the lookup has ended, however it ended.
+        openingStepStarted();
         m_lookup.run(m_tiles.accounts());
     });
 }

@@ -19,8 +19,6 @@ class AccountManageViewModel : public ovrin::ScreenViewModel
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(ovrin::AccountTiles *tiles READ tiles CONSTANT)
-    // True from load() until the list and its revenue lookup have ended,
-    // however they ended.
 
 public:
     explicit AccountManageViewModel(QObject *parent = nullptr);
@@ -30,17 +28,14 @@ public:
     const RewardMap &rewards() const { return m_tiles.rewards(); }
     RevenueLookup *revenueLookup() { return &m_lookup; }
 
-    // Lists the accounts and looks up their revenue. Only the first call loads.
-    Q_INVOKABLE void load();
-
 Q_SIGNALS:
 
 private:
-    void benefitList();
+    // Lists the accounts (step `BenefitList`) and looks up their revenue.
+    void open() override;
 
     AccountTiles m_tiles;
     RevenueLookup m_lookup;
-    bool m_loaded = false;
 };
 
 } // namespace ovrin

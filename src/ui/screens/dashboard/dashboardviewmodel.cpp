@@ -3,7 +3,6 @@
 #include "formats.h"
 #include "logging.h"
 #include "nodeservice.h"
-#include "request.h"
 
 namespace ovrin {
 
@@ -17,15 +16,9 @@ DashboardViewModel::DashboardViewModel(QObject *parent) : ScreenViewModel(parent
     connect(&m_lookup, &RevenueLookup::applied, this, [this](const RewardMap &rewards) {
         m_revenueRows.setRewards(rewards);
         Q_EMIT revenueChanged();
-        stepEnded();
+        openingStepEnded();
     });
-    connect(&m_lookup, &RevenueLookup::failed, this, &DashboardViewModel::stepEnded);
-}
-
-void DashboardViewModel::stepEnded()
-{
-    if (m_openSteps > 0 && --m_openSteps == 0)
-        setLoading(false);
+    connect(&m_lookup, &RevenueLookup::failed, this, &DashboardViewModel::openingStepEnded);
 }
 
 QString DashboardViewModel::globalWorkload() const { return formatThousands(m_global.totalWorkload); }
@@ -34,16 +27,8 @@ QString DashboardViewModel::globalNodes() const { return displayAsReceived(m_glo
 QString DashboardViewModel::myWorkload() const { return formatThousands(m_personal.totalWorkload); }
 QString DashboardViewModel::myTasks() const { return formatThousands(m_personal.totalTask); }
 
-void DashboardViewModel::load()
+void DashboardViewModel::open()
 {
-    if (!services())
-        return;
-    // The screen loads once per opening.
-    if (m_loaded)
-        return;
-    m_loaded = true;
-    m_openSteps = 3;
-    setLoading(true);
     globalData();
     workerAddress();
     benefitList();
@@ -51,55 +36,40 @@ void DashboardViewModel::load()
 
 void DashboardViewModel::globalData()
 {
-    qCInfo(lcUi).noquote() << "globalData in";
-    services()->console().globalStatistics(requestContext(), [this](Expected<QJsonValue> reply) {
-        if (reply.ok() && isGoodReply(reply.value())) {
-            const QJsonValue data = replyData(reply.value());
-            qCInfo(lcUi).noquote() << "globalData data" << jsonForLog(data);
-            m_global = NetworkTotals::fromJson(data);
-            Q_EMIT globalChanged();
-        }
-        stepEnded();
-    });
+    step({.name = "globalData", .logsData = true}, call(&ConsoleService::globalStatistics),
+         [this](const QJsonValue &data) {
+             m_global = NetworkTotals::fromJson(data);
+             Q_EMIT globalChanged();
+         });
 }
 
 void DashboardViewModel::workerAddress()
 {
-    qCInfo(lcUi).noquote() << "workerAddress in";
-    requestWorkerAccount([this](std::optional<QJsonValue> account) {
-        if (!account)
-            return stepEnded(); // and no totalTasks
-        m_workerAccount = *account;
+    step({.name = "workerAddress"}, call(&NodeService::getWorkerInfo), [this](const QJsonValue &data) {
+        m_workerAccount = WorkerInfo::fromJson(data).workerAcc;
         totalTasks(m_workerAccount);
     });
 }
 
 void DashboardViewModel::totalTasks(const QJsonValue &workerAcc)
 {
-    qCInfo(lcUi).noquote() << "totalTasks in" << valueForLog(workerAcc);
-    services()->console().statistics(workerAcc, requestContext(), [this](Expected<QJsonValue> reply) {
-        if (reply.ok() && isGoodReply(reply.value())) {
-            const QJsonValue data = replyData(reply.value());
-            qCInfo(lcUi).noquote() << "totalTasks data" << jsonForLog(data);
-            m_personal = WorkerTotals::fromJson(data);
-            Q_EMIT personalChanged();
-        }
-        stepEnded();
-    });
+    step({.name = "totalTasks", .in = {valueForLog(workerAcc)}, .logsData = true},
+         call(&ConsoleService::statistics, workerAcc), [this](const QJsonValue &data) {
+             m_personal = WorkerTotals::fromJson(data);
+             Q_EMIT personalChanged();
+         });
 }
 
 void DashboardViewModel::benefitList()
 {
-    qCInfo(lcUi).noquote() << "BenefitList in";
-    services()->node().listBenefitAcc(requestContext(), [this](Expected<QJsonValue> reply) {
-        if (!reply.ok() || !isGoodReply(reply.value()))
-            return stepEnded();
-        const QJsonValue data = replyData(reply.value());
+    step({.name = "BenefitList"}, call(&NodeService::listBenefitAcc), [this](const QJsonValue &data) {
         // A list is what the node sends; anything else gives no rows and no lookup.
         if (!data.isArray())
-            return stepEnded();
+            return;
         m_revenueRows.setAccounts(data.toArray());
         Q_EMIT revenueChanged();
+        // The opening goes on until the lookup has ended, however it ended.
+        openingStepStarted();
         m_lookup.run(m_revenueRows.accounts());
     });
 }

@@ -30,8 +30,6 @@ class DashboardViewModel : public ovrin::ScreenViewModel
     // Revenue Information: one row per profit account, in list order: the
     // account's `total` as received, a space and "ZVU".
     Q_PROPERTY(ovrin::RevenueRows *revenueRows READ revenueRows CONSTANT)
-    // True from load() until each of the three opening chains has ended,
-    // however it ended (the revenue lookup's end included).
 
 public:
     explicit DashboardViewModel(QObject *parent = nullptr);
@@ -49,29 +47,24 @@ public:
     const RewardMap &rewards() const { return m_revenueRows.rewards(); }
     RevenueLookup *revenueLookup() { return &m_lookup; }
 
-    // Starts the three opening steps, in the screen's order, without waiting.
-    // Only the first call loads.
-    Q_INVOKABLE void load();
-
 Q_SIGNALS:
     void globalChanged();
     void personalChanged();
     void revenueChanged();
 
 private:
+    // Starts the three opening steps, in the screen's order, without waiting.
+    void open() override;
     void globalData();
     void workerAddress();
     void totalTasks(const QJsonValue &workerAcc);
     void benefitList();
-    void stepEnded();
 
     NetworkTotals m_global;
     QJsonValue m_workerAccount;
     WorkerTotals m_personal;
     RevenueRows m_revenueRows;
     RevenueLookup m_lookup;
-    int m_openSteps = 0;
-    bool m_loaded = false;
 };
 
 } // namespace ovrin

@@ -1,9 +1,7 @@
 #include "allgpuinformationviewmodel.h"
 
 #include "formats.h"
-#include "logging.h"
 #include "nodeservice.h"
-#include "request.h"
 
 #include <QJsonObject>
 
@@ -31,19 +29,11 @@ QString AllGPUInformationViewModel::GpuTable::cellText(const QJsonObject &row, c
     return RowTable::cellText(row, field);
 }
 
-void AllGPUInformationViewModel::load()
+void AllGPUInformationViewModel::open()
 {
-    if (!services())
-        return;
-    qCInfo(lcUi).noquote() << "GPUList in";
-    setLoading(true);
-    services()->node().listGpuInfo(requestContext(), [this](Expected<QJsonValue> reply) {
-        if (reply.ok() && isGoodReply(reply.value())) {
-            const QJsonValue data = replyData(reply.value());
-            if (data.isArray())
-                m_table.setRows(data.toArray());
-        }
-        setLoading(false);
+    step({.name = "GPUList"}, call(&NodeService::listGpuInfo), [this](const QJsonValue &data) {
+        if (data.isArray())
+            m_table.setRows(data.toArray());
     });
 }
 

@@ -30,11 +30,12 @@ public:
     // A GPU's GPU RAM text: formatGiB of its `mem_total` followed by "G".
     static QString gpuRamText(const QJsonObject &gpu);
 
-    Q_INVOKABLE void load();
-
 Q_SIGNALS:
 
 private:
+    // Step `GPUList`.
+    void open() override;
+
     // The GPUs as received; each row's GPU RAM text is worked out when the
     // row is shown, so a list of any length is taken as it came.
     class GpuTable : public RowTable

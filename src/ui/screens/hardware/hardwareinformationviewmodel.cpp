@@ -1,9 +1,7 @@
 #include "hardwareinformationviewmodel.h"
 
 #include "formats.h"
-#include "logging.h"
 #include "nodeservice.h"
-#include "request.h"
 
 namespace ovrin {
 
@@ -42,61 +40,17 @@ void HardwareInformationViewModel::touch()
     Q_EMIT changed();
 }
 
-void HardwareInformationViewModel::begin()
+void HardwareInformationViewModel::open()
 {
-    if (m_pending++ == 0)
-        setLoading(true);
-}
-
-void HardwareInformationViewModel::end()
-{
-    if (--m_pending == 0)
-        setLoading(false);
-}
-
-void HardwareInformationViewModel::load()
-{
-    if (!services())
-        return;
-    gpuList();
-    hardware();
-    workerAddress();
-}
-
-void HardwareInformationViewModel::gpuList()
-{
-    qCInfo(lcUi).noquote() << "GPUList in";
-    begin();
-    services()->node().listGpuInfo(requestContext(), [this](Expected<QJsonValue> reply) {
-        if (reply.ok() && isGoodReply(reply.value()))
-            m_gpus.setList(replyData(reply.value()));
-        end();
+    step({.name = "GPUList"}, call(&NodeService::listGpuInfo),
+         [this](const QJsonValue &list) { m_gpus.setList(list); });
+    step({.name = "hardware"}, call(&NodeService::getHardwareInfo), [this](const QJsonValue &data) {
+        m_hardware = HardwareInfo::fromJson(data);
+        touch();
     });
-}
-
-void HardwareInformationViewModel::hardware()
-{
-    qCInfo(lcUi).noquote() << "hardware in";
-    begin();
-    services()->node().getHardwareInfo(requestContext(), [this](Expected<QJsonValue> reply) {
-        if (reply.ok() && isGoodReply(reply.value())) {
-            m_hardware = HardwareInfo::fromJson(replyData(reply.value()));
-            touch();
-        }
-        end();
-    });
-}
-
-void HardwareInformationViewModel::workerAddress()
-{
-    qCInfo(lcUi).noquote() << "workerAddress in" << true;
-    begin();
-    requestWorkerAccount([this](std::optional<QJsonValue> account) {
-        if (account) {
-            m_nodeId = *account;
-            touch();
-        }
-        end();
+    step({.name = "workerAddress", .in = {"true"}}, call(&NodeService::getWorkerInfo), [this](const QJsonValue &data) {
+        m_nodeId = WorkerInfo::fromJson(data).workerAcc;
+        touch();
     });
 }
 

@@ -47,27 +47,18 @@ public:
     // Bumped on every change of anything the screen shows, so that the
     // gauges replay their sweep together.
     int revision() const { return m_revision; }
-    // True while any of the opening steps waits for its reply.
-
-    // Starts GPUList, hardware and workerAddress, in this order, side by side.
-    Q_INVOKABLE void load();
-
 Q_SIGNALS:
     void changed();
 
 private:
-    void gpuList();
-    void hardware();
-    void workerAddress();
-    void begin();
-    void end();
+    // Starts GPUList, hardware and workerAddress, in this order, side by side.
+    void open() override;
     void touch();
 
     GpuCarousel m_gpus;
     HardwareInfo m_hardware;
     QJsonValue m_nodeId;
     int m_revision = 0;
-    int m_pending = 0;
 };
 
 } // namespace ovrin

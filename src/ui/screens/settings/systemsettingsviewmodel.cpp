@@ -39,10 +39,8 @@ void SystemSettingsViewModel::setDataUrl(const QString &text)
     Q_EMIT dataUrlChanged(m_dataUrl);
 }
 
-void SystemSettingsViewModel::load()
+void SystemSettingsViewModel::open()
 {
-    if (!services())
-        return;
     services()->endpoints().loadEnv(requestContext(), [this](bool completed) {
         if (!completed)
             return;

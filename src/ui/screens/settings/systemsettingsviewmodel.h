@@ -26,9 +26,6 @@ public:
     QString dataUrl() const { return m_dataUrl; }
     void setDataUrl(const QString &text);
 
-    // Reads the environment file into the settings profile; fills the fields
-    // only when reading completed.
-    Q_INVOKABLE void load();
     // "Done": the two texts, exactly as typed, become the two targets; the
     // profile is saved without waiting.
     Q_INVOKABLE void done() { done(m_nodeUrl, m_dataUrl); }
@@ -41,6 +38,10 @@ Q_SIGNALS:
     void dataUrlChanged(const QString &text);
 
 private:
+    // Reads the environment file into the settings profile; fills the fields
+    // only when reading completed. It sends no request.
+    void open() override;
+
     QString m_nodeUrl;
     QString m_dataUrl;
 };

@@ -1,9 +1,7 @@
 #include "taskbenefitstatisticsviewmodel.h"
 
 #include "consoleservice.h"
-#include "logging.h"
 #include "nodeservice.h"
-#include "request.h"
 
 namespace ovrin {
 
@@ -20,35 +18,20 @@ QStringList TaskBenefitStatisticsViewModel::columns()
             QStringLiteral("profit_acc")};
 }
 
-void TaskBenefitStatisticsViewModel::load()
+void TaskBenefitStatisticsViewModel::open()
 {
-    if (!services())
-        return;
-    setLoading(true);
-    workerAddress();
-}
-
-void TaskBenefitStatisticsViewModel::workerAddress()
-{
-    qCInfo(lcUi).noquote() << "workerAddress in";
-    requestWorkerAccount([this](std::optional<QJsonValue> account) {
-        if (!account)
-            return setLoading(false);
-        tasks(*account);
-    });
+    step({.name = "workerAddress"}, call(&NodeService::getWorkerInfo),
+         [this](const QJsonValue &data) { tasks(WorkerInfo::fromJson(data).workerAcc); });
 }
 
 void TaskBenefitStatisticsViewModel::tasks(const QJsonValue &workerAcc)
 {
-    qCInfo(lcUi).noquote() << "tasks in" << valueForLog(workerAcc);
-    services()->console().taskReward(workerAcc, requestContext(), [this](Expected<QJsonValue> reply) {
-        if (reply.ok()) {
-            qCInfo(lcUi).noquote() << "tasks res" << jsonForLog(reply.value());
-            if (auto rows = goodRecordRows(reply.value()))
-                m_table.setRows(std::move(*rows));
-        }
-        setLoading(false);
-    });
+    step({.name = "tasks", .in = {valueForLog(workerAcc)}, .logsReply = true},
+         call(&ConsoleService::taskReward, workerAcc), [this](const QJsonValue &data) {
+             RecordList list = RecordList::fromJson(data);
+             if (list.hasRows)
+                 m_table.setRows(std::move(list.rows));
+         });
 }
 
 } // namespace ovrin

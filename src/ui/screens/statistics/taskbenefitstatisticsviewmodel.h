@@ -21,17 +21,14 @@ public:
     explicit TaskBenefitStatisticsViewModel(QObject *parent = nullptr);
 
     RowTable *table() { return &m_table; }
-    // True from load() until the chain of steps has ended, however it ended.
-
     // The table's fields, in column order.
     static QStringList columns();
-
-    Q_INVOKABLE void load();
 
 Q_SIGNALS:
 
 private:
-    void workerAddress();
+    // Steps `workerAddress`, then `tasks` with the worker account.
+    void open() override;
     void tasks(const QJsonValue &workerAcc);
 
     RowTable m_table;

@@ -3,7 +3,6 @@
 #include "consoleservice.h"
 #include "logging.h"
 #include "nodeservice.h"
-#include "request.h"
 #include "services.h"
 #include "shellservices.h"
 
@@ -21,78 +20,51 @@ QStringList WorkloadStatisticsViewModel::columns()
             QLatin1String(fields::totalWorkload),  QLatin1String(fields::totalTasks)};
 }
 
-void WorkloadStatisticsViewModel::load()
+void WorkloadStatisticsViewModel::open()
 {
-    if (!services())
-        return;
-    setLoading(true);
-    workerAddress();
-}
-
-void WorkloadStatisticsViewModel::workerAddress()
-{
-    qCInfo(lcUi).noquote() << "workerAddress in";
-    requestWorkerAccount([this](std::optional<QJsonValue> account) {
-        if (!account)
-            return setLoading(false);
-        totalTasks(*account);
-    });
+    step({.name = "workerAddress"}, call(&NodeService::getWorkerInfo),
+         [this](const QJsonValue &data) { totalTasks(WorkerInfo::fromJson(data).workerAcc); });
 }
 
 void WorkloadStatisticsViewModel::totalTasks(const QJsonValue &workerAcc)
 {
-    qCInfo(lcUi).noquote() << "totalTasks in";
-    services()->console().tasksPerDay(workerAcc, requestContext(), [this](Expected<QJsonValue> reply) {
-        if (!reply.ok() || !isGoodReply(reply.value())) {
-            setLoading(false);
-            return;
-        }
-        const QJsonValue data = replyData(reply.value());
-        qCInfo(lcUi).noquote() << "totalTasks data" << jsonForLog(data);
-        const RecordList owner = RecordList::fromJson(data);
-        if (owner.rows.isEmpty()) {
-            // No days of the owner's: nothing to set beside the network's figures.
-            setLoading(false);
-            return;
-        }
-        const auto window = globalTasksWindow(owner.rows);
-        if (!window) {
-            qCWarning(lcUi).noquote() << "globalTasks window:" << window.error();
-            setLoading(false);
-            return;
-        }
-        globalTasks(owner.rows, window.value());
-    });
+    step({.name = "totalTasks", .logsData = true}, call(&ConsoleService::tasksPerDay, workerAcc),
+         [this](const QJsonValue &data) {
+             const RecordList owner = RecordList::fromJson(data);
+             // No days of the owner's: nothing to set beside the network's figures.
+             if (owner.rows.isEmpty())
+                 return;
+             const auto window = globalTasksWindow(owner.rows);
+             if (!window) {
+                 qCWarning(lcUi).noquote() << "globalTasks window:" << window.error();
+                 return;
+             }
+             globalTasks(owner.rows, window.value());
+         });
 }
 
 void WorkloadStatisticsViewModel::globalTasks(const QJsonArray &ownerRows, const GlobalTasksWindow &window)
 {
-    qCInfo(lcUi).noquote() << "globalTasks in" << valueForLog(window.startTime) << valueForLog(window.endTime);
-    services()->console().globalTasksPerDay(window, requestContext(), [this, ownerRows](Expected<QJsonValue> reply) {
-        if (reply.ok()) {
-            qCInfo(lcUi).noquote() << "globalTasks res" << jsonForLog(reply.value());
-            if (isGoodReply(reply.value())) {
-                const RecordList network = RecordList::fromJson(replyData(reply.value()));
-                // A reply without a list of days shows nothing; an empty list
-                // shows the owner's days with the network's cells empty.
-                if (network.hasRows) {
-                    // On a worker: a long list of days takes a while to match.
-                    services()->shell().workerJob<QJsonArray>(
-                        requestContext(),
-                        [ownerRows, networkRows = network.rows]() -> Expected<QJsonArray> {
-                            return mergeDailyRows(ownerRows, networkRows);
-                        },
-                        [this](Expected<QJsonArray> merged) {
-                            if (merged)
-                                m_table.setRows(std::move(merged.value()));
-                            setLoading(false);
-                        });
-                    return;
-                }
-            }
-        }
-        setLoading(false);
-    });
+    step({.name = "globalTasks", .in = {valueForLog(window.startTime), valueForLog(window.endTime)}, .logsReply = true},
+         call(&ConsoleService::globalTasksPerDay, window), [this, ownerRows](const QJsonValue &data) {
+             const RecordList network = RecordList::fromJson(data);
+             // A reply without a list of days shows nothing; an empty list
+             // shows the owner's days with the network's cells empty.
+             if (!network.hasRows)
+                 return;
+             // On a worker: a long list of days takes a while to match.
+             openingStepStarted();
+             services()->shell().workerJob<QJsonArray>(
+                 requestContext(),
+                 [ownerRows, networkRows = network.rows]() -> Expected<QJsonArray> {
+                     return mergeDailyRows(ownerRows, networkRows);
+                 },
+                 [this](Expected<QJsonArray> merged) {
+                     if (merged)
+                         m_table.setRows(std::move(merged.value()));
+                     openingStepEnded();
+                 });
+         });
 }
 
 } // namespace ovrin

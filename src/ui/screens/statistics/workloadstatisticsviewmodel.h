@@ -27,17 +27,15 @@ public:
     explicit WorkloadStatisticsViewModel(QObject *parent = nullptr);
 
     RowTable *table() { return &m_table; }
-    // True from load() until the chain of steps has ended, however it ended.
-
     // The table's fields, in column order.
     static QStringList columns();
-
-    Q_INVOKABLE void load();
 
 Q_SIGNALS:
 
 private:
-    void workerAddress();
+    // Steps `workerAddress`, `totalTasks` and `globalTasks`, each started by
+    // the good reply of the one before.
+    void open() override;
     void totalTasks(const QJsonValue &workerAcc);
     void globalTasks(const QJsonArray &ownerRows, const GlobalTasksWindow &window);
 

@@ -9,7 +9,6 @@
 
 #include <QDateTime>
 #include <QJsonObject>
-#include <QScopeGuard>
 
 namespace ovrin {
 
@@ -34,8 +33,6 @@ WorkItemViewModel::WorkItemViewModel(QObject *parent) : ScreenViewModel(parent),
     // A screen that lets its services go stops refreshing with them. Other
     // services drop every reply under way, the opening's with them.
     connect(this, &ScreenViewModel::servicesChanged, this, [this] {
-        m_openingSteps = 0;
-        setLoading(false);
         if (!services() && m_refresh.isActive()) {
             m_refresh.stop();
             Q_EMIT refreshingChanged();
@@ -74,26 +71,6 @@ void WorkItemViewModel::touch()
     Q_EMIT changed();
 }
 
-void WorkItemViewModel::openingStepStarted()
-{
-    if (m_openingSteps++ == 0)
-        setLoading(true);
-}
-
-void WorkItemViewModel::openingStepEnded()
-{
-    if (m_openingSteps > 0 && --m_openingSteps == 0)
-        setLoading(false);
-}
-
-auto WorkItemViewModel::openingStepScope(bool atOpening)
-{
-    return qScopeGuard([this, atOpening] {
-        if (atOpening)
-            openingStepEnded();
-    });
-}
-
 void WorkItemViewModel::startRefresh()
 {
     if (m_refresh.isActive())
@@ -102,14 +79,8 @@ void WorkItemViewModel::startRefresh()
     Q_EMIT refreshingChanged();
 }
 
-void WorkItemViewModel::load()
+void WorkItemViewModel::open()
 {
-    if (!services())
-        return;
-    // Held over the whole start, so that a step failing at once does not
-    // end the opening before the next has started.
-    openingStepStarted();
-    const auto ended = openingStepScope(true);
     runningState(true);
     tpPerSecond(true);
     nodeState(true);
@@ -122,102 +93,61 @@ void WorkItemViewModel::load()
 
 void WorkItemViewModel::runningState(bool atOpening)
 {
-    qCInfo(lcUi).noquote() << "runningState in" << (atOpening ? "true" : "false");
-    if (atOpening)
-        openingStepStarted();
-    services()->node().getRunningState(requestContext(), [this, atOpening](Expected<QJsonValue> reply) {
-        const auto ended = openingStepScope(atOpening);
-        if (!reply)
-            return;
-        qCInfo(lcUi).noquote() << "runningState res" << jsonForLog(reply.value());
-        if (!isGoodReply(reply.value()))
-            return;
-        const RunningState state = RunningState::fromJson(replyData(reply.value()));
-        // Elapsed since the node started, by the local clock, computed once per reply.
-        const auto started = numberFromVariant(state.runningTime.toVariant());
-        const double now = double(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
-        m_runningTime = started ? formatDuration(QJsonValue(now - *started)) : QString();
-        m_completedTasks = state.completedTaskCount;
-        m_networkLag = state.delayTime;
-        m_location = state.location;
-        startRefresh();
-        touch();
-    });
+    step({.name = "runningState", .in = {atOpening ? "true" : "false"}, .logsReply = true, .atOpening = atOpening},
+         call(&NodeService::getRunningState), [this](const QJsonValue &data) {
+             const RunningState state = RunningState::fromJson(data);
+             // Elapsed since the node started, by the local clock, computed once per reply.
+             const auto started = numberFromVariant(state.runningTime.toVariant());
+             const double now = double(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
+             m_runningTime = started ? formatDuration(QJsonValue(now - *started)) : QString();
+             m_completedTasks = state.completedTaskCount;
+             m_networkLag = state.delayTime;
+             m_location = state.location;
+             startRefresh();
+             touch();
+         });
 }
 
 void WorkItemViewModel::tpPerSecond(bool atOpening)
 {
-    qCInfo(lcUi).noquote() << "TPPerSecond in";
-    if (atOpening)
-        openingStepStarted();
-    services()->node().getRunningTp(requestContext(), [this, atOpening](Expected<QJsonValue> reply) {
-        const auto ended = openingStepScope(atOpening);
-        if (!reply)
-            return;
-        qCInfo(lcUi).noquote() << "TPPerSecond res" << jsonForLog(reply.value());
-        if (!isGoodReply(reply.value()))
-            return;
-        m_rate = replyData(reply.value());
-        startRefresh();
-        touch();
-    });
+    step({.name = "TPPerSecond", .logsReply = true, .atOpening = atOpening}, call(&NodeService::getRunningTp),
+         [this](const QJsonValue &rate) {
+             m_rate = rate;
+             startRefresh();
+             touch();
+         });
 }
 
 void WorkItemViewModel::nodeState(bool atOpening)
 {
-    qCInfo(lcUi).noquote() << "nodeState in";
-    if (atOpening)
-        openingStepStarted();
-    services()->node().getRecvStatus(requestContext(), [this, atOpening](Expected<QJsonValue> reply) {
-        const auto ended = openingStepScope(atOpening);
-        if (!reply)
-            return;
-        qCInfo(lcUi).noquote() << "nodeState res" << jsonForLog(reply.value());
-        if (!isGoodReply(reply.value(), false))
-            return;
-        const QJsonValue status = replyData(reply.value());
-        // The line shows the flag as it stood when the screen opened.
-        qCInfo(lcUi).noquote() << "nodeState" << valueForLog(status) << "false";
-        m_receiving = isTruthy(status);
-        startRefresh();
-        touch();
-    });
+    step({.name = "nodeState", .logsReply = true, .atOpening = atOpening, .check = ReplyCheck::CodeOnly},
+         call(&NodeService::getRecvStatus), [this](const QJsonValue &status) {
+             // The line shows the flag as it stood when the screen opened.
+             qCInfo(lcUi).noquote() << "nodeState" << valueForLog(status) << "false";
+             m_receiving = isTruthy(status);
+             startRefresh();
+             touch();
+         });
 }
 
 void WorkItemViewModel::gpuList()
 {
-    qCInfo(lcUi).noquote() << "GPUList in";
-    openingStepStarted();
-    services()->node().listGpuInfo(requestContext(), [this](Expected<QJsonValue> reply) {
-        const auto ended = openingStepScope(true);
-        if (!reply || !isGoodReply(reply.value()))
-            return;
-        m_gpus.setList(replyData(reply.value()));
-    });
+    step({.name = "GPUList"}, call(&NodeService::listGpuInfo),
+         [this](const QJsonValue &list) { m_gpus.setList(list); });
 }
 
 void WorkItemViewModel::hardware()
 {
-    qCInfo(lcUi).noquote() << "hardware in";
-    openingStepStarted();
-    services()->node().getHardwareInfo(requestContext(), [this](Expected<QJsonValue> reply) {
-        const auto ended = openingStepScope(true);
-        if (!reply || !isGoodReply(reply.value()))
-            return;
-        m_hardware = replyData(reply.value());
+    step({.name = "hardware"}, call(&NodeService::getHardwareInfo), [this](const QJsonValue &hardware) {
+        m_hardware = hardware;
         touch();
     });
 }
 
 void WorkItemViewModel::currentBenefitAddress()
 {
-    qCInfo(lcUi).noquote() << "currentBenefitAddress in";
-    openingStepStarted();
-    services()->node().getCurrentBenefit(requestContext(), [this](Expected<QJsonValue> reply) {
-        const auto ended = openingStepScope(true);
-        if (!reply || !isGoodReply(reply.value()))
-            return;
-        m_currentAddress = replyData(reply.value());
+    step({.name = "currentBenefitAddress"}, call(&NodeService::getCurrentBenefit), [this](const QJsonValue &address) {
+        m_currentAddress = address;
         touch();
         // Started before this step ends, so the opening does not end between.
         currentBenefit(m_currentAddress, true);
@@ -226,34 +156,21 @@ void WorkItemViewModel::currentBenefitAddress()
 
 void WorkItemViewModel::currentBenefit(const QJsonValue &address, bool atOpening)
 {
-    qCInfo(lcUi).noquote() << "currentBenefit in" << valueForLog(address);
-    if (atOpening)
-        openingStepStarted();
-    services()->console().totalReward(address, requestContext(),
-                                      [this, address, atOpening](Expected<QJsonValue> reply) {
-                                          const auto ended = openingStepScope(atOpening);
-                                          if (!reply)
-                                              return;
-                                          qCInfo(lcUi).noquote() << "currentBenefit res" << jsonForLog(reply.value());
-                                          // The reward of an account that is no longer the current one (a slow
-                                          // reply from before "Switch Accounts") must not show under the new
-                                          // address; among replies for the current one the last to come wins.
-                                          if (!isGoodReply(reply.value()) || address != m_currentAddress)
-                                              return;
-                                          m_reward = replyData(reply.value());
-                                          touch();
-                                      });
+    step({.name = "currentBenefit", .in = {valueForLog(address)}, .logsReply = true, .atOpening = atOpening},
+         call(&ConsoleService::totalReward, address), [this, address](const QJsonValue &reward) {
+             // The reward of an account that is no longer the current one (a slow
+             // reply from before "Switch Accounts") must not show under the new
+             // address; among replies for the current one the last to come wins.
+             if (address != m_currentAddress)
+                 return;
+             m_reward = reward;
+             touch();
+         });
 }
 
 void WorkItemViewModel::benefitList()
 {
-    qCInfo(lcUi).noquote() << "BenefitList in";
-    openingStepStarted();
-    services()->node().listBenefitAcc(requestContext(), [this](Expected<QJsonValue> reply) {
-        const auto ended = openingStepScope(true);
-        if (!reply || !isGoodReply(reply.value()))
-            return;
-        const QJsonValue data = replyData(reply.value());
+    step({.name = "BenefitList"}, call(&NodeService::listBenefitAcc), [this](const QJsonValue &data) {
         m_accounts = data.isArray() ? data.toArray() : QJsonArray();
         touch();
     });
@@ -263,7 +180,7 @@ void WorkItemViewModel::versionStep()
 {
     openingStepStarted();
     services()->shell().appVersion(requestContext(), [this](Expected<QString> version) {
-        const auto ended = openingStepScope(true);
+        const auto ended = qScopeGuard([this] { openingStepEnded(); });
         if (!version)
             return;
         m_version = version.value();
@@ -276,16 +193,11 @@ void WorkItemViewModel::startOrStop()
     if (!services())
         return;
     const bool wanted = !m_receiving;
-    qCInfo(lcUi).noquote() << "startOrStop in";
-    services()->node().updateRecvStatus(wanted, requestContext(), [this, wanted](Expected<QJsonValue> reply) {
-        if (!reply)
-            return;
-        qCInfo(lcUi).noquote() << "startOrStop res" << jsonForLog(reply.value());
-        if (!isGoodReply(reply.value(), false))
-            return;
-        m_receiving = wanted;
-        touch();
-    });
+    step({.name = "startOrStop", .logsReply = true, .atOpening = false, .check = ReplyCheck::CodeOnly},
+         call(&NodeService::updateRecvStatus, wanted), [this, wanted](const QJsonValue &) {
+             m_receiving = wanted;
+             touch();
+         });
 }
 
 void WorkItemViewModel::switchBenefit()
@@ -300,24 +212,25 @@ void WorkItemViewModel::switchBenefit()
         return;
     }
     const QJsonValue address = nextAccount(m_accounts, m_currentAddress);
-    services()->node().joinBenefitAcc(address, requestContext(), [this, address](Expected<QJsonValue> reply) {
-        if (!reply)
-            return;
-        qCInfo(lcUi).noquote() << "switchBenefit res" << jsonForLog(reply.value());
-        if (!isGoodReply(reply.value(), false))
-            return;
-        m_currentAddress = address;
-        touch();
-        currentBenefit(address, false);
-    });
+    step({.name = "switchBenefit",
+          .logsIn = false,
+          .logsReply = true,
+          .atOpening = false,
+          .check = ReplyCheck::CodeOnly},
+         call(&NodeService::joinBenefitAcc, address), [this, address](const QJsonValue &) {
+             m_currentAddress = address;
+             touch();
+             currentBenefit(address, false);
+         });
 }
 
 void WorkItemViewModel::switchMode(int type)
 {
     if (!services())
         return;
-    qCInfo(lcUi).noquote() << "switchMode in" << type;
-    services()->node().switchMode(type, requestContext(), [](Expected<QJsonValue>) {});
+    // The reply is not used.
+    step({.name = "switchMode", .in = {QString::number(type)}, .atOpening = false},
+         call(&NodeService::switchMode, type), [](const QJsonValue &) {});
 }
 
 } // namespace ovrin

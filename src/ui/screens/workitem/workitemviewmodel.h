@@ -74,8 +74,6 @@ public:
     QJsonValue currentAddress() const { return m_currentAddress; }
     QJsonArray accounts() const { return m_accounts; }
 
-    // Starts every opening step at once, in the screen's order.
-    Q_INVOKABLE void load();
     // "Start" / "Stop": asks for the opposite of the flag as it is now.
     Q_INVOKABLE void startOrStop();
     // "Switch Accounts": asks for the account after the current one.
@@ -88,8 +86,12 @@ Q_SIGNALS:
     void refreshingChanged();
 
 private:
+    // Starts every opening step at once, in the screen's order; `loading`
+    // holds until the last of them, the reward that follows the current
+    // address included.
+    void open() override;
     // Each step writes its line and sends its request; `atOpening` steps
-    // count as the opening's, which `loading` waits for.
+    // count as the opening's.
     void runningState(bool atOpening);
     void tpPerSecond(bool atOpening);
     void nodeState(bool atOpening);
@@ -101,13 +103,6 @@ private:
     void versionStep();
     void startRefresh();
     void touch();
-    // `loading` holds from the opening's first step until its last reply
-    // (or failure) is in, the reward that follows the current address
-    // included.
-    void openingStepStarted();
-    void openingStepEnded();
-    // To put at the top of a step's callback: ends the step on every way out.
-    [[nodiscard]] auto openingStepScope(bool atOpening);
 
     QString m_runningTime;
     QJsonValue m_completedTasks = 0;
@@ -122,7 +117,6 @@ private:
     QJsonArray m_accounts;
     QString m_version;
     int m_revision = 0;
-    int m_openingSteps = 0;
     QTimer m_refresh;
 };
 
