@@ -50,6 +50,23 @@ void ScreenViewModel::setLoading(bool loading)
     Q_EMIT loadingChanged();
 }
 
+void ScreenViewModel::started(const Step &step)
+{
+    if (step.logsIn)
+        qCInfo(lcUi).noquote() << lineOf(step.name, "in", step.in);
+    if (step.atOpening)
+        openingStepStarted();
+}
+
+bool ScreenViewModel::replied(const Step &step, const Expected<QJsonValue> &envelope)
+{
+    if (!envelope)
+        return false;
+    if (step.logsReply)
+        qCInfo(lcUi).noquote() << lineOf(step.name, "res", {jsonForLog(envelope.value())});
+    return true;
+}
+
 QString ScreenViewModel::lineOf(const char *name, const char *what, const QStringList &values)
 {
     QString line = QLatin1String(name) + u' ' + QLatin1String(what);

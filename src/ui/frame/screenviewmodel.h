@@ -1,6 +1,7 @@
 #pragma once
 
 #include "logging.h"
+#include "reply.h"
 #include "request.h"
 #include "services.h"
 
@@ -56,7 +57,6 @@ protected:
         bool logsReply = false; // writes "<name> res" with every reply that came, good or not
         bool logsData = false; // writes "<name> data" with `data` of a good reply
         bool atOpening = true; // counts towards the opening, which `loading` waits for
-        ReplyCheck check = ReplyCheck::Data; // what makes the reply good
     };
 
     // The screen's opening: starts its steps, without waiting for one before
@@ -65,42 +65,52 @@ protected:
 
     // Runs one step: writes its "in" line, sends `send(context, done)` with
     // requestContext(), writes the "res" line when a reply came (none when the
-    // request failed), judges the reply and calls `apply` with its `data` only
-    // when it is good. An opening step ends after `apply`, so that a step
-    // `apply` starts keeps the opening going.
+    // request failed), and calls `apply` with the typed value only when the
+    // operation's rule found the reply good. An opening step ends after
+    // `apply`, so that a step `apply` starts keeps the opening going.
     template <class Send, class Apply>
     void step(const Step &step, Send &&send, Apply &&apply)
     {
-        if (step.logsIn)
-            qCInfo(lcUi).noquote() << lineOf(step.name, "in", step.in);
-        if (step.atOpening)
-            openingStepStarted();
-        std::forward<Send>(send)(
-            requestContext(), [this, step, apply = std::forward<Apply>(apply)](Expected<QJsonValue> reply) mutable {
-                const auto ended = qScopeGuard([this, &step] {
-                    if (step.atOpening)
-                        openingStepEnded();
-                });
-                if (!reply)
-                    return;
-                if (step.logsReply)
-                    qCInfo(lcUi).noquote() << lineOf(step.name, "res", {jsonForLog(reply.value())});
-                auto data = judgeReply(reply.value(), step.check);
-                if (!data)
-                    return;
-                if (step.logsData)
-                    qCInfo(lcUi).noquote() << lineOf(step.name, "data", {jsonForLog(data.value())});
-                apply(std::move(data.value()));
-            });
+        started(step);
+        std::forward<Send>(send)(requestContext(),
+                                 [this, step, apply = std::forward<Apply>(apply)](auto reply) mutable {
+                                     const auto ended = endsWith(step);
+                                     if (replied(step, reply.envelope) && reply.value)
+                                         applied(step, reply.envelope.value(), apply, std::move(reply.value.value()));
+                                 });
+    }
+    // The same for a screen whose rule is not the operation's: the reply is
+    // good when its envelope passes `check`, and `apply` takes its `data` as
+    // received.
+    template <class Send, class Apply>
+    void step(const Step &step, ReplyCheck check, Send &&send, Apply &&apply)
+    {
+        started(step);
+        std::forward<Send>(send)(requestContext(),
+                                 [this, step, check, apply = std::forward<Apply>(apply)](auto reply) mutable {
+                                     const auto ended = endsWith(step);
+                                     if (!replied(step, reply.envelope))
+                                         return;
+                                     auto data = judgeReply(reply.envelope.value(), check);
+                                     if (data)
+                                         applied(step, reply.envelope.value(), apply, std::move(data.value()));
+                                 });
     }
 
-    // The sender of a node or console operation for step(): `method` with
-    // `args` put before the context and the callback.
-    template <class Service, class... Params, class... Args>
-    auto call(void (Service::*method)(Params...), Args... args)
+    // The sender of a node or console operation for step(): `method`, the
+    // typed call, with `arg` put before the context and the callback.
+    template <class Service, class T>
+    auto call(void (Service::*method)(QObject *, ReplyCallback<T>))
     {
-        return [this, method, args...](QObject *context, auto done) {
-            (serviceOf<Service>().*method)(args..., context, std::move(done));
+        return [this, method](QObject *context, ReplyCallback<T> done) {
+            (serviceOf<Service>().*method)(context, std::move(done));
+        };
+    }
+    template <class Service, class Param, class T, class Arg>
+    auto call(void (Service::*method)(Param, QObject *, ReplyCallback<T>), Arg arg)
+    {
+        return [this, method, arg = std::decay_t<Param>(std::move(arg))](QObject *context, ReplyCallback<T> done) {
+            (serviceOf<Service>().*method)(arg, context, std::move(done));
         };
     }
 
@@ -115,6 +125,24 @@ protected:
     [[nodiscard]] QObject *requestContext() const { return m_requests; }
 
 private:
+    void started(const Step &step);
+    // Ends an opening step when it goes out of scope.
+    [[nodiscard]] auto endsWith(const Step &step)
+    {
+        return qScopeGuard([this, atOpening = step.atOpening] {
+            if (atOpening)
+                openingStepEnded();
+        });
+    }
+    // Writes the "res" line; false when no reply came.
+    bool replied(const Step &step, const Expected<QJsonValue> &envelope);
+    template <class Apply, class Value>
+    void applied(const Step &step, const QJsonValue &envelope, Apply &apply, Value &&value)
+    {
+        if (step.logsData)
+            qCInfo(lcUi).noquote() << lineOf(step.name, "data", {jsonForLog(replyData(envelope))});
+        apply(std::forward<Value>(value));
+    }
     template <class Service>
     Service &serviceOf() const
     {

@@ -58,6 +58,8 @@ private Q_SLOTS:
     void initTestCase() { QVERIFY(f.start()); }
     void init() { f.sim.reset(); }
 
+    // The rate's call is judged by its operation's rule (a number, 0
+    // included) unless the step brings the screen's own (`data` present).
     void stepLines_data()
     {
         QTest::addColumn<int>("fault");
@@ -65,37 +67,46 @@ private Q_SLOTS:
         QTest::addColumn<bool>("logsIn");
         QTest::addColumn<bool>("logsReply");
         QTest::addColumn<bool>("logsData");
-        QTest::addColumn<bool>("codeOnly");
+        QTest::addColumn<bool>("screenRule");
         QTest::addColumn<QStringList>("lines");
         QTest::addColumn<QStringList>("applied");
+        const QString in = QStringLiteral("probe in a b");
         const QString good = QString::fromUtf8(R"(probe res {"code":200,"data":7,"msg":"success"})");
+        const QString zero = QString::fromUtf8(R"(probe res {"code":200,"data":0,"msg":"success"})");
+        const QString text = QStringLiteral("probe res {\"code\":200,\"data\":\"x\\ny\",\"msg\":\"success\"}");
         const auto none = int(FaultKind::None);
-        QTest::addRow("good") << none << QByteArray("7") << true << true << false << false
-                              << QStringList{"probe in a b", good} << QStringList{"7"};
-        QTest::addRow("good, data line") << none << QByteArray("7") << true << false << true << false
-                                         << QStringList{"probe in a b", "probe data 7"} << QStringList{"7"};
-        QTest::addRow("good, no lines") << none << QByteArray("7") << false << false << false << false << QStringList{}
+        const QByteArray seven("7");
+        const QByteArray textData("\"x\\ny\"");
+        QTest::addRow("good") << none << seven << true << true << false << false << QStringList{in, good}
+                              << QStringList{"7"};
+        QTest::addRow("good, data line") << none << seven << true << false << true << false
+                                         << QStringList{in, "probe data 7"} << QStringList{"7"};
+        QTest::addRow("good, no lines") << none << seven << false << false << false << false << QStringList{}
                                         << QStringList{"7"};
-        QTest::addRow("good text") << none << QByteArray("\"x\\ny\"") << true << false << true << false
-                                   << QStringList{"probe in a b", "probe data \"x\\ny\""} << QStringList{"\"x\\ny\""};
+        QTest::addRow("good, the screen's rule")
+            << none << seven << true << true << false << true << QStringList{in, good} << QStringList{"7"};
+        QTest::addRow("rate 0, the operation's rule") << int(FaultKind::DataZero) << QByteArray() << true << true
+                                                      << false << false << QStringList{in, zero} << QStringList{"0"};
+        QTest::addRow("rate 0, the screen's rule") << int(FaultKind::DataZero) << QByteArray() << true << true << true
+                                                   << true << QStringList{in, zero} << QStringList{};
+        QTest::addRow("text, the operation's rule")
+            << none << textData << true << true << true << false << QStringList{in, text} << QStringList{};
+        QTest::addRow("text, the screen's rule")
+            << none << textData << true << true << true << true << QStringList{in, text, "probe data \"x\\ny\""}
+            << QStringList{"\"x\\ny\""};
         QTest::addRow("not good: code 500")
             << int(FaultKind::Code500) << QByteArray() << true << true << true << false
-            << QStringList{"probe in a b", R"(probe res {"code":500,"data":null,"msg":"internal error"})"}
-            << QStringList{};
-        QTest::addRow("not good: data 0")
-            << int(FaultKind::DataZero) << QByteArray() << true << true << false << false
-            << QStringList{"probe in a b", R"(probe res {"code":200,"data":0,"msg":"success"})"} << QStringList{};
-        QTest::addRow("data 0, code only")
-            << int(FaultKind::DataZero) << QByteArray() << true << true << false << true
-            << QStringList{"probe in a b", R"(probe res {"code":200,"data":0,"msg":"success"})"} << QStringList{"0"};
+            << QStringList{in, R"(probe res {"code":500,"data":null,"msg":"internal error"})"} << QStringList{};
         // A reply that is not JSON is its text, and no envelope.
         QTest::addRow("not good: HTML 500")
             << int(FaultKind::Http500Html) << QByteArray() << true << true << true << true
-            << QStringList{"probe in a b", "probe res \"<html><head><title>500 Internal Server Error</title></head>"
-                                           "<body><h1>500 Internal Server Error</h1></body></html>\\n\""}
+            << QStringList{in, "probe res \"<html><head><title>500 Internal Server Error</title></head>"
+                               "<body><h1>500 Internal Server Error</h1></body></html>\\n\""}
             << QStringList{};
         QTest::addRow("request failed: cut JSON") << int(FaultKind::InvalidJson) << QByteArray() << true << true << true
-                                                  << true << QStringList{"probe in a b"} << QStringList{};
+                                                  << false << QStringList{in} << QStringList{};
+        QTest::addRow("request failed, the screen's rule") << int(FaultKind::InvalidJson) << QByteArray() << true
+                                                           << true << true << true << QStringList{in} << QStringList{};
     }
     void stepLines()
     {
@@ -104,7 +115,7 @@ private Q_SLOTS:
         QFETCH(bool, logsIn);
         QFETCH(bool, logsReply);
         QFETCH(bool, logsData);
-        QFETCH(bool, codeOnly);
+        QFETCH(bool, screenRule);
         QFETCH(QStringList, lines);
         QFETCH(QStringList, applied);
         if (!data.isEmpty())
@@ -114,15 +125,14 @@ private Q_SLOTS:
         ProbeScreen screen;
         screen.setServices(f.services.get());
         QStringList values;
+        const auto keep = [&](const auto &value) { values.append(jsonText(QJsonValue(value))); };
         screen.opening = [&] {
-            screen.step({.name = "probe",
-                         .in = {"a", "b"},
-                         .logsIn = logsIn,
-                         .logsReply = logsReply,
-                         .logsData = logsData,
-                         .check = codeOnly ? ReplyCheck::CodeOnly : ReplyCheck::Data},
-                        screen.call(&NodeService::getRunningTp),
-                        [&](const auto &value) { values.append(jsonText(value)); });
+            const ProbeScreen::Step step{
+                .name = "probe", .in = {"a", "b"}, .logsIn = logsIn, .logsReply = logsReply, .logsData = logsData};
+            if (screenRule)
+                screen.step(step, ReplyCheck::Data, screen.call(&NodeService::getRunningTp), keep);
+            else
+                screen.step(step, screen.call(&NodeService::getRunningTp), keep);
         };
         screen.load();
         QVERIFY(screen.loading());

@@ -26,8 +26,7 @@ void AccountDetailViewModel::open()
 {
     // Step `Income`: it writes no entry line, only its reply.
     step({.name = "Income", .logsIn = false, .logsReply = true}, call(&ConsoleService::incomeRecord, m_routeId),
-         [this](const QJsonValue &data) {
-             RecordList list = RecordList::fromJson(data);
+         [this](RecordList list) {
              if (list.hasRows)
                  m_table.setRows(std::move(list.rows));
          });

@@ -19,11 +19,11 @@ AccountManageViewModel::AccountManageViewModel(QObject *parent) : ScreenViewMode
 
 void AccountManageViewModel::open()
 {
-    step({.name = "BenefitList"}, call(&NodeService::listBenefitAcc), [this](const QJsonValue &data) {
+    step({.name = "BenefitList"}, call(&NodeService::listBenefitAcc), [this](const AccountList &list) {
         // A list is what the node sends; anything else gives no tiles and no lookup.
-        if (!data.isArray())
+        if (!list.isList)
             return;
-        m_tiles.setAccounts(data.toArray());
+        m_tiles.setAccounts(list.addresses);
         // The opening goes on until the lookup has ended, however it ended.
         openingStepStarted();
         m_lookup.run(m_tiles.accounts());

@@ -37,16 +37,16 @@ void DashboardViewModel::open()
 void DashboardViewModel::globalData()
 {
     step({.name = "globalData", .logsData = true}, call(&ConsoleService::globalStatistics),
-         [this](const QJsonValue &data) {
-             m_global = NetworkTotals::fromJson(data);
+         [this](const NetworkTotals &totals) {
+             m_global = totals;
              Q_EMIT globalChanged();
          });
 }
 
 void DashboardViewModel::workerAddress()
 {
-    step({.name = "workerAddress"}, call(&NodeService::getWorkerInfo), [this](const QJsonValue &data) {
-        m_workerAccount = WorkerInfo::fromJson(data).workerAcc;
+    step({.name = "workerAddress"}, call(&NodeService::getWorkerInfo), [this](const WorkerInfo &worker) {
+        m_workerAccount = worker.workerAcc;
         totalTasks(m_workerAccount);
     });
 }
@@ -54,19 +54,19 @@ void DashboardViewModel::workerAddress()
 void DashboardViewModel::totalTasks(const QJsonValue &workerAcc)
 {
     step({.name = "totalTasks", .in = {valueForLog(workerAcc)}, .logsData = true},
-         call(&ConsoleService::statistics, workerAcc), [this](const QJsonValue &data) {
-             m_personal = WorkerTotals::fromJson(data);
+         call(&ConsoleService::statistics, workerAcc), [this](const WorkerTotals &totals) {
+             m_personal = totals;
              Q_EMIT personalChanged();
          });
 }
 
 void DashboardViewModel::benefitList()
 {
-    step({.name = "BenefitList"}, call(&NodeService::listBenefitAcc), [this](const QJsonValue &data) {
+    step({.name = "BenefitList"}, call(&NodeService::listBenefitAcc), [this](const AccountList &list) {
         // A list is what the node sends; anything else gives no rows and no lookup.
-        if (!data.isArray())
+        if (!list.isList)
             return;
-        m_revenueRows.setAccounts(data.toArray());
+        m_revenueRows.setAccounts(list.addresses);
         Q_EMIT revenueChanged();
         // The opening goes on until the lookup has ended, however it ended.
         openingStepStarted();

@@ -31,9 +31,9 @@ QString AllGPUInformationViewModel::GpuTable::cellText(const QJsonObject &row, c
 
 void AllGPUInformationViewModel::open()
 {
-    step({.name = "GPUList"}, call(&NodeService::listGpuInfo), [this](const QJsonValue &data) {
-        if (data.isArray())
-            m_table.setRows(data.toArray());
+    step({.name = "GPUList"}, call(&NodeService::listGpuInfo), [this](const GpuList &list) {
+        if (list.isList)
+            m_table.setRows(list.items);
     });
 }
 

@@ -43,15 +43,16 @@ void HardwareInformationViewModel::touch()
 void HardwareInformationViewModel::open()
 {
     step({.name = "GPUList"}, call(&NodeService::listGpuInfo),
-         [this](const QJsonValue &list) { m_gpus.setList(list); });
-    step({.name = "hardware"}, call(&NodeService::getHardwareInfo), [this](const QJsonValue &data) {
-        m_hardware = HardwareInfo::fromJson(data);
+         [this](const GpuList &list) { m_gpus.setList(list.items); });
+    step({.name = "hardware"}, call(&NodeService::getHardwareInfo), [this](const HardwareInfo &hardware) {
+        m_hardware = hardware;
         touch();
     });
-    step({.name = "workerAddress", .in = {"true"}}, call(&NodeService::getWorkerInfo), [this](const QJsonValue &data) {
-        m_nodeId = WorkerInfo::fromJson(data).workerAcc;
-        touch();
-    });
+    step({.name = "workerAddress", .in = {"true"}}, call(&NodeService::getWorkerInfo),
+         [this](const WorkerInfo &worker) {
+             m_nodeId = worker.workerAcc;
+             touch();
+         });
 }
 
 } // namespace ovrin

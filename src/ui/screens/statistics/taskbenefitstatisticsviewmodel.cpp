@@ -21,14 +21,13 @@ QStringList TaskBenefitStatisticsViewModel::columns()
 void TaskBenefitStatisticsViewModel::open()
 {
     step({.name = "workerAddress"}, call(&NodeService::getWorkerInfo),
-         [this](const QJsonValue &data) { tasks(WorkerInfo::fromJson(data).workerAcc); });
+         [this](const WorkerInfo &worker) { tasks(worker.workerAcc); });
 }
 
 void TaskBenefitStatisticsViewModel::tasks(const QJsonValue &workerAcc)
 {
     step({.name = "tasks", .in = {valueForLog(workerAcc)}, .logsReply = true},
-         call(&ConsoleService::taskReward, workerAcc), [this](const QJsonValue &data) {
-             RecordList list = RecordList::fromJson(data);
+         call(&ConsoleService::taskReward, workerAcc), [this](RecordList list) {
              if (list.hasRows)
                  m_table.setRows(std::move(list.rows));
          });

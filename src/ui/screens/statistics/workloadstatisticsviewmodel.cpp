@@ -23,14 +23,13 @@ QStringList WorkloadStatisticsViewModel::columns()
 void WorkloadStatisticsViewModel::open()
 {
     step({.name = "workerAddress"}, call(&NodeService::getWorkerInfo),
-         [this](const QJsonValue &data) { totalTasks(WorkerInfo::fromJson(data).workerAcc); });
+         [this](const WorkerInfo &worker) { totalTasks(worker.workerAcc); });
 }
 
 void WorkloadStatisticsViewModel::totalTasks(const QJsonValue &workerAcc)
 {
     step({.name = "totalTasks", .logsData = true}, call(&ConsoleService::tasksPerDay, workerAcc),
-         [this](const QJsonValue &data) {
-             const RecordList owner = RecordList::fromJson(data);
+         [this](const RecordList &owner) {
              // No days of the owner's: nothing to set beside the network's figures.
              if (owner.rows.isEmpty())
                  return;
@@ -46,8 +45,7 @@ void WorkloadStatisticsViewModel::totalTasks(const QJsonValue &workerAcc)
 void WorkloadStatisticsViewModel::globalTasks(const QJsonArray &ownerRows, const GlobalTasksWindow &window)
 {
     step({.name = "globalTasks", .in = {valueForLog(window.startTime), valueForLog(window.endTime)}, .logsReply = true},
-         call(&ConsoleService::globalTasksPerDay, window), [this, ownerRows](const QJsonValue &data) {
-             const RecordList network = RecordList::fromJson(data);
+         call(&ConsoleService::globalTasksPerDay, window), [this, ownerRows](const RecordList &network) {
              // A reply without a list of days shows nothing; an empty list
              // shows the owner's days with the network's cells empty.
              if (!network.hasRows)

@@ -44,10 +44,10 @@ QString WorkItemViewModel::rate() const { return displayAsReceived(m_rate); }
 QString WorkItemViewModel::completedTasks() const { return displayAsReceived(m_completedTasks); }
 QString WorkItemViewModel::networkLag() const { return displayAsReceived(m_networkLag); }
 QString WorkItemViewModel::location() const { return displayAsReceived(m_location); }
-QVariant WorkItemViewModel::cpuUsage() const { return gaugeValue(jsonMember(m_hardware, "cpu_usage")); }
-QVariant WorkItemViewModel::ramUsage() const { return gaugeValue(jsonMember(m_hardware, "ram_usage")); }
-QVariant WorkItemViewModel::diskUsage() const { return gaugeValue(jsonMember(m_hardware, "disk_usage")); }
-QString WorkItemViewModel::rewardTotal() const { return displayAsReceived(jsonMember(m_reward, "total")); }
+QVariant WorkItemViewModel::cpuUsage() const { return gaugeValue(m_hardware.cpuUsage); }
+QVariant WorkItemViewModel::ramUsage() const { return gaugeValue(m_hardware.ramUsage); }
+QVariant WorkItemViewModel::diskUsage() const { return gaugeValue(m_hardware.diskUsage); }
+QString WorkItemViewModel::rewardTotal() const { return displayAsReceived(m_reward.total); }
 
 QString WorkItemViewModel::maskedAddress() const
 {
@@ -94,8 +94,7 @@ void WorkItemViewModel::open()
 void WorkItemViewModel::runningState(bool atOpening)
 {
     step({.name = "runningState", .in = {atOpening ? "true" : "false"}, .logsReply = true, .atOpening = atOpening},
-         call(&NodeService::getRunningState), [this](const QJsonValue &data) {
-             const RunningState state = RunningState::fromJson(data);
+         call(&NodeService::getRunningState), [this](const RunningState &state) {
              // Elapsed since the node started, by the local clock, computed once per reply.
              const auto started = numberFromVariant(state.runningTime.toVariant());
              const double now = double(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
@@ -110,8 +109,9 @@ void WorkItemViewModel::runningState(bool atOpening)
 
 void WorkItemViewModel::tpPerSecond(bool atOpening)
 {
-    step({.name = "TPPerSecond", .logsReply = true, .atOpening = atOpening}, call(&NodeService::getRunningTp),
-         [this](const QJsonValue &rate) {
+    // The screen takes no rate of 0, and shows any other `data` as received.
+    step({.name = "TPPerSecond", .logsReply = true, .atOpening = atOpening}, ReplyCheck::Data,
+         call(&NodeService::getRunningTp), [this](const QJsonValue &rate) {
              m_rate = rate;
              startRefresh();
              touch();
@@ -120,8 +120,8 @@ void WorkItemViewModel::tpPerSecond(bool atOpening)
 
 void WorkItemViewModel::nodeState(bool atOpening)
 {
-    step({.name = "nodeState", .logsReply = true, .atOpening = atOpening, .check = ReplyCheck::CodeOnly},
-         call(&NodeService::getRecvStatus), [this](const QJsonValue &status) {
+    step({.name = "nodeState", .logsReply = true, .atOpening = atOpening}, call(&NodeService::getRecvStatus),
+         [this](const QJsonValue &status) {
              // The line shows the flag as it stood when the screen opened.
              qCInfo(lcUi).noquote() << "nodeState" << valueForLog(status) << "false";
              m_receiving = isTruthy(status);
@@ -133,12 +133,12 @@ void WorkItemViewModel::nodeState(bool atOpening)
 void WorkItemViewModel::gpuList()
 {
     step({.name = "GPUList"}, call(&NodeService::listGpuInfo),
-         [this](const QJsonValue &list) { m_gpus.setList(list); });
+         [this](const GpuList &list) { m_gpus.setList(list.items); });
 }
 
 void WorkItemViewModel::hardware()
 {
-    step({.name = "hardware"}, call(&NodeService::getHardwareInfo), [this](const QJsonValue &hardware) {
+    step({.name = "hardware"}, call(&NodeService::getHardwareInfo), [this](const HardwareInfo &hardware) {
         m_hardware = hardware;
         touch();
     });
@@ -146,18 +146,20 @@ void WorkItemViewModel::hardware()
 
 void WorkItemViewModel::currentBenefitAddress()
 {
-    step({.name = "currentBenefitAddress"}, call(&NodeService::getCurrentBenefit), [this](const QJsonValue &address) {
-        m_currentAddress = address;
-        touch();
-        // Started before this step ends, so the opening does not end between.
-        currentBenefit(m_currentAddress, true);
-    });
+    // The screen takes no empty address, and keeps any other `data` as received.
+    step({.name = "currentBenefitAddress"}, ReplyCheck::Data, call(&NodeService::getCurrentBenefit),
+         [this](const QJsonValue &address) {
+             m_currentAddress = address;
+             touch();
+             // Started before this step ends, so the opening does not end between.
+             currentBenefit(m_currentAddress, true);
+         });
 }
 
 void WorkItemViewModel::currentBenefit(const QJsonValue &address, bool atOpening)
 {
     step({.name = "currentBenefit", .in = {valueForLog(address)}, .logsReply = true, .atOpening = atOpening},
-         call(&ConsoleService::totalReward, address), [this, address](const QJsonValue &reward) {
+         call(&ConsoleService::totalReward, address), [this, address](const RewardSummary &reward) {
              // The reward of an account that is no longer the current one (a slow
              // reply from before "Switch Accounts") must not show under the new
              // address; among replies for the current one the last to come wins.
@@ -170,8 +172,8 @@ void WorkItemViewModel::currentBenefit(const QJsonValue &address, bool atOpening
 
 void WorkItemViewModel::benefitList()
 {
-    step({.name = "BenefitList"}, call(&NodeService::listBenefitAcc), [this](const QJsonValue &data) {
-        m_accounts = data.isArray() ? data.toArray() : QJsonArray();
+    step({.name = "BenefitList"}, call(&NodeService::listBenefitAcc), [this](const AccountList &list) {
+        m_accounts = list.addresses;
         touch();
     });
 }
@@ -193,8 +195,8 @@ void WorkItemViewModel::startOrStop()
     if (!services())
         return;
     const bool wanted = !m_receiving;
-    step({.name = "startOrStop", .logsReply = true, .atOpening = false, .check = ReplyCheck::CodeOnly},
-         call(&NodeService::updateRecvStatus, wanted), [this, wanted](const QJsonValue &) {
+    step({.name = "startOrStop", .logsReply = true, .atOpening = false}, call(&NodeService::updateRecvStatus, wanted),
+         [this, wanted](Done) {
              m_receiving = wanted;
              touch();
          });
@@ -212,12 +214,8 @@ void WorkItemViewModel::switchBenefit()
         return;
     }
     const QJsonValue address = nextAccount(m_accounts, m_currentAddress);
-    step({.name = "switchBenefit",
-          .logsIn = false,
-          .logsReply = true,
-          .atOpening = false,
-          .check = ReplyCheck::CodeOnly},
-         call(&NodeService::joinBenefitAcc, address), [this, address](const QJsonValue &) {
+    step({.name = "switchBenefit", .logsIn = false, .logsReply = true, .atOpening = false},
+         call(&NodeService::joinBenefitAcc, address), [this, address](Done) {
              m_currentAddress = address;
              touch();
              currentBenefit(address, false);
@@ -230,7 +228,7 @@ void WorkItemViewModel::switchMode(int type)
         return;
     // The reply is not used.
     step({.name = "switchMode", .in = {QString::number(type)}, .atOpening = false},
-         call(&NodeService::switchMode, type), [](const QJsonValue &) {});
+         call(&NodeService::switchMode, type), [](Done) {});
 }
 
 } // namespace ovrin

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "consoleservice.h"
 #include "gpucarousel.h"
+#include "nodeservice.h"
 #include "screenviewmodel.h"
 
 #include <QJsonArray>
@@ -111,9 +113,9 @@ private:
     QJsonValue m_rate = 0;
     bool m_receiving = false;
     GpuCarousel m_gpus;
-    QJsonValue m_hardware;
+    HardwareInfo m_hardware;
     QJsonValue m_currentAddress;
-    QJsonValue m_reward;
+    RewardSummary m_reward;
     QJsonArray m_accounts;
     QString m_version;
     int m_revision = 0;
