@@ -37,8 +37,8 @@ QJsonObject consoleReward(Services &services, const QString &address)
 {
     std::optional<QJsonObject> data;
     QObject context;
-    services.console().totalReward(QJsonValue(address), &context, [&](Expected<QJsonValue> reply) {
-        data = reply ? reply.value().toObject().value(u"data").toObject() : QJsonObject();
+    services.console().totalReward(QJsonValue(address), &context, [&](Reply<RewardSummary> reply) {
+        data = reply.envelope ? reply.envelope.value().toObject().value(u"data").toObject() : QJsonObject();
     });
     // No answer in time leaves an empty object, which no tile amount matches.
     if (!QTest::qWaitFor([&] { return data.has_value(); }, 10000))

@@ -183,8 +183,8 @@ private Q_SLOTS:
         // screen's would have; nothing may touch the destroyed view-model.
         QObject probe;
         int answered = 0;
-        f.services->node().listGpuInfo(&probe, [&](Expected<QJsonValue>) { ++answered; });
-        f.services->node().getHardwareInfo(&probe, [&](Expected<QJsonValue>) { ++answered; });
+        f.services->node().listGpuInfo(&probe, [&](Reply<GpuList>) { ++answered; });
+        f.services->node().getHardwareInfo(&probe, [&](Reply<HardwareInfo>) { ++answered; });
         QTRY_COMPARE_WITH_TIMEOUT(answered, 2, 10000);
         QCOMPARE(sorted(f.operations()), sorted({"list/gpu/info", "get/hardware/info", "get/worker/info",
                                                  "list/gpu/info", "get/hardware/info"}));

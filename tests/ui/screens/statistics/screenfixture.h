@@ -69,8 +69,8 @@ public:
     {
         QObject context;
         int replies = 0;
-        services->node().getRunningTp(&context, [&](Expected<QJsonValue>) { ++replies; });
-        services->console().globalStatistics(&context, [&](Expected<QJsonValue>) { ++replies; });
+        services->node().getRunningTp(&context, [&](Reply<double>) { ++replies; });
+        services->console().globalStatistics(&context, [&](Reply<NetworkTotals>) { ++replies; });
         return QTest::qWaitFor([&] { return replies == 2; }, 10000);
     }
 

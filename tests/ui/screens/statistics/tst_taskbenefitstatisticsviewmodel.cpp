@@ -145,7 +145,7 @@ private Q_SLOTS:
 
         QObject probe;
         bool answered = false;
-        f.services->node().getWorkerInfo(&probe, [&](Expected<QJsonValue>) { answered = true; });
+        f.services->node().getWorkerInfo(&probe, [&](Reply<WorkerInfo>) { answered = true; });
         QTRY_VERIFY_WITH_TIMEOUT(answered, 10000);
         QVERIFY(f.settle());
         QCOMPARE(f.operations(), (QStringList{"get/worker/info", "get/worker/info"}));

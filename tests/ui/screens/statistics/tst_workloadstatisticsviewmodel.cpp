@@ -255,11 +255,11 @@ private Q_SLOTS:
         // closed screen's would have been.
         QObject probe;
         bool answered = false;
-        auto done = [&](Expected<QJsonValue>) { answered = true; };
         if (delayed == u"get/worker/info")
-            f.services->node().getWorkerInfo(&probe, done);
+            f.services->node().getWorkerInfo(&probe, [&](Reply<WorkerInfo>) { answered = true; });
         else
-            f.services->console().tasksPerDay(QString::fromStdString(f.sim.workerAccount()), &probe, done);
+            f.services->console().tasksPerDay(QString::fromStdString(f.sim.workerAccount()), &probe,
+                                              [&](Reply<RecordList>) { answered = true; });
         QTRY_VERIFY_WITH_TIMEOUT(answered, 10000);
         QVERIFY(f.settle());
         QCOMPARE(f.operations(), expectedOps);
