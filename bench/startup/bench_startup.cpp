@@ -1,36 +1,53 @@
-// Start-up of the client against a bare Qt Quick window, and the cost of the
+// Start-up of the client against the floor under it, and the cost of the
 // asset table.
 //
 // Runs bench_startup_bare, bench_startup_client and bench_startup_floor
 // (beside this program) in turn, rotating which goes first, on the offscreen
-// platform with the software scene graph. The client talks to a loopback simulator of both
-// services, started here, that answers every request after 20 ms. Every time
-// counts from just before this program starts the process. Medians over the
-// runs; the four headline ratios, each against the bare window of the same
-// runs, and their goals:
-//   startup_screen_ratio: first frame showing the Work Item screen / bare first frame   (<= 1.3)
-//   startup_first_request_ratio: first request arriving at the simulator / bare first frame (<= 0.7)
-//   startup_populated_ratio: first frame showing every value of the screen's first
-//       loading / (bare first frame + 20 ms + the chained reward request's 20 ms)   (<= 1.3)
-//   rss_screen_ratio: peak RSS at that populated frame / the bare window's peak RSS  (<= 1.3)
+// platform with the software scene graph. The client talks to a loopback
+// simulator of both services, started here, that answers every request after
+// 20 ms. Every time counts from just before this program starts the process.
+//
+// The floor (bench_startup_floor) is a window that draws what the client's
+// window draws at the frame that first shows the Work Item screen: the same
+// visible texts, rectangles, pictures and painted items, with their strings,
+// fonts, styles and sizes, in a document compiled ahead as the client's are,
+// and nothing else. No client can show that screen sooner than the floor
+// shows its first frame. Both programs print what their window draws
+// (drawnitems.h); the floor is fair only while the two match:
+//   startup_floor_drift: how many of the counts (texts, rectangles, pictures,
+//       painted, plain items, all items, text characters) differ by more than
+//       the margin, max(2, 10%); must be 0 (bench/startup/README.md says how
+//       to make the floor again)
+//
+// After each rotation the two replies that the populated screen waits for
+// one after the other (the current profit account from the node, then its
+// reward from the console) are fetched from the same simulator, each on a
+// connection of its own as the client's relay makes them:
+//   startup_chained_replies_ms: the two exchanges end to end
+//
+// Each figure is the median over the runs, with its spread as p10 and p90
+// (`..._p10_ms`, `..._p90_ms`). The headline ratios, all of one run, and
+// their goals (bench/check-counts fails a figure above its goal by more than
+// 10%):
+//   startup_screen_floor_ratio: first frame showing the Work Item screen / the floor's first frame   (<= 1.3)
+//   startup_populated_floor_ratio: first frame showing every value of the screen's first
+//       loading / (the floor's first frame + startup_chained_replies_ms)                         (<= 1.3)
+//   rss_floor_ratio: peak RSS at that populated frame / the floor's peak RSS                     (<= 1.2)
+//   startup_first_request_ratio: first request arriving at the simulator / bare first frame      (<= 0.7)
 // with their parts:
-//   startup_bare_ms, rss_bare_mib: the bare window's first frame and peak RSS
-//   startup_client_screen_ms, startup_client_first_request_ms, startup_client_populated_ms
-//   rss_client_screen_mib (at the screen frame), rss_client_populated_mib
-// and, as secondary lines, the client's first frame whatever it shows:
+//   startup_floor_ms, rss_floor_mib, startup_client_screen_ms, startup_client_first_request_ms,
+//   startup_client_populated_ms, rss_client_screen_mib (at the screen frame), rss_client_populated_mib
+// and, as secondary lines without a goal, the bare window (a Window with one
+// Rectangle, bench_startup_bare) and the ratios against it:
+//   startup_bare_ms, rss_bare_mib, startup_floor_ratio (floor / bare), startup_screen_ratio,
+//   startup_populated_ratio (against bare + startup_chained_replies_ms), rss_screen_ratio
+// and the client's first frame whatever it shows:
 //   startup_client_ms, startup_ratio, rss_client_mib, rss_ratio
 // and where the client's time goes, the medians of when each step of its
 // main() ended (bench_startup_client's phase lines):
 //   startup_client_phase_<main|app|services|start|env|load|show|render>_ms
-// The floor: bench_startup_floor, a bare window whose one flat document holds
-// as many texts (in the page's font), rectangles and items as the client's
-// window at its screen frame, measured in the same rotation; no client can
-// show the screen sooner than it shows its first frame:
-//   startup_floor_ms, rss_floor_mib, startup_floor_texts/_rectangles/_items
-//   startup_floor_ratio: the floor's first frame / bare first frame
-//   startup_screen_floor_ratio: the client's screen frame / the floor's first frame
 // Faults must not hold the first screen back; over fewer runs each, the screen
-// frame against the same bare median:
+// frame against the floor's median above (goal 1.3 each):
 //   startup_screen_hang_ratio: the simulator never answers
 //   startup_screen_env_missing_ratio, startup_screen_env_unreadable_ratio,
 //   startup_screen_env_huge_ratio: no env file, a folder in its place, 8 MiB
@@ -41,7 +58,12 @@
 //   asset_table_decompress_ms: median time of one pass over the whole table
 //   asset_table_mb_per_s: decompressed MB (10^6 bytes) per second
 //
-//   bench_startup [--runs N] (10 by default; one more warm-up run each)
+//   bench_startup [--runs N]   (10 by default, at most 100; one more warm-up run each)
+//   bench_startup --check-floor
+//       one run of the client (against nothing) and of the floor; prints the
+//       counts of both and exits 1 when the floor has drifted from the screen
+//
+// Every program run is bounded (60 s), and so is every exchange (5 s).
 
 #include "assettable.h"
 #include "simulator.h"
@@ -50,9 +72,14 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QHostAddress>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QStringList>
+#include <QTcpSocket>
+#include <QUrl>
 
 #include <algorithm>
 #include <array>
@@ -65,6 +92,7 @@
 #include <vector>
 
 using ovrin::bench::median;
+using ovrin::bench::percentile;
 
 namespace {
 
@@ -81,7 +109,7 @@ struct Sample
     double populatedRssMiB = -1;
     long long startedNs = 0;
     std::map<std::string, double> phasesMs; // the client's phase_<name> lines
-    std::map<std::string, int> screenCounts; // the client's screen_<what> item counts
+    std::map<std::string, int> drawn; // what the window draws: screen_drawn_<what> or floor_drawn_<what>
 };
 
 long long monotonicNs()
@@ -137,10 +165,10 @@ std::optional<Sample> runOnce(const QString &program, const QStringList &argumen
             sample.populatedRssMiB = figure(line);
         else if (line.startsWith("rss_mib:"))
             sample.rssMiB = figure(line);
-        else if (line.startsWith("screen_texts:") || line.startsWith("screen_rectangles:")
-                 || line.startsWith("screen_items:"))
-            sample.screenCounts[line.left(line.indexOf(':')).toStdString()] = int(figure(line));
-        else if (line.startsWith("phase_") && line.contains("_monotonic_ns:")) {
+        else if (line.startsWith("screen_drawn_") || line.startsWith("floor_drawn_")) {
+            const QByteArray name = line.left(line.indexOf(':'));
+            sample.drawn[name.mid(name.indexOf("_drawn_") + 7).toStdString()] = int(figure(line));
+        } else if (line.startsWith("phase_") && line.contains("_monotonic_ns:")) {
             const std::string name = line.mid(6, line.indexOf("_monotonic_ns:") - 6).toStdString();
             sample.phasesMs[name] = double(line.mid(line.indexOf(':') + 1).trimmed().toLongLong() - started) / 1e6;
         }
@@ -177,20 +205,115 @@ void printRatio(const char *name, double value, double over)
     std::printf("%s: %.2f\n", name, over > 0 ? value / over : 0.0);
 }
 
+// `name`_ms with its median, then its spread over the runs.
+void printSpread(const char *name, const std::vector<double> &samples)
+{
+    std::printf("%s_ms: %.1f ms\n", name, median(samples));
+    std::printf("%s_p10_ms: %.1f ms\n%s_p90_ms: %.1f ms\n", name, percentile(samples, 0.1), name,
+                percentile(samples, 0.9));
+}
+
+// The floor's counts against the screen's: the kinds that differ by more than
+// max(2, 10%), each named on stderr. Missing counts differ.
+int floorDrift(const std::map<std::string, int> &screen, const std::map<std::string, int> &floor)
+{
+    int drift = 0;
+    for (const char *kind : {"texts", "rectangles", "pictures", "painted", "plain", "items", "text_chars"}) {
+        const auto s = screen.find(kind), f = floor.find(kind);
+        const bool known = s != screen.end() && f != floor.end();
+        const int a = known ? s->second : 0, b = known ? f->second : 0;
+        std::printf("startup_screen_drawn_%s: %d\nstartup_floor_drawn_%s: %d\n", kind, a, kind, b);
+        if (!known || std::abs(a - b) > std::max(2, a / 10)) {
+            std::fprintf(stderr, "bench_startup: the floor draws %d %s where the screen draws %d\n", b, kind, a);
+            ++drift;
+        }
+    }
+    std::printf("startup_floor_drift: %d\n", drift);
+    return drift;
+}
+
+// One HTTP exchange with `origin` (http://127.0.0.1:PORT) on a connection of
+// its own; the reply's body, or nothing when it fails or takes over 5 s.
+std::optional<QByteArray> exchange(const std::string &origin, const QByteArray &method, const QByteArray &path,
+                                   const QByteArray &body = {})
+{
+    const QUrl url(QString::fromStdString(origin));
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, quint16(url.port()));
+    if (!socket.waitForConnected(5000))
+        return std::nullopt;
+    QByteArray request = method + ' ' + path + " HTTP/1.1\r\nHost: " + url.authority().toUtf8()
+                         + "\r\nAccept: */*\r\nConnection: close\r\n";
+    if (!body.isEmpty())
+        request += "Content-Type: application/json\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n";
+    request += "\r\n" + body;
+    socket.write(request);
+    QElapsedTimer clock;
+    clock.start();
+    QByteArray reply;
+    qsizetype bodyAt = -1, length = -1;
+    while (clock.elapsed() < 5000) {
+        if (socket.bytesAvailable() == 0 && !socket.waitForReadyRead(int(5000 - clock.elapsed())))
+            break;
+        reply += socket.readAll();
+        if (bodyAt < 0 && (bodyAt = reply.indexOf("\r\n\r\n")) >= 0) {
+            bodyAt += 4;
+            for (const QByteArray &line : reply.left(bodyAt).split('\n')) {
+                if (line.toLower().startsWith("content-length:"))
+                    length = line.mid(15).trimmed().toLongLong();
+            }
+        }
+        if (bodyAt >= 0 && length >= 0 && reply.size() - bodyAt >= length)
+            return reply.mid(bodyAt, length);
+    }
+    return std::nullopt;
+}
+
+// The two replies the populated screen waits for one after the other: the
+// node's current profit account, then the console's reward for it. Their
+// time end to end in ms, or -1 when either fails.
+double chainedRepliesMs(const ovrin::sim::Simulator &sim)
+{
+    QElapsedTimer clock;
+    clock.start();
+    const auto account = exchange(sim.nodeOrigin(), "GET", "/api/v1/power/get/current/benefit");
+    if (!account)
+        return -1;
+    const QString address = QJsonDocument::fromJson(*account).object().value(QStringLiteral("data")).toString();
+    const QByteArray body =
+        QJsonDocument(QJsonObject{{QStringLiteral("profit_acc"), address}}).toJson(QJsonDocument::Compact);
+    const auto reward = exchange(sim.consoleOrigin(), "POST", "/public/api/client/totalreward", body);
+    if (!reward || address.isEmpty() || !QJsonDocument::fromJson(*reward).object().contains(QStringLiteral("data")))
+        return -1;
+    return double(clock.nsecsElapsed()) / 1e6;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
 {
     int runs = 10;
-    for (int i = 1; i + 1 < argc; i += 2) {
-        if (!std::strcmp(argv[i], "--runs"))
-            runs = std::clamp(std::atoi(argv[i + 1]), 1, 100);
+    bool checkFloor = false;
+    for (int i = 1; i < argc; ++i) {
+        if (!std::strcmp(argv[i], "--runs") && i + 1 < argc)
+            runs = std::clamp(std::atoi(argv[++i]), 1, 100);
+        else if (!std::strcmp(argv[i], "--check-floor"))
+            checkFloor = true;
     }
     QCoreApplication app(argc, argv);
     const QString dir = QCoreApplication::applicationDirPath();
     const QString bare = dir + QStringLiteral("/bench_startup_bare");
     const QString client = dir + QStringLiteral("/bench_startup_client");
     const QString floor = dir + QStringLiteral("/bench_startup_floor");
+
+    if (checkFloor) {
+        // Against nothing (127.0.0.1:1): the screen frame does not wait for replies.
+        const auto screen = runOnce(client);
+        const auto floorSample = runOnce(floor);
+        if (!screen || !floorSample || screen->screenMs <= 0)
+            return 1;
+        return floorDrift(screen->drawn, floorSample->drawn) == 0 ? 0 : 1;
+    }
 
     ovrin::sim::Simulator sim(ovrin::sim::Simulator::Options{.threads = 32});
     ovrin::sim::Simulator hanging(ovrin::sim::Simulator::Options{.threads = 32});
@@ -208,24 +331,16 @@ int main(int argc, char *argv[])
                                      + QStringList{QStringLiteral("--until"), QStringLiteral("populated")};
 
     // One warm-up run each (files in the page cache), then the measured ones.
-    // The client's warm-up run tells the floor what its screen holds.
     const auto warmClient = runOnce(client, populatedRun);
-    if (!runOnce(bare) || !warmClient)
-        return 1;
-    const auto countOf = [&](const std::string &what) {
-        const auto found = warmClient->screenCounts.find("screen_" + what);
-        return QString::number(found == warmClient->screenCounts.end() ? 0 : found->second);
-    };
-    const QStringList floorRun{QStringLiteral("--texts"), countOf("texts"),          QStringLiteral("--rectangles"),
-                               countOf("rectangles"),     QStringLiteral("--items"), countOf("items")};
-    if (!runOnce(floor, floorRun))
+    const auto warmFloor = runOnce(floor);
+    if (!runOnce(bare) || !warmClient || !warmFloor || chainedRepliesMs(sim) < 0)
         return 1;
     // The programs in the order they take turns, and each one's first frames and peak RSS.
     enum Program { Bare, Client, Floor, kPrograms };
     const std::array<std::pair<QString, QStringList>, kPrograms> programs{
-        {{bare, {}}, {client, populatedRun}, {floor, floorRun}}};
+        {{bare, {}}, {client, populatedRun}, {floor, {}}}};
     std::array<std::vector<double>, kPrograms> frameMs, peakRss;
-    std::vector<double> screenMs, screenRss, populatedMs, populatedRss, firstRequest;
+    std::vector<double> screenMs, screenRss, populatedMs, populatedRss, firstRequest, chainedMs;
     std::map<std::string, std::vector<double>> phases;
     int missing = 0;
     for (int run = 0; run < runs; ++run) {
@@ -252,35 +367,46 @@ int main(int argc, char *argv[])
             for (const auto &[name, ms] : sample->phasesMs)
                 phases[name].push_back(ms);
         }
+        // The same simulator's replies, at the same moment.
+        const double chained = chainedRepliesMs(sim);
+        if (chained < 0) {
+            std::fprintf(stderr, "bench_startup: the simulator did not answer the chained replies\n");
+            return 1;
+        }
+        chainedMs.push_back(chained);
     }
-    const double bm = median(frameMs[Bare]), cm = median(frameMs[Client]);
-    const double br = median(peakRss[Bare]), cr = median(peakRss[Client]);
+    const double bm = median(frameMs[Bare]), cm = median(frameMs[Client]), fm = median(frameMs[Floor]);
+    const double br = median(peakRss[Bare]), cr = median(peakRss[Client]), fr = median(peakRss[Floor]);
+    const double chained = median(chainedMs);
     std::printf("startup_runs: %d runs\n", runs);
     std::printf("startup_screen_missing: %d runs\n", missing);
-    std::printf("startup_bare_ms: %.1f ms\n", bm);
-    std::printf("rss_bare_mib: %.1f MiB\n", br);
-    std::printf("startup_client_screen_ms: %.1f ms\n", median(screenMs));
-    std::printf("startup_client_first_request_ms: %.1f ms\n", median(firstRequest));
-    std::printf("startup_client_populated_ms: %.1f ms\n", median(populatedMs));
+    // Is the floor still what the screen draws?
+    floorDrift(warmClient->drawn, warmFloor->drawn);
+    // The headline: the screen against the floor.
+    printSpread("startup_floor", frameMs[Floor]);
+    printSpread("startup_client_screen", screenMs);
+    printSpread("startup_client_populated", populatedMs);
+    printSpread("startup_chained_replies", chainedMs);
+    printSpread("startup_client_first_request", firstRequest);
+    std::printf("rss_floor_mib: %.1f MiB\n", fr);
     std::printf("rss_client_screen_mib: %.1f MiB\n", median(screenRss));
     std::printf("rss_client_populated_mib: %.1f MiB\n", median(populatedRss));
-    printRatio("startup_screen_ratio", median(screenMs), bm);
+    printRatio("startup_screen_floor_ratio", median(screenMs), fm);
+    printRatio("startup_populated_floor_ratio", median(populatedMs), fm + chained);
+    printRatio("rss_floor_ratio", median(populatedRss), fr);
+    // Against the bare window.
+    printSpread("startup_bare", frameMs[Bare]);
+    std::printf("rss_bare_mib: %.1f MiB\n", br);
     printRatio("startup_first_request_ratio", median(firstRequest), bm);
-    printRatio("startup_populated_ratio", median(populatedMs), bm + 2 * kReplyDelayMs);
+    printRatio("startup_floor_ratio", fm, bm);
+    printRatio("startup_screen_ratio", median(screenMs), bm);
+    printRatio("startup_populated_ratio", median(populatedMs), bm + chained);
     printRatio("rss_screen_ratio", median(populatedRss), br);
     // The client's first frame, whatever it shows.
     std::printf("startup_client_ms: %.1f ms\n", cm);
     printRatio("startup_ratio", cm, bm);
     std::printf("rss_client_mib: %.1f MiB\n", cr);
     printRatio("rss_ratio", cr, br);
-    // The floor under the screen frame.
-    for (const char *what : {"texts", "rectangles", "items"})
-        std::printf("startup_floor_%s: %s\n", what, qPrintable(countOf(what)));
-    const double fm = median(frameMs[Floor]);
-    std::printf("startup_floor_ms: %.1f ms\n", fm);
-    std::printf("rss_floor_mib: %.1f MiB\n", median(peakRss[Floor]));
-    printRatio("startup_floor_ratio", fm, bm);
-    printRatio("startup_screen_floor_ratio", median(screenMs), fm);
     // Where the client's time goes: when each step of its main() ended.
     for (const char *name : {"main", "app", "services", "start", "env", "load", "show", "render"}) {
         if (phases.count(name))
@@ -289,7 +415,7 @@ int main(int argc, char *argv[])
     std::fflush(stdout);
 
     // Faults: the screen's frame with a node that never answers and with a
-    // broken env file, against the bare window's median above.
+    // broken env file, against the floor's median above.
     const int faultRuns = std::max(1, runs / 2);
     struct FaultCase
     {
@@ -329,7 +455,7 @@ int main(int argc, char *argv[])
         }
         std::printf("startup_client_screen_%s_ms: %.1f ms\n", fault.name, median(faultMs));
         printRatio(qPrintable(QStringLiteral("startup_screen_%1_ratio").arg(QLatin1String(fault.name))),
-                   median(faultMs), bm);
+                   median(faultMs), fm);
     }
     std::fflush(stdout);
     sim.stop();

@@ -4,7 +4,8 @@
 // the program goes on and prints, each once, as it happens:
 //   screen_frame_monotonic_ns: <CLOCK_MONOTONIC at the first frame that holds the Work Item screen>
 //   screen_rss_mib: <VmHWM at that frame> MiB
-//   screen_texts, screen_rectangles, screen_items: what the window holds then
+//   screen_drawn_<texts|rectangles|pictures|painted|plain|items|text_chars>:
+//       what the window draws then (drawnitems.h)
 //   populated_frame_monotonic_ns: <CLOCK_MONOTONIC at the first frame in which every
 //                                  value of the screen's first loading is shown>
 //   populated_rss_mib: <VmHWM at that frame> MiB
@@ -17,7 +18,11 @@
 //   (render)
 //
 //   bench_startup_client [--node ORIGIN --console ORIGIN] [--until screen|populated]
-//                        [--env good|missing|unreadable|huge]
+//                        [--env good|missing|unreadable|huge] [--floor-document FILE]
+//
+// With --floor-document it writes, at the screen frame, the floor's document
+// (floordocument.h) to FILE and ends there: bench/startup/FloorWindow.qml is
+// made that way.
 //
 // Before anything else, HOME and the XDG folders point at a fresh temporary
 // folder whose ovrin/env.json sends both services to the given origins, which
@@ -32,6 +37,7 @@
 #include "appconfig.h"
 #include "appwindow.h"
 #include "firstframe.h"
+#include "floordocument.h"
 #include "services.h"
 #include "shellservices.h"
 #include "workitemviewmodel.h"
@@ -91,22 +97,6 @@ void watchLog(QtMsgType type, const QMessageLogContext &context, const QString &
         g_previousHandler(type, context, message);
 }
 
-// How many texts, rectangles and items (these included) the window holds
-// below its root, for the floor program (bench_startup_floor).
-void printItemCounts(QQuickItem *root)
-{
-    int texts = 0, rectangles = 0, items = 0;
-    QList<QQuickItem *> todo = root->childItems();
-    while (!todo.isEmpty()) {
-        QQuickItem *item = todo.takeLast();
-        ++items;
-        texts += item->inherits("QQuickText");
-        rectangles += item->inherits("QQuickRectangle");
-        todo += item->childItems();
-    }
-    std::printf("screen_texts: %d\nscreen_rectangles: %d\nscreen_items: %d\n", texts, rectangles, items);
-}
-
 void phase(const char *name) { std::printf("phase_%s_monotonic_ns: %lld\n", name, ovrin::bench::monotonicNs()); }
 
 } // namespace
@@ -122,6 +112,7 @@ int main(int argc, char *argv[])
     QString consoleOrigin = nodeOrigin;
     Until until = Until::Screen;
     EnvFile envFile = EnvFile::Good;
+    QString floorDocumentPath;
     for (int i = 1; i + 1 < argc; i += 2) {
         const QString value = QString::fromLocal8Bit(argv[i + 1]);
         if (!std::strcmp(argv[i], "--node")) {
@@ -130,6 +121,8 @@ int main(int argc, char *argv[])
             consoleOrigin = value;
         } else if (!std::strcmp(argv[i], "--until")) {
             until = value == QLatin1String("populated") ? Until::Populated : Until::Screen;
+        } else if (!std::strcmp(argv[i], "--floor-document")) {
+            floorDocumentPath = value;
         } else if (!std::strcmp(argv[i], "--env")) {
             if (value == QLatin1String("missing"))
                 envFile = EnvFile::Missing;
@@ -249,7 +242,20 @@ int main(int argc, char *argv[])
             screenShown = true;
             std::printf("screen_frame_monotonic_ns: %lld\n", ovrin::bench::monotonicNs());
             std::printf("screen_rss_mib: %.1f MiB\n", ovrin::bench::peakRssMiB());
-            printItemCounts(shell.window()->contentItem());
+            ovrin::bench::printDrawnCounts("screen_drawn",
+                                           ovrin::bench::countDrawnItems(shell.window()->contentItem()));
+            if (!floorDocumentPath.isEmpty()) {
+                QFile out(floorDocumentPath);
+                const QByteArray qml = ovrin::bench::floorDocument(
+                    shell.window()->contentItem(), shell.window()->size(),
+                    [](const QString &name) { return QStringLiteral("pictures/%1.png").arg(name); });
+                if (!out.open(QIODevice::WriteOnly) || out.write(qml) != qml.size() || !out.flush()) {
+                    std::fprintf(stderr, "bench_startup_client: cannot write %s\n", qPrintable(floorDocumentPath));
+                    removeHome();
+                    std::_Exit(1);
+                }
+                finish();
+            }
             if (until == Until::Screen)
                 finish();
         }
