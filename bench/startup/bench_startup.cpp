@@ -46,6 +46,8 @@
 // and where the client's time goes, the medians of when each step of its
 // main() ended (bench_startup_client's phase lines):
 //   startup_client_phase_<main|app|services|start|env|load|show|render>_ms
+// and the same for the floor's main():
+//   startup_floor_phase_<main|app|load|show|render>_ms
 // Faults must not hold the first screen back; over fewer runs each, the screen
 // frame against the floor's median above (goal 1.3 each):
 //   startup_screen_hang_ratio: the simulator never answers
@@ -341,7 +343,7 @@ int main(int argc, char *argv[])
         {{bare, {}}, {client, populatedRun}, {floor, {}}}};
     std::array<std::vector<double>, kPrograms> frameMs, peakRss;
     std::vector<double> screenMs, screenRss, populatedMs, populatedRss, firstRequest, chainedMs;
-    std::map<std::string, std::vector<double>> phases;
+    std::map<std::string, std::vector<double>> phases, floorPhases;
     int missing = 0;
     for (int run = 0; run < runs; ++run) {
         for (int k = 0; k < kPrograms; ++k) {
@@ -352,6 +354,10 @@ int main(int argc, char *argv[])
                 return 1;
             frameMs[program].push_back(sample->startupMs);
             peakRss[program].push_back(sample->rssMiB);
+            if (program == Floor) {
+                for (const auto &[name, ms] : sample->phasesMs)
+                    floorPhases[name].push_back(ms);
+            }
             if (program != Client)
                 continue;
             const double request = firstRequestMs(sim, sample->startedNs);
@@ -411,6 +417,10 @@ int main(int argc, char *argv[])
     for (const char *name : {"main", "app", "services", "start", "env", "load", "show", "render"}) {
         if (phases.count(name))
             std::printf("startup_client_phase_%s_ms: %.1f ms\n", name, median(phases[name]));
+    }
+    for (const char *name : {"main", "app", "load", "show", "render"}) {
+        if (floorPhases.count(name))
+            std::printf("startup_floor_phase_%s_ms: %.1f ms\n", name, median(floorPhases[name]));
     }
     std::fflush(stdout);
 

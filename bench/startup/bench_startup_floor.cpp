@@ -6,7 +6,10 @@
 // its first frame (see firstframe.h for what it prints) and prints, as the
 // client does at its screen frame, what its window draws:
 //   floor_drawn_texts, _rectangles, _pictures, _painted, _plain, _items, _text_chars
-// bench_startup compares the two.
+// bench_startup compares the two. On the way, as the client does, it prints
+// when main() was entered, the application object was made, the window was
+// loaded and shown, and its first frame began rendering:
+//   phase_<main|app|load|show|render>_monotonic_ns
 //
 //   bench_startup_floor
 
@@ -20,13 +23,22 @@
 
 Q_IMPORT_QML_PLUGIN(BenchFloorPlugin)
 
+namespace {
+
+void phase(const char *name) { std::printf("phase_%s_monotonic_ns: %lld\n", name, ovrin::bench::monotonicNs()); }
+
+} // namespace
+
 int main(int argc, char *argv[])
 {
+    phase("main");
     QGuiApplication app(argc, argv);
+    phase("app");
     QThreadPool::globalInstance()->start([] { QFontDatabase::families(); });
 
     QQmlApplicationEngine engine;
     engine.load(QUrl(QStringLiteral("qrc:/BenchFloor/FloorWindow.qml")));
+    phase("load");
     auto *window = engine.rootObjects().isEmpty() ? nullptr
                                                   : qobject_cast<QQuickWindow *>(engine.rootObjects().first());
     if (!window) {
@@ -42,6 +54,10 @@ int main(int argc, char *argv[])
             std::_Exit(0);
         },
         Qt::DirectConnection);
+    QObject::connect(
+        window, &QQuickWindow::beforeSynchronizing, window, [] { phase("render"); },
+        static_cast<Qt::ConnectionType>(Qt::DirectConnection | Qt::SingleShotConnection));
     window->show();
+    phase("show");
     return QGuiApplication::exec();
 }
