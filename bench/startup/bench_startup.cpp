@@ -16,8 +16,8 @@
 // (drawnitems.h); the floor is fair only while the two match:
 //   startup_floor_drift: how many of the counts (texts, rectangles, pictures,
 //       painted, plain items, all items, text characters) differ by more than
-//       the margin, max(2, 10%); must be 0 (bench/startup/README.md says how
-//       to make the floor again)
+//       the margin, max(2, 10%); must be 0 (bench/startup/make-floor makes
+//       the floor again; bench/README.md says how it is made)
 //
 // After each rotation the two replies that the populated screen waits for
 // one after the other (the current profit account from the node, then its
@@ -226,7 +226,10 @@ int floorDrift(const std::map<std::string, int> &screen, const std::map<std::str
         const int a = known ? s->second : 0, b = known ? f->second : 0;
         std::printf("startup_screen_drawn_%s: %d\nstartup_floor_drawn_%s: %d\n", kind, a, kind, b);
         if (!known || std::abs(a - b) > std::max(2, a / 10)) {
-            std::fprintf(stderr, "bench_startup: the floor draws %d %s where the screen draws %d\n", b, kind, a);
+            std::fprintf(stderr,
+                         "bench_startup: the floor draws %d %s where the screen draws %d (bench/startup/make-floor "
+                         "makes the floor again)\n",
+                         b, kind, a);
             ++drift;
         }
     }

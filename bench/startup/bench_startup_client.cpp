@@ -256,8 +256,10 @@ int main(int argc, char *argv[])
                 }
                 finish();
             }
-            if (until == Until::Screen)
+            if (until == Until::Screen) {
+                ovrin::bench::dumpSmaps();
                 finish();
+            }
         }
         // The view's own view-model, or the one it took over.
         auto *vm = screen->property("vm").value<ovrin::WorkItemViewModel *>();

@@ -50,6 +50,7 @@ int main(int argc, char *argv[])
         [window] {
             ovrin::bench::printFirstFrameFigures();
             ovrin::bench::printDrawnCounts("floor_drawn", ovrin::bench::countDrawnItems(window->contentItem()));
+            ovrin::bench::dumpSmaps();
             std::fflush(stdout);
             std::_Exit(0);
         },
