@@ -29,18 +29,18 @@
 // (`..._p10_ms`, `..._p90_ms`). The headline ratios, all of one run, and
 // their goals (bench/check-counts fails a figure above its goal by more than
 // 10%):
-//   startup_screen_floor_ratio: first frame showing the Work Item screen / the floor's first frame   (<= 1.3)
-//   startup_populated_floor_ratio: first frame showing every value of the screen's first
-//       loading / (the floor's first frame + startup_chained_replies_ms)                         (<= 1.3)
-//   rss_floor_ratio: peak RSS at that populated frame / the floor's peak RSS                     (<= 1.2)
+//   startup_screen_ratio: first frame showing the Work Item screen / the floor's first frame   (<= 1.3)
+//   startup_populated_ratio: first frame showing every value of the screen's first
+//       loading / (the floor's first frame + startup_chained_replies_ms)                   (<= 1.3)
+//   rss_screen_ratio: peak RSS at that populated frame / the floor's peak RSS              (<= 1.2)
 //   startup_first_request_ratio: first request arriving at the simulator / bare first frame      (<= 0.7)
 // with their parts:
 //   startup_floor_ms, rss_floor_mib, startup_client_screen_ms, startup_client_first_request_ms,
 //   startup_client_populated_ms, rss_client_screen_mib (at the screen frame), rss_client_populated_mib
 // and, as secondary lines without a goal, the bare window (a Window with one
 // Rectangle, bench_startup_bare) and the ratios against it:
-//   startup_bare_ms, rss_bare_mib, startup_floor_ratio (floor / bare), startup_screen_ratio,
-//   startup_populated_ratio (against bare + startup_chained_replies_ms), rss_screen_ratio
+//   startup_bare_ms, rss_bare_mib, startup_floor_ratio (floor / bare), startup_screen_bare_ratio,
+//   startup_populated_bare_ratio (against bare + startup_chained_replies_ms), rss_screen_bare_ratio
 // and the client's first frame whatever it shows:
 //   startup_client_ms, startup_ratio, rss_client_mib, rss_ratio
 // and where the client's time goes, the medians of when each step of its
@@ -400,17 +400,17 @@ int main(int argc, char *argv[])
     std::printf("rss_floor_mib: %.1f MiB\n", fr);
     std::printf("rss_client_screen_mib: %.1f MiB\n", median(screenRss));
     std::printf("rss_client_populated_mib: %.1f MiB\n", median(populatedRss));
-    printRatio("startup_screen_floor_ratio", median(screenMs), fm);
-    printRatio("startup_populated_floor_ratio", median(populatedMs), fm + chained);
-    printRatio("rss_floor_ratio", median(populatedRss), fr);
+    printRatio("startup_screen_ratio", median(screenMs), fm);
+    printRatio("startup_populated_ratio", median(populatedMs), fm + chained);
+    printRatio("rss_screen_ratio", median(populatedRss), fr);
     // Against the bare window.
     printSpread("startup_bare", frameMs[Bare]);
     std::printf("rss_bare_mib: %.1f MiB\n", br);
     printRatio("startup_first_request_ratio", median(firstRequest), bm);
     printRatio("startup_floor_ratio", fm, bm);
-    printRatio("startup_screen_ratio", median(screenMs), bm);
-    printRatio("startup_populated_ratio", median(populatedMs), bm + chained);
-    printRatio("rss_screen_ratio", median(populatedRss), br);
+    printRatio("startup_screen_bare_ratio", median(screenMs), bm);
+    printRatio("startup_populated_bare_ratio", median(populatedMs), bm + chained);
+    printRatio("rss_screen_bare_ratio", median(populatedRss), br);
     // The client's first frame, whatever it shows.
     std::printf("startup_client_ms: %.1f ms\n", cm);
     printRatio("startup_ratio", cm, bm);
