@@ -1,5 +1,4 @@
 import QtQuick
-import App.Frame
 import App.Window
 
 // The program's one window: the standard menu bar over the page, which the

@@ -28,7 +28,13 @@
 Q_IMPORT_QML_PLUGIN(App_WindowPlugin)
 Q_IMPORT_QML_PLUGIN(App_UpdatePlugin)
 Q_IMPORT_QML_PLUGIN(App_UiPlugin)
-Q_IMPORT_QML_PLUGIN(App_FramePlugin)
+Q_IMPORT_QML_PLUGIN(App_StylePlugin)
+Q_IMPORT_QML_PLUGIN(App_ImagesPlugin)
+Q_IMPORT_QML_PLUGIN(App_LayoutPlugin)
+Q_IMPORT_QML_PLUGIN(App_TablesPlugin)
+Q_IMPORT_QML_PLUGIN(App_AccessibilityPlugin)
+Q_IMPORT_QML_PLUGIN(App_ScreenBasePlugin)
+Q_IMPORT_QML_PLUGIN(App_NavigationPlugin)
 Q_IMPORT_QML_PLUGIN(App_WidgetsPlugin)
 Q_IMPORT_QML_PLUGIN(App_KitPlugin)
 Q_IMPORT_QML_PLUGIN(App_Screens_WorkItemPlugin)
@@ -222,7 +228,7 @@ void AppWindow::show()
 
 Router *AppWindow::router() const
 {
-    return m_engine->singletonInstance<Router *>(qmlTypeId("App.Frame", 1, 0, "Navigation"));
+    return m_engine->singletonInstance<Router *>(qmlTypeId("App.Navigation", 1, 0, "Navigation"));
 }
 
 QQuickItem *AppWindow::page() const { return m_pageState->page(); }

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Templates as T
-import App.Frame
+import App.Style
+import App.Accessibility
 
 // Base of every control of the kit that responds to a click: Tab reaches it,
 // Space and Return work it as a click does, a screen reader names it, and

@@ -1,5 +1,5 @@
 import QtQuick
-import App.Frame
+import App.Style
 
 // A plain button with round ends (radius 4.03vw): "Back", "Update", "Reset",
 // "Done", "Withdraw". Sizes default to the settings row's buttons.

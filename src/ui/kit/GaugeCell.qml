@@ -1,5 +1,5 @@
 import QtQuick
-import App.Frame
+import App.Layout
 
 // A cell of a gauge grid holding one gauge tile at its left edge. The tile is
 // at most 6.69vw wide, so its captions stay centred under the ring however

@@ -1,5 +1,6 @@
 import QtQuick
-import App.Frame
+import App.Style
+import App.Accessibility
 import App.Widgets
 
 // Gauge tile: a ring gauge at the tile's left edge and two centred caption

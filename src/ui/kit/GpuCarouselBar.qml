@@ -1,5 +1,6 @@
 import QtQuick
-import App.Frame
+import App.Style
+import App.Accessibility
 import App.Kit
 
 // The GPU carousel: "<", the selected GPU's model, ">". Shared by every

@@ -1,5 +1,6 @@
 import QtQuick
-import App.Frame
+import App.Style
+import App.Images
 
 // The line above a GPU carousel: the picture of a working graphics card and
 // the green pill with the number of GPUs. Shared by every screen with a

@@ -1,5 +1,6 @@
 import QtQuick
-import App.Frame
+import App.Style
+import App.Accessibility
 
 // Page heading: bold white capitals, with an optional sub-title at 0.97vw
 // and normal weight on the same baseline.

@@ -1,5 +1,7 @@
 import QtQuick
-import App.Frame
+import App.Style
+import App.Images
+import App.Navigation
 
 // A link row: a mark (a filled accent disc unless `mark` names a picture),
 // 0.81vw of space, then underlined accent text. The whole row is the link:

@@ -1,5 +1,5 @@
 import QtQuick
-import App.Frame
+import App.Style
 
 // Page text: the page's font, white unless given another colour, on a line
 // 1.6 times its size with the glyphs centred in it (as a browser places a

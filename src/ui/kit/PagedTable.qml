@@ -1,6 +1,8 @@
 pragma ComponentBehavior: Bound
 import QtQuick
-import App.Frame
+import App.Style
+import App.Images
+import App.Tables
 import QtQuick.Templates as T
 
 // A data table in the shared table look: header, striped body, "No data"

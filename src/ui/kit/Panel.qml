@@ -1,5 +1,5 @@
 import QtQuick
-import App.Frame
+import App.Style
 
 // The panel: #343332, rounded, inset 1.29vw, a bold grey title over a column.
 Rectangle {

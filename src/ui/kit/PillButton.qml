@@ -1,5 +1,5 @@
 import QtQuick
-import App.Frame
+import App.Style
 
 // The pill: full width, 3.23vw tall, round ends, clipping one plain button
 // that fills it.

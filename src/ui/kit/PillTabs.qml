@@ -1,7 +1,7 @@
 pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Templates as T
-import App.Frame
+import App.Style
 
 // Tabs in a pill: full width, 3.23vw tall, round ends, one cell per label,
 // each #4a4947 with its label centred in the page's default size. The tab

@@ -1,5 +1,5 @@
 import QtQuick
-import App.Frame
+import App.Style
 
 // The plain button: a ground (the accent unless a screen gives another), no
 // border, white bold text centred, a pointing hand. It fills the box it is

@@ -1,5 +1,5 @@
 import QtQuick
-import App.Frame
+import App.Accessibility
 
 // A text that a screen reader reads as drawn: a label named with the text
 // (also in its text interface), in the place the text has among its

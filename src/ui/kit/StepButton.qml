@@ -1,5 +1,5 @@
 import QtQuick
-import App.Frame
+import App.Style
 
 // A step arrow, "<" or ">", in white 0.97vw text. Its hit area reaches a
 // little beyond the glyph, as a finger would expect.

@@ -1,5 +1,7 @@
 import QtQuick
-import App.Frame
+import App.Style
+import App.Layout
+import App.Navigation
 
 // Heading line of a sub-screen: the heading across 18 of 24 columns and the
 // "Back" button, a link to the parent route, at the right of the last 6.

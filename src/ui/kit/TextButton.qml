@@ -1,5 +1,5 @@
 import QtQuick
-import App.Frame
+import App.Style
 
 // Underlined accent text that acts when clicked ("Switch Accounts").
 ButtonBase {

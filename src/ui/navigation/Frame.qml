@@ -1,6 +1,9 @@
 import QtQuick
 import QtQuick.Templates as T
-import App.Frame
+import App.Style
+import App.Images
+import App.ScreenBase
+import App.Navigation
 
 // The page: backdrop, frame with the side menu and the content area in which
 // the screen of the current route is shown. `views` gives each screen's view;

@@ -1,6 +1,8 @@
 import QtQuick
 import QtQuick.Templates as T
-import App.Frame
+import App.Style
+import App.Images
+import App.Navigation
 
 // The side menu: the route table's menu entries, icon only, each a link to
 // its route. An entry is highlighted while the current path contains its

@@ -181,7 +181,7 @@ QQmlComponent *Router::view(const QString &screen)
                                  .arg(route->module, route->view);
     auto *component = new QQmlComponent(m_engine, this);
     // The address names the view in messages; nothing is read from it.
-    component->setData(document.toUtf8(), QUrl(QStringLiteral("qrc:/App/Frame/views/%1.qml").arg(screen)));
+    component->setData(document.toUtf8(), QUrl(QStringLiteral("qrc:/App/Navigation/views/%1.qml").arg(screen)));
     if (component->isError())
         qCWarning(lcUi).noquote() << "the view of screen" << screen << "cannot be made:" << component->errorString();
     m_views.insert(screen, component);

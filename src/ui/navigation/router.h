@@ -3,11 +3,11 @@
 #include <QAbstractListModel>
 #include <QHash>
 #include <QObject>
+#include <QQmlComponent>
 #include <QStringList>
 #include <QUrl>
 #include <QtQml/qqmlregistration.h>
 
-class QQmlComponent;
 class QQmlEngine;
 class QJSEngine;
 

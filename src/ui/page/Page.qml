@@ -1,5 +1,5 @@
 import QtQuick
-import App.Frame
+import App.Navigation
 
 // The page: the frame with the view of every screen the route table names,
 // each created by its type from its compiled module when its route first

@@ -1,5 +1,5 @@
 import QtQuick
-import App.Frame
+import App.ScreenBase
 
 // Root of every screen: the frame gives it its width, the route's `:id`, the
 // services its view-model works with and the loadings the program started

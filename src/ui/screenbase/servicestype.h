@@ -3,6 +3,7 @@
 #include "services.h"
 
 #include <QObject>
+#include <QtQml/qqml.h>
 #include <QtQml/qqmlregistration.h>
 
 namespace ovrin {

@@ -1,5 +1,5 @@
 import QtQuick
-import App.Frame
+import App.Style
 
 // The keyboard focus ring: 2 px, the accent on a dark ground and white on
 // the accent. It shows only while `shown` (a control's `visualFocus`, which

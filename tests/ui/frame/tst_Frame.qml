@@ -1,6 +1,10 @@
 import QtQuick
 import QtTest
-import App.Frame
+import App.Style
+import App.Images
+import App.Layout
+import App.Tables
+import App.Navigation
 import App.Kit
 
 // The frame as a person sees it: the start route, the highlighted entry,

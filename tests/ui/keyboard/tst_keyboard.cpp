@@ -19,7 +19,13 @@
 #include <QtQml/qqmlextensionplugin.h>
 
 Q_IMPORT_QML_PLUGIN(App_UiPlugin)
-Q_IMPORT_QML_PLUGIN(App_FramePlugin)
+Q_IMPORT_QML_PLUGIN(App_StylePlugin)
+Q_IMPORT_QML_PLUGIN(App_ImagesPlugin)
+Q_IMPORT_QML_PLUGIN(App_LayoutPlugin)
+Q_IMPORT_QML_PLUGIN(App_TablesPlugin)
+Q_IMPORT_QML_PLUGIN(App_AccessibilityPlugin)
+Q_IMPORT_QML_PLUGIN(App_ScreenBasePlugin)
+Q_IMPORT_QML_PLUGIN(App_NavigationPlugin)
 Q_IMPORT_QML_PLUGIN(App_WidgetsPlugin)
 Q_IMPORT_QML_PLUGIN(App_KitPlugin)
 Q_IMPORT_QML_PLUGIN(App_Screens_WorkItemPlugin)
@@ -174,7 +180,7 @@ private Q_SLOTS:
         m_engine->setNetworkAccessManagerFactory(&m_pictures);
         m_engine->loadData(R"(
             import QtQuick
-            import App.Frame
+            import App.Navigation
             import App.Ui
             Window {
                 id: w

@@ -1,5 +1,5 @@
 import QtQuick
-import App.Frame
+import App.ScreenBase
 import App.Kit
 import App.Screens.Accounts
 

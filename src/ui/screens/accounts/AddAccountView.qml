@@ -1,7 +1,10 @@
 pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
-import App.Frame
+import App.Style
+import App.Images
+import App.Layout
+import App.ScreenBase
 import App.Kit
 
 // Adding a profit account: a form for the address and a guide to wallet apps.

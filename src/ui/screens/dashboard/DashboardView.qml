@@ -1,5 +1,9 @@
 import QtQuick
-import App.Frame
+import App.Style
+import App.Images
+import App.Layout
+import App.Accessibility
+import App.ScreenBase
 import App.Kit
 import App.Screens.Dashboard
 

@@ -1,6 +1,10 @@
 pragma ComponentBehavior: Bound
 import QtQuick
-import App.Frame
+import App.Style
+import App.Images
+import App.Layout
+import App.Accessibility
+import App.ScreenBase
 import App.Kit
 import App.Widgets
 import App.Screens.Hardware

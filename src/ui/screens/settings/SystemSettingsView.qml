@@ -1,7 +1,8 @@
 pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
-import App.Frame
+import App.Style
+import App.ScreenBase
 import App.Kit
 import App.Screens.Settings
 

@@ -1,5 +1,8 @@
 import QtQuick
-import App.Frame
+import App.Style
+import App.Images
+import App.Layout
+import App.ScreenBase
 import App.Kit
 import App.Widgets
 import App.Screens.WorkItem

@@ -1,6 +1,7 @@
 import QtQuick
 import QtTest
-import App.Frame
+import App.Style
+import App.Navigation
 import App.Screens.Accounts
 
 // The detail screen sends its route's address and shows the rows under

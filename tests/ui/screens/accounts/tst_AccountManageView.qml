@@ -1,6 +1,7 @@
 import QtQuick
 import QtTest
-import App.Frame
+import App.Style
+import App.Navigation
 import App.Screens.Accounts
 
 // The tile grid: account tiles three to a line in list order, the adding

@@ -1,6 +1,7 @@
 import QtQuick
 import QtTest
-import App.Frame
+import App.Style
+import App.Navigation
 import App.Screens.Accounts
 
 // The adding screen is a placeholder: only the check boxes respond, by their

@@ -1,6 +1,7 @@
 import QtQuick
 import QtTest
-import App.Frame
+import App.Style
+import App.Navigation
 import App.Screens.Dashboard
 
 // What the Dashboard binds to which place, and where its link rows lead.

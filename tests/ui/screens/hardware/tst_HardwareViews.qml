@@ -1,6 +1,7 @@
 import QtQuick
 import QtTest
-import App.Frame
+import App.Style
+import App.Navigation
 import App.Screens.Hardware
 
 // What the hardware views bind: the info texts, the GPU tags spread over

@@ -1,6 +1,6 @@
 import QtQuick
 import QtTest
-import App.Frame
+import App.Style
 import App.Screens.Settings
 
 // The System Settings view: each field shows its own service's origin from

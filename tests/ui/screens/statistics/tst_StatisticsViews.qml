@@ -1,6 +1,7 @@
 import QtQuick
 import QtTest
-import App.Frame
+import App.Style
+import App.Navigation
 import App.Screens.Statistics
 
 // What the statistics views bind: heading, column titles in order, the
