@@ -61,9 +61,12 @@
 //   asset_table_mb_per_s: decompressed MB (10^6 bytes) per second
 //
 //   bench_startup [--runs N]   (10 by default, at most 100; one more warm-up run each)
-//   bench_startup --check-floor
-//       one run of the client (against nothing) and of the floor; prints the
-//       counts of both and exits 1 when the floor has drifted from the screen
+//   bench_startup --check
+//       one run of the client (against nothing) and of the floor, and one of
+//       the client until its populated frame (against a simulator that
+//       answers at once); exits 1 when the floor has drifted from the screen
+//       or the populated frame does not come (the harness no longer reads the
+//       client's screen)
 //
 // Every program run is bounded (60 s), and so is every exchange (5 s).
 
@@ -100,6 +103,7 @@ namespace {
 
 constexpr int kRunLimitMs = 60000;
 constexpr int kReplyDelayMs = 20;
+constexpr int kCheckLimitMs = 15000; // a populated frame against replies that come at once
 
 struct Sample
 {
@@ -126,7 +130,7 @@ double figure(const QByteArray &line)
     return line.mid(line.indexOf(':') + 1).trimmed().split(' ').value(0).toDouble();
 }
 
-std::optional<Sample> runOnce(const QString &program, const QStringList &arguments = {})
+std::optional<Sample> runOnce(const QString &program, const QStringList &arguments = {}, int limitMs = kRunLimitMs)
 {
     QProcess process;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -140,7 +144,7 @@ std::optional<Sample> runOnce(const QString &program, const QStringList &argumen
     };
     const long long started = monotonicNs();
     process.start(program, arguments);
-    if (!process.waitForFinished(kRunLimitMs)) {
+    if (!process.waitForFinished(limitMs)) {
         process.kill();
         process.waitForFinished(5000);
         showErrors();
@@ -298,12 +302,12 @@ double chainedRepliesMs(const ovrin::sim::Simulator &sim)
 int main(int argc, char *argv[])
 {
     int runs = 10;
-    bool checkFloor = false;
+    bool checkOnly = false;
     for (int i = 1; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--runs") && i + 1 < argc)
             runs = std::clamp(std::atoi(argv[++i]), 1, 100);
-        else if (!std::strcmp(argv[i], "--check-floor"))
-            checkFloor = true;
+        else if (!std::strcmp(argv[i], "--check"))
+            checkOnly = true;
     }
     QCoreApplication app(argc, argv);
     const QString dir = QCoreApplication::applicationDirPath();
@@ -311,16 +315,34 @@ int main(int argc, char *argv[])
     const QString client = dir + QStringLiteral("/bench_startup_client");
     const QString floor = dir + QStringLiteral("/bench_startup_floor");
 
-    if (checkFloor) {
+    ovrin::sim::Simulator sim(ovrin::sim::Simulator::Options{.threads = 32});
+    if (checkOnly) {
         // Against nothing (127.0.0.1:1): the screen frame does not wait for replies.
         const auto screen = runOnce(client);
         const auto floorSample = runOnce(floor);
-        if (!screen || !floorSample || screen->screenMs <= 0)
+        if (!screen || !floorSample || screen->screenMs <= 0) {
+            std::fprintf(stderr, "bench_startup: no screen frame from the client\n");
             return 1;
-        return floorDrift(screen->drawn, floorSample->drawn) == 0 ? 0 : 1;
+        }
+        const int drift = floorDrift(screen->drawn, floorSample->drawn);
+        // And the populated frame still comes, against a simulator that answers at once.
+        if (!sim.start()) {
+            std::fprintf(stderr, "bench_startup: the simulator cannot listen on loopback\n");
+            return 1;
+        }
+        const auto populated = runOnce(client,
+                                       QStringList{QStringLiteral("--node"), QString::fromStdString(sim.nodeOrigin()),
+                                                   QStringLiteral("--console"),
+                                                   QString::fromStdString(sim.consoleOrigin()),
+                                                   QStringLiteral("--until"), QStringLiteral("populated")},
+                                       kCheckLimitMs);
+        const bool seen = populated && populated->populatedMs > 0;
+        std::printf("startup_populated_frame_seen: %d\n", seen ? 1 : 0);
+        if (!seen)
+            std::fprintf(stderr, "bench_startup: the client's populated frame did not come\n");
+        return drift == 0 && seen ? 0 : 1;
     }
 
-    ovrin::sim::Simulator sim(ovrin::sim::Simulator::Options{.threads = 32});
     ovrin::sim::Simulator hanging(ovrin::sim::Simulator::Options{.threads = 32});
     if (!sim.start() || !hanging.start()) {
         std::fprintf(stderr, "bench_startup: the simulator cannot listen on loopback\n");
