@@ -67,17 +67,23 @@ protected:
     // requestContext(), writes the "res" line when a reply came (none when the
     // request failed), and calls `apply` with the typed value only when the
     // operation's rule found the reply good. An opening step ends after
-    // `apply`, so that a step `apply` starts keeps the opening going.
+    // `apply`, so that a step `apply` starts keeps the opening going. A call
+    // of the shell's, which answers with a bare Expected, has no reply to
+    // write: `apply` takes its value when it succeeded.
     template <class Send, class Apply>
     void step(const Step &step, Send &&send, Apply &&apply)
     {
         started(step);
-        std::forward<Send>(send)(requestContext(),
-                                 [this, step, apply = std::forward<Apply>(apply)](auto reply) mutable {
-                                     const auto ended = endsWith(step);
-                                     if (replied(step, reply.envelope) && reply.value)
-                                         applied(step, reply.envelope.value(), apply, std::move(reply.value.value()));
-                                 });
+        std::forward<Send>(send)(
+            requestContext(), [this, step, apply = std::forward<Apply>(apply)](auto reply) mutable {
+                const auto ended = endsWith(step);
+                if constexpr (requires { reply.envelope; }) {
+                    if (replied(step, reply.envelope) && reply.value)
+                        applied(step, reply.envelope.value(), apply, std::move(reply.value.value()));
+                } else if (reply) {
+                    apply(std::move(reply.value()));
+                }
+            });
     }
     // The same for a screen whose rule is not the operation's: the reply is
     // good when its envelope passes `check`, and `apply` takes its `data` as

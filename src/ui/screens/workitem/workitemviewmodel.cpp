@@ -180,14 +180,13 @@ void WorkItemViewModel::benefitList()
 
 void WorkItemViewModel::versionStep()
 {
-    openingStepStarted();
-    services()->shell().appVersion(requestContext(), [this](Expected<QString> version) {
-        const auto ended = qScopeGuard([this] { openingStepEnded(); });
-        if (!version)
-            return;
-        m_version = version.value();
-        touch();
-    });
+    step(
+        {.name = "version", .logsIn = false},
+        [this](QObject *context, Callback<QString> done) { services()->shell().appVersion(context, std::move(done)); },
+        [this](const QString &version) {
+            m_version = version;
+            touch();
+        });
 }
 
 void WorkItemViewModel::startOrStop()
