@@ -69,3 +69,14 @@ if grep -rnF --exclude=operations.h -e "$paths" src; then
     exit 1
 fi
 echo "lint: operation paths in one file"
+
+# Every request leaves through the request layer: no relay request is built
+# and no relay or fetch call is made outside src/services/request.{h,cpp}
+# and the shell that serves them. Screens, ovrinctl and the exporter call the
+# typed node and console services.
+relay_calls='\b(shell::)?RelayRequest\b|\b(relayRequest|relayRequestDecoded|relayGet|relayPost|fetchAt|FetchLocal|FetchConsole)\s*\('
+if git grep -nE "$relay_calls" -- 'src/*' ':!src/shell/*' ':!src/services/request.h' ':!src/services/request.cpp'; then
+    echo "lint: a relay request above is made outside the request layer; call NodeService or ConsoleService" >&2
+    exit 1
+fi
+echo "lint: relay requests only in the request layer"

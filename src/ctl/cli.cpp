@@ -780,15 +780,7 @@ int startCli(const QStringList &arguments)
             return runStatusOfNodes(sessions, input, [json](Outcome outcome) { finishRun(outcome, json); });
         }
         auto *session = new Session(services, node, console, deadline, qApp);
-        command->run(session, input, [session, json](Outcome outcome) {
-            // A failure of the console service alone has its own exit status:
-            // a call that failed, or a reply of it that cannot be used
-            // (status, which prints what it read, judges by part itself).
-            if (outcome.exitCode == kExitFailed && outcome.json.is_null() && !session->failed(Service::Node)
-                && (session->failed(Service::Console) || session->lastReplied() == Service::Console))
-                outcome.exitCode = kExitConsoleFailed;
-            finishRun(outcome, json);
-        });
+        command->run(session, input, [json](const Outcome &outcome) { finishRun(outcome, json); });
     };
     // With every address it uses given, the env file is neither read nor made.
     if (!fromFile) {

@@ -5,6 +5,7 @@
 // aligned text, or the one line that says why it failed.
 
 #include "endpointprofile.h"
+#include "recordfields.h"
 #include "session.h"
 
 #include <QString>
@@ -32,6 +33,9 @@ struct Outcome
 
     static Outcome success(OrderedJson json, QString text) { return {0, std::move(json), std::move(text), {}, {}}; }
     static Outcome failure(QString error, int code = kExitFailed) { return {code, nullptr, {}, std::move(error), {}}; }
+    // A failure of the console service alone, or of a reply of it that
+    // cannot be used, has its own exit status.
+    static Outcome consoleFailure(QString error) { return failure(std::move(error), kExitConsoleFailed); }
 };
 
 struct CommandInput
@@ -58,12 +62,20 @@ void runTasks(Session *session, const CommandInput &input, Finish finish);
 void runNetwork(Session *session, const CommandInput &input, Finish finish);
 
 // Shared by the commands' files: an account address as shown (masked unless
-// `full`); the GPU list read into output records (throws Failure) and shown as
-// a table; a percentage as the screens show it.
+// `full`); the GPU list read into output records and shown as a table; a
+// percentage as the screens show it; the profit account list; the first reason a record's fields could
+// not be read, if any.
 QString shownAccount(const QString &address, bool full);
-OrderedJson gpuList(const QJsonValue &data, bool withStatus);
+Expected<OrderedJson> gpuList(const GpuList &list, bool withStatus);
 class TextTable;
 TextTable gpuTable(const OrderedJson &gpus, bool withStatus);
 QString percentText(double value);
+// The node's profit accounts, each a text, or why the list cannot be used.
+Expected<QStringList> accountList(const AccountList &list);
+template <typename R>
+Expected<Done> readAll(const FieldReader<R> &reader)
+{
+    return reader.failure() ? Expected<Done>::failure(*reader.failure()) : Expected<Done>(Done{});
+}
 
 } // namespace ovrin::ctl

@@ -81,11 +81,6 @@ void CtlServices::clearEnv(QDeadlineTimer deadline, QObject *context, std::funct
     endpoints.clearEnv(context, std::move(done));
 }
 
-void CtlServices::fetch(const ServiceTarget &service, const QString &path, const RequestOptions &options,
-                        QDeadlineTimer deadline, qint64 maxReplyBytes, QObject *context, Callback<QJsonValue> done)
-{
-    m_services.request().fetchAt(service, path, options, deadline, maxReplyBytes, m_redirectsWithinOrigin, context,
-                                 std::move(done));
-}
+RequestLayer &CtlServices::request() const { return m_services.request(); }
 
 } // namespace ovrin::ctl

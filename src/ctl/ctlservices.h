@@ -59,12 +59,16 @@ public:
                    std::function<void(Endpoints::Update outcome, EndpointProfile profile)> done);
     void clearEnv(QDeadlineTimer deadline, QObject *context, std::function<void(QString problem)> done);
 
-    // One request to the service reached at `service`, its reply decoded as
-    // the request layer decodes it. Fails once `deadline` has passed (at
-    // least 1 ms from the start), and for a reply body larger than `maxReplyBytes`.
-    void fetch(const ServiceTarget &service, const QString &path, const RequestOptions &options,
-               QDeadlineTimer deadline, qint64 maxReplyBytes, QObject *context, Callback<QJsonValue> done);
-    // From now on a fetch follows redirects within its origin only (the
+    // The requests of a run go through the services' request layer, to the
+    // service at `service` (none: no address is set) before `deadline`, in
+    // a reply body of no more than `maxReplyBytes`.
+    [[nodiscard]] RequestLayer &request() const;
+    [[nodiscard]] RequestTarget targetAt(const std::optional<ServiceTarget> &service, QDeadlineTimer deadline,
+                                         qint64 maxReplyBytes) const
+    {
+        return RequestTarget::at(service, deadline, maxReplyBytes, m_redirectsWithinOrigin);
+    }
+    // From now on a request follows redirects within its origin only (the
     // exporter's: the origin it was asked to probe is the one it reaches).
     void keepRedirectsWithinOrigin() { m_redirectsWithinOrigin = true; }
 

@@ -1,8 +1,7 @@
 #include "session.h"
 
-#include "operations.h"
 #include "request.h"
-
+#include "servicecalls.h"
 
 #include <cmath>
 
@@ -14,78 +13,33 @@ Session::Session(CtlServices *services, std::optional<ServiceTarget> node, std::
       m_services(services),
       m_node(std::move(node)),
       m_console(std::move(console)),
-      m_deadline(deadline)
+      m_deadline(deadline),
+      m_nodeService(services->request(), services->targetAt(m_node, deadline, kMaxReplyBytes)),
+      m_consoleService(services->request(), services->targetAt(m_console, deadline, kMaxReplyBytes))
 {}
 
-QString Session::where(Service service, const QString &path) const
-{
-    const auto &target = service == Service::Node ? m_node : m_console;
-    const QString name = service == Service::Node ? QStringLiteral("node service") : QStringLiteral("console service");
-    const QString origin = target ? target->target : QString();
-    return QStringLiteral("%1 at %2, %3").arg(name, origin.isEmpty() ? QStringLiteral("(no address)") : origin, path);
-}
-
-Callback<QJsonValue> Session::noteFailure(Service service, Callback<QJsonValue> done)
-{
-    return [this, service, done = std::move(done)](Expected<QJsonValue> reply) {
-        if (!reply)
-            (service == Service::Node ? m_nodeFailed : m_consoleFailed) = true;
-        m_lastReplied = service;
-        done(std::move(reply));
-    };
-}
-
 void Session::call(Service service, const QString &path, const RequestOptions &options, Check check,
-                   Callback<QJsonValue> plainDone)
+                   Callback<QJsonValue> done)
 {
-    Callback<QJsonValue> done = noteFailure(service, std::move(plainDone));
-    const auto &target = service == Service::Node ? m_node : m_console;
-    const QString where = this->where(service, path);
-    if (!target || target->target.isEmpty()) {
-        QMetaObject::invokeMethod(
-            this, [done, where] { done(Expected<QJsonValue>::failure(where + QStringLiteral(": no address is set"))); },
-            Qt::QueuedConnection);
-        return;
-    }
-    if (m_deadline.hasExpired()) {
-        QMetaObject::invokeMethod(
-            this, [done, where] { done(Expected<QJsonValue>::failure(where + QStringLiteral(": timed out"))); },
-            Qt::QueuedConnection);
-        return;
-    }
-    m_services->fetch(*target, path, options, m_deadline, kMaxReplyBytes, this,
-                      [done, where, check](Expected<QJsonValue> reply) {
-                          if (!reply)
-                              return done(Expected<QJsonValue>::failure(where + QStringLiteral(": ") + reply.error()));
-                          auto judged = judgeReply(reply.value(), check);
-                          if (!judged)
-                              return done(Expected<QJsonValue>::failure(where + QStringLiteral(": ") + judged.error()));
-                          done(std::move(judged));
-                      });
+    const bool node = service == Service::Node;
+    const ServiceCalls calls(m_services->request(), node ? "local_api" : "console_api",
+                             node ? "node service" : "console service",
+                             node ? m_nodeService.target() : m_consoleService.target());
+    const QByteArray name = path.toLatin1();
+    calls.send(name.constData(), options.method, options.body, this,
+               [done, check, where = calls.where(name.constData())](Expected<QJsonValue> reply) {
+                   if (!reply)
+                       return done(std::move(reply));
+                   auto judged = judgeReply(reply.value(), check);
+                   if (!judged)
+                       return done(Expected<QJsonValue>::failure(where + QStringLiteral(": ") + judged.error()));
+                   done(std::move(judged));
+               });
 }
 
-void Session::totalReward(const QJsonValue &address, QObject *context, Callback<QJsonValue> plainDone)
+void Session::totalReward(const QJsonValue &address, QObject *context, Callback<QJsonValue> done)
 {
-    Callback<QJsonValue> done = noteFailure(Service::Console, std::move(plainDone));
-    // The revenue lookup judges the whole reply itself; failures keep their reason.
-    const auto &target = m_console;
-    const QString where = this->where(Service::Console, QLatin1String(operations::console::totalReward));
-    if (!target || target->target.isEmpty()) {
-        QMetaObject::invokeMethod(
-            context,
-            [done, where] { done(Expected<QJsonValue>::failure(where + QStringLiteral(": no address is set"))); },
-            Qt::QueuedConnection);
-        return;
-    }
-    QJsonObject body;
-    body[QStringLiteral("profit_acc")] = address;
-    m_services->fetch(*target, QLatin1String(operations::console::totalReward),
-                      RequestOptions{QStringLiteral("POST"), body, {}}, m_deadline, kMaxReplyBytes, context,
-                      [done, where](Expected<QJsonValue> reply) {
-                          if (!reply)
-                              return done(Expected<QJsonValue>::failure(where + QStringLiteral(": ") + reply.error()));
-                          done(std::move(reply));
-                      });
+    m_consoleService.totalReward(address, context, std::move(done));
 }
 
 std::shared_ptr<Join> Join::create(std::function<void()> all)
@@ -121,58 +75,6 @@ void Join::check()
         m_all = nullptr;
         all();
     }
-}
-
-namespace {
-
-QJsonValue member(const QJsonValue &record, const char *field, const QString &what)
-{
-    if (!record.isObject())
-        throw Failure{QStringLiteral("%1 is not a JSON object").arg(what)};
-    const QJsonValue value = record.toObject().value(QLatin1String(field));
-    if (value.isUndefined() || value.isNull())
-        throw Failure{QStringLiteral("%1 has no `%2`").arg(what, QLatin1String(field))};
-    return value;
-}
-
-} // namespace
-
-double numberField(const QJsonValue &record, const char *field, const QString &what)
-{
-    const QJsonValue value = member(record, field, what);
-    if (!value.isDouble() || !std::isfinite(value.toDouble()))
-        throw Failure{QStringLiteral("%1: `%2` is not a number").arg(what, QLatin1String(field))};
-    return value.toDouble();
-}
-
-QString textField(const QJsonValue &record, const char *field, const QString &what)
-{
-    const QJsonValue value = member(record, field, what);
-    if (!value.isString())
-        throw Failure{QStringLiteral("%1: `%2` is not a text").arg(what, QLatin1String(field))};
-    return value.toString();
-}
-
-QJsonValue shownField(const QJsonValue &record, const char *field, const QString &what)
-{
-    const QJsonValue value = member(record, field, what);
-    if (!value.isString() && !value.isDouble())
-        throw Failure{QStringLiteral("%1: `%2` is neither a text nor a number").arg(what, QLatin1String(field))};
-    return value;
-}
-
-QJsonObject objectOf(const QJsonValue &value, const QString &what)
-{
-    if (!value.isObject())
-        throw Failure{QStringLiteral("%1 is not a JSON object").arg(what)};
-    return value.toObject();
-}
-
-QJsonArray arrayOf(const QJsonValue &value, const QString &what)
-{
-    if (!value.isArray())
-        throw Failure{QStringLiteral("%1 is not a list").arg(what)};
-    return value.toArray();
 }
 
 std::optional<double> lagSeconds(const QJsonValue &lag)

@@ -1,14 +1,15 @@
 #pragma once
 
-// One run's way to the two services: the origins in force, a deadline shared
-// by every call of the run, and the checks every reply goes through.
+// One run's way to the two services: the origins in force and a deadline
+// shared by every call of the run.
 
+#include "consoleservice.h"
 #include "ctlservices.h"
 #include "endpointprofile.h"
+#include "nodeservice.h"
 #include "request.h"
 
 #include <QDeadlineTimer>
-#include <QJsonArray>
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QObject>
@@ -19,12 +20,6 @@
 #include <optional>
 
 namespace ovrin::ctl {
-
-// A reply or record that cannot be used; its text is the one line shown.
-struct Failure
-{
-    QString text;
-};
 
 enum class Service { Node, Console };
 
@@ -43,8 +38,16 @@ public:
     Session(CtlServices *services, std::optional<ServiceTarget> node, std::optional<ServiceTarget> console,
             QDeadlineTimer deadline, QObject *parent = nullptr);
 
-    // Sends one request and hands on its `data` (or a failure whose text names
-    // the service, its origin and the operation).
+    // The node and console services at the run's origins, each call answered
+    // before the deadline; a failure's text names the service, its origin and
+    // the operation. The session is the context of the commands' calls.
+    [[nodiscard]] NodeService &nodeService() { return m_nodeService; }
+    [[nodiscard]] ConsoleService &consoleService() { return m_consoleService; }
+
+    // One request by the operation's path, handing on its `data` judged by
+    // `check` (or a failure worded as above); and `client/TotalReward` for one
+    // account with the whole reply, in the shape the revenue lookup takes.
+    // The exporter's probe calls these until it uses the typed services.
     void call(Service service, const QString &path, const RequestOptions &options, Check check,
               Callback<QJsonValue> done);
     void get(Service service, const QString &path, Check check, Callback<QJsonValue> done)
@@ -55,9 +58,6 @@ public:
     {
         call(service, path, RequestOptions{QStringLiteral("POST"), body, {}}, check, std::move(done));
     }
-
-    // The console call `client/TotalReward` for one account, in the shape the
-    // revenue lookup takes.
     void totalReward(const QJsonValue &address, QObject *context, Callback<QJsonValue> done);
 
     [[nodiscard]] QDeadlineTimer deadline() const { return m_deadline; }
@@ -65,30 +65,13 @@ public:
     [[nodiscard]] const std::optional<ServiceTarget> &console() const { return m_console; }
     [[nodiscard]] CtlServices *services() const { return m_services; }
 
-    // Whether a call to that service has failed in this run (not reached, or
-    // a reply that did not pass its check).
-    [[nodiscard]] bool failed(Service service) const
-    {
-        return service == Service::Node ? m_nodeFailed : m_consoleFailed;
-    }
-
-    // The service whose reply was handed on last: a record that then turns
-    // out unusable is that service's failure.
-    [[nodiscard]] std::optional<Service> lastReplied() const { return m_lastReplied; }
-
-    // "node service at http://127.0.0.1:9091, get/running/state"
-    [[nodiscard]] QString where(Service service, const QString &path) const;
-
 private:
     CtlServices *m_services;
     std::optional<ServiceTarget> m_node;
     std::optional<ServiceTarget> m_console;
     QDeadlineTimer m_deadline;
-    bool m_nodeFailed = false;
-    bool m_consoleFailed = false;
-    std::optional<Service> m_lastReplied;
-
-    Callback<QJsonValue> noteFailure(Service service, Callback<QJsonValue> done);
+    NodeService m_nodeService;
+    ConsoleService m_consoleService;
 };
 
 // Calls `all` once every slot handed out has been called. Slots are taken
@@ -106,15 +89,6 @@ private:
     bool m_armed = false;
     void check();
 };
-
-// Field readers for records that must hold what a command shows. Each throws
-// Failure naming the record and the field.
-double numberField(const QJsonValue &record, const char *field, const QString &what);
-QString textField(const QJsonValue &record, const char *field, const QString &what);
-// A text or a number, for values shown as received.
-QJsonValue shownField(const QJsonValue &record, const char *field, const QString &what);
-QJsonObject objectOf(const QJsonValue &value, const QString &what);
-QJsonArray arrayOf(const QJsonValue &value, const QString &what);
 
 // The network lag as sent ("26ms", "0.4 s", 31) in seconds; a bare number
 // is taken as milliseconds. nullopt when it does not read.

@@ -2,7 +2,6 @@
 
 #include "commands.h"
 #include "formats.h"
-#include "operations.h"
 #include "output.h"
 
 #include <QDBusConnection>
@@ -100,60 +99,49 @@ void Watch::poll()
         o->nowMs = monotonicMs();
         polled(*o);
     });
-    session->get(Service::Node, QLatin1String(operations::node::runningState), Check::Data,
-                 [o, done = join->slot()](Expected<QJsonValue> reply) {
-                     if (!reply) {
-                         o->nodeError = reply.error();
-                     } else {
-                         const QJsonValue count = reply.value().toObject().value(QLatin1String("completed_task_count"));
-                         if (count.isDouble())
-                             o->completedTasks = count.toDouble();
-                     }
-                     done();
-                 });
-    session->get(Service::Node, QLatin1String(operations::node::recvStatus), Check::CodeOnly,
-                 [o, done = join->slot()](Expected<QJsonValue> reply) {
-                     if (reply && reply.value().isBool())
-                         o->receiving = reply.value().toBool();
-                     done();
-                 });
+    NodeService &node = session->nodeService();
+    node.getRunningState(session, [o, done = join->slot()](Reply<RunningState> reply) {
+        if (!reply.value)
+            o->nodeError = reply.value.error();
+        else if (const QJsonValue count = reply.value.value().completedTaskCount; count.isDouble())
+            o->completedTasks = count.toDouble();
+        done();
+    });
+    node.getRecvStatus(session, [o, done = join->slot()](Reply<QJsonValue> reply) {
+        if (reply.value && reply.value.value().isBool())
+            o->receiving = reply.value.value().toBool();
+        done();
+    });
     if (m_options.limits.gpuTempMax) {
-        session->get(Service::Node, QLatin1String(operations::node::gpuInfo), Check::Data,
-                     [o, done = join->slot()](Expected<QJsonValue> reply) {
-                         if (reply && reply.value().isArray()) {
-                             o->gpusRead = true;
-                             for (const QJsonValue &gpu : reply.value().toArray()) {
-                                 const QJsonValue temp = gpu.toObject().value(QLatin1String("temp"));
-                                 const QJsonValue seq = gpu.toObject().value(QLatin1String("seq"));
-                                 if (temp.isDouble() && (seq.isString() || seq.isDouble()))
-                                     o->gpuTemperatures.emplace_back(displayAsReceived(seq), temp.toDouble());
-                             }
-                         }
-                         done();
-                     });
+        node.listGpuInfo(session, [o, done = join->slot()](Reply<GpuList> reply) {
+            if (reply.value && reply.value.value().isList) {
+                o->gpusRead = true;
+                for (const GpuInfo &gpu : std::as_const(reply.value.value().gpus)) {
+                    if (gpu.temp.isDouble() && (gpu.seq.isString() || gpu.seq.isDouble()))
+                        o->gpuTemperatures.emplace_back(displayAsReceived(gpu.seq), gpu.temp.toDouble());
+                }
+            }
+            done();
+        });
     }
-    session->get(Service::Node, QLatin1String(operations::node::currentBenefit), Check::Text,
-                 [this, session, o, done = join->slot()](Expected<QJsonValue> reply) {
-                     if (!reply || reply.value().toString().isEmpty())
-                         return done();
-                     o->account = shownAccount(reply.value().toString(), m_options.full);
-                     o->consoleAsked = true;
-                     session->post(Service::Console, QLatin1String(operations::console::totalReward),
-                                   QJsonObject{{QStringLiteral("profit_acc"), reply.value()}}, Check::Data,
-                                   [o, done](Expected<QJsonValue> reward) {
-                                       if (!reward) {
-                                           o->consoleError = reward.error();
-                                       } else {
-                                           const QJsonValue total = reward.value().toObject().value(
-                                               QLatin1String("total"));
-                                           bool ok = total.isDouble();
-                                           const double value = ok ? total.toDouble() : total.toString().toDouble(&ok);
-                                           if (ok)
-                                               o->reward = value;
-                                       }
-                                       done();
-                                   });
-                 });
+    node.getCurrentBenefit(session, [this, session, o, done = join->slot()](Reply<QString> reply) {
+        if (!reply.value || reply.value.value().isEmpty())
+            return done();
+        o->account = shownAccount(reply.value.value(), m_options.full);
+        o->consoleAsked = true;
+        session->consoleService().totalReward(reply.value.value(), session, [o, done](Reply<RewardSummary> reward) {
+            if (!reward.value) {
+                o->consoleError = reward.value.error();
+            } else {
+                const QJsonValue total = reward.value.value().total;
+                bool ok = total.isDouble();
+                const double value = ok ? total.toDouble() : total.toString().toDouble(&ok);
+                if (ok)
+                    o->reward = value;
+            }
+            done();
+        });
+    });
     join->arm();
 }
 

@@ -1,6 +1,7 @@
 #include "consoleservice.h"
 
 #include "operations.h"
+#include "recordfields.h"
 #include "request.h"
 
 #include <QDateTime>
@@ -56,30 +57,43 @@ std::optional<QString> timeKey(const QJsonValue &time)
 
 } // namespace
 
-RewardSummary RewardSummary::fromJson(const QJsonValue &data)
+namespace {
+
+const RecordField<RewardSummary> kRewardSummary[] = {
+    {&RewardSummary::total, "total"}, {&RewardSummary::unclaimed, "unclaimed"}, {&RewardSummary::claimed, "claimed"}};
+const RecordField<NetworkTotals> kNetworkTotals[] = {{&NetworkTotals::totalWorkload, "total_workload"},
+                                                     {&NetworkTotals::totalTask, "total_task"},
+                                                     {&NetworkTotals::nodeNums, "node_nums"}};
+const RecordField<WorkerTotals> kWorkerTotals[] = {{&WorkerTotals::totalWorkload, "total_workload"},
+                                                   {&WorkerTotals::totalTask, "total_task"}};
+
+} // namespace
+
+RewardSummary RewardSummary::fromJson(const QJsonValue &data) { return readRecord(data, kRewardSummary); }
+const char *RewardSummary::fieldName(QJsonValue RewardSummary::*field)
 {
-    return {jsonMember(data, "total"), jsonMember(data, "unclaimed"), jsonMember(data, "claimed")};
+    return recordFieldName(kRewardSummary, field);
 }
 
-NetworkTotals NetworkTotals::fromJson(const QJsonValue &data)
+NetworkTotals NetworkTotals::fromJson(const QJsonValue &data) { return readRecord(data, kNetworkTotals); }
+const char *NetworkTotals::fieldName(QJsonValue NetworkTotals::*field)
 {
-    return {jsonMember(data, "total_workload"), jsonMember(data, "total_task"), jsonMember(data, "node_nums")};
+    return recordFieldName(kNetworkTotals, field);
 }
 
-WorkerTotals WorkerTotals::fromJson(const QJsonValue &data)
-{
-    return {jsonMember(data, "total_workload"), jsonMember(data, "total_task")};
-}
+WorkerTotals WorkerTotals::fromJson(const QJsonValue &data) { return readRecord(data, kWorkerTotals); }
+const char *WorkerTotals::fieldName(QJsonValue WorkerTotals::*field) { return recordFieldName(kWorkerTotals, field); }
 
 RecordList RecordList::fromJson(const QJsonValue &data)
 {
     RecordList list;
+    list.isObject = data.isObject();
     list.total = jsonMember(data, "total");
     const QJsonValue rows = jsonMember(data, "data");
     list.hasRows = rows.isArray();
     if (list.hasRows) {
-        const QJsonArray array = rows.toArray();
-        for (const QJsonValue &row : array)
+        list.rowsAsReceived = rows.toArray();
+        for (const QJsonValue &row : std::as_const(list.rowsAsReceived))
             list.rows.append(row.isObject() ? row : QJsonValue(QJsonObject()));
     }
     return list;

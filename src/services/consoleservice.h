@@ -24,7 +24,9 @@ struct RewardSummary
     QJsonValue total; // revenue obtained
     QJsonValue unclaimed; // account balance
     QJsonValue claimed; // withdrawn
+    bool isObject = false; // the data was an object
     static RewardSummary fromJson(const QJsonValue &data);
+    static const char *fieldName(QJsonValue RewardSummary::*field);
 };
 
 struct NetworkTotals
@@ -32,14 +34,18 @@ struct NetworkTotals
     QJsonValue totalWorkload;
     QJsonValue totalTask;
     QJsonValue nodeNums;
+    bool isObject = false; // the data was an object
     static NetworkTotals fromJson(const QJsonValue &data);
+    static const char *fieldName(QJsonValue NetworkTotals::*field);
 };
 
 struct WorkerTotals
 {
     QJsonValue totalWorkload;
     QJsonValue totalTask;
+    bool isObject = false; // the data was an object
     static WorkerTotals fromJson(const QJsonValue &data);
+    static const char *fieldName(QJsonValue WorkerTotals::*field);
 };
 
 // `total` and the rows `data` of a list reply. Rows that are not objects are
@@ -47,8 +53,10 @@ struct WorkerTotals
 struct RecordList
 {
     QJsonValue total;
+    bool isObject = false; // the data was an object
     bool hasRows = false; // `data` is an array
     QJsonArray rows;
+    QJsonArray rowsAsReceived; // the rows of `data` as they came, objects or not
     static RecordList fromJson(const QJsonValue &data);
 };
 
@@ -62,6 +70,12 @@ inline constexpr char time[] = "time";
 inline constexpr char execDuration[] = "exec_duration";
 inline constexpr char totalWorkload[] = "total_workload";
 inline constexpr char totalTasks[] = "total_tasks";
+inline constexpr char id[] = "id";
+inline constexpr char type[] = "type";
+inline constexpr char baseModel[] = "base_model";
+inline constexpr char workload[] = "workload";
+inline constexpr char income[] = "income";
+inline constexpr char profitAcc[] = "profit_acc";
 inline constexpr char globalWorkload[] = "global_workload";
 inline constexpr char globalTasks[] = "global_tasks";
 } // namespace fields

@@ -1,6 +1,7 @@
 #include "nodeservice.h"
 
 #include "operations.h"
+#include "recordfields.h"
 #include "request.h"
 
 namespace ovrin {
@@ -33,25 +34,37 @@ void NodeService::post(const char *path, QJsonObject body, QObject *context, Cal
     m_calls.send(path, QStringLiteral("POST"), std::move(body), context, std::move(done));
 }
 
-RunningState RunningState::fromJson(const QJsonValue &data)
-{
-    return {jsonMember(data, "running_time"), jsonMember(data, "completed_task_count"), jsonMember(data, "nm_ip_addr"),
-            jsonMember(data, "nm_location"), jsonMember(data, "nm_delay_time")};
-}
+namespace {
 
-GpuInfo GpuInfo::fromJson(const QJsonValue &data)
-{
-    return {jsonMember(data, "seq"),   jsonMember(data, "model"),        jsonMember(data, "temp"),
-            jsonMember(data, "usage"), jsonMember(data, "power_rating"), jsonMember(data, "mem_total"),
-            jsonMember(data, "status")};
-}
+const RecordField<RunningState> kRunningState[] = {{&RunningState::runningTime, "running_time"},
+                                                   {&RunningState::completedTaskCount, "completed_task_count"},
+                                                   {&RunningState::ipAddr, "nm_ip_addr"},
+                                                   {&RunningState::location, "nm_location"},
+                                                   {&RunningState::delayTime, "nm_delay_time"}};
+const RecordField<GpuInfo> kGpuInfo[] = {{&GpuInfo::seq, "seq"},
+                                         {&GpuInfo::model, "model"},
+                                         {&GpuInfo::temp, "temp"},
+                                         {&GpuInfo::usage, "usage"},
+                                         {&GpuInfo::powerRating, "power_rating"},
+                                         {&GpuInfo::memTotal, "mem_total"},
+                                         {&GpuInfo::status, "status"}};
+const RecordField<HardwareInfo> kHardwareInfo[] = {
+    {&HardwareInfo::cpuName, "cpu_name"},     {&HardwareInfo::cpuFrequency, "cpu_frequency"},
+    {&HardwareInfo::cpuUsage, "cpu_usage"},   {&HardwareInfo::ramUsage, "ram_usage"},
+    {&HardwareInfo::diskUsage, "disk_usage"}, {&HardwareInfo::ramSize, "ram_size"},
+    {&HardwareInfo::diskSize, "disk_size"}};
+const RecordField<WorkerInfo> kWorkerInfo[] = {{&WorkerInfo::workerAcc, "worker_acc"}};
 
-HardwareInfo HardwareInfo::fromJson(const QJsonValue &data)
-{
-    return {jsonMember(data, "cpu_name"),  jsonMember(data, "cpu_frequency"), jsonMember(data, "cpu_usage"),
-            jsonMember(data, "ram_usage"), jsonMember(data, "disk_usage"),    jsonMember(data, "ram_size"),
-            jsonMember(data, "disk_size")};
-}
+} // namespace
+
+RunningState RunningState::fromJson(const QJsonValue &data) { return readRecord(data, kRunningState); }
+const char *RunningState::fieldName(QJsonValue RunningState::*field) { return recordFieldName(kRunningState, field); }
+
+GpuInfo GpuInfo::fromJson(const QJsonValue &data) { return readRecord(data, kGpuInfo); }
+const char *GpuInfo::fieldName(QJsonValue GpuInfo::*field) { return recordFieldName(kGpuInfo, field); }
+
+HardwareInfo HardwareInfo::fromJson(const QJsonValue &data) { return readRecord(data, kHardwareInfo); }
+const char *HardwareInfo::fieldName(QJsonValue HardwareInfo::*field) { return recordFieldName(kHardwareInfo, field); }
 
 GpuList GpuList::fromJson(const QJsonValue &data)
 {
@@ -89,7 +102,8 @@ QJsonValue nextAccount(const QJsonArray &accounts, const QJsonValue &current)
     return position < accounts.size() ? accounts.at(position) : QJsonValue(QJsonValue::Undefined);
 }
 
-WorkerInfo WorkerInfo::fromJson(const QJsonValue &data) { return {jsonMember(data, "worker_acc")}; }
+WorkerInfo WorkerInfo::fromJson(const QJsonValue &data) { return readRecord(data, kWorkerInfo); }
+const char *WorkerInfo::fieldName(QJsonValue WorkerInfo::*field) { return recordFieldName(kWorkerInfo, field); }
 
 void NodeService::getRunningState(QObject *context, Callback<QJsonValue> done)
 {

@@ -27,7 +27,9 @@ struct RunningState
     QJsonValue ipAddr; // `nm_ip_addr`
     QJsonValue location; // `nm_location`
     QJsonValue delayTime; // `nm_delay_time`, shown as received
+    bool isObject = false; // the data was an object
     static RunningState fromJson(const QJsonValue &data);
+    static const char *fieldName(QJsonValue RunningState::*field); // "running_time" for runningTime
 };
 
 struct GpuInfo
@@ -39,7 +41,9 @@ struct GpuInfo
     QJsonValue powerRating; // W
     QJsonValue memTotal; // bytes
     QJsonValue status; // shown as received
+    bool isObject = false; // the data was an object
     static GpuInfo fromJson(const QJsonValue &data);
+    static const char *fieldName(QJsonValue GpuInfo::*field);
 };
 
 struct HardwareInfo
@@ -51,7 +55,9 @@ struct HardwareInfo
     QJsonValue diskUsage;
     QJsonValue ramSize; // bytes
     QJsonValue diskSize; // bytes
+    bool isObject = false; // the data was an object
     static HardwareInfo fromJson(const QJsonValue &data);
+    static const char *fieldName(QJsonValue HardwareInfo::*field);
 };
 
 // The `data` of `list/gpu/info`: the GPUs in display order.
@@ -79,7 +85,9 @@ QJsonValue nextAccount(const QJsonArray &accounts, const QJsonValue &current);
 struct WorkerInfo
 {
     QJsonValue workerAcc; // `worker_acc`
+    bool isObject = false; // the data was an object
     static WorkerInfo fromJson(const QJsonValue &data);
+    static const char *fieldName(QJsonValue WorkerInfo::*field);
 };
 
 class RequestLayer;
