@@ -127,6 +127,36 @@ class Node:
                 f" at={self.extents}>")
 
 
+class Events:
+    """AT-SPI events of the given kinds ("object:property-change:accessible-
+    value") as a screen reader receives them: (kind, role, name, focused,
+    detail) of each, the source read when the events are taken."""
+
+    def __init__(self, *kinds):
+        self.seen = []
+        self.listener = Atspi.EventListener.new(self._on)
+        for kind in kinds:
+            self.listener.register(kind)
+
+    def _on(self, ev):
+        try:
+            src = ev.source
+            self.seen.append((ev.type, src.get_role_name(), src.get_name() or "",
+                              src.get_state_set().contains(Atspi.StateType.FOCUSED), ev.detail1))
+        except Exception:  # the source went while the event travelled
+            pass
+
+    def take(self):
+        """Every event delivered so far, and forgets them."""
+        from gi.repository import GLib
+
+        ctx = GLib.MainContext.default()
+        while ctx.iteration(False):
+            pass
+        out, self.seen = self.seen, []
+        return out
+
+
 class Session:
     """The whole set-up, torn down on exit. `width` x `height` is the Xvfb
     screen; the client window takes what the window manager gives it."""

@@ -211,7 +211,9 @@ def read_checks(s, c, key):
         if not c.check(g, f"{key}: a gauge named {name!r}"):
             continue
         g = g[0]
-        c.check(g.role in ("progress bar", "level bar"), f"{key}: gauge {name!r} is a progress bar, not {g.role!r}")
+        # A chart, not a progress bar: a screen reader reads a progress bar as
+        # a percentage of its bounds, "71 percent" for 71 ℃.
+        c.check(g.role == "chart", f"{key}: gauge {name!r} is a chart, not {g.role!r}")
         want = (value, min(0, value), max(100, value))
         got = g.value[:3] if g.value else None
         c.check(got == want, f"{key}: gauge {name!r} has value, minimum, maximum {want}, not {got}")
@@ -273,6 +275,35 @@ def tab_checks(s, c, key, win, gauges):
                 f"({win.x},{win.y} {win.width}x{win.height})")
     for g in gauges:
         c.check(any(norm(name) == g for name in seen), f"{key}: the gauge {g!r} is reached by Tab")
+
+
+def quiet_opening(c, key, events):
+    """Nothing the focus is not on speaks up while a screen opens: a screen
+    reader reads out each value change of a progress bar anywhere in the
+    window (as a percentage), so readings that arrive must not be ones."""
+    loud = sorted({(role, name) for kind, role, name, focused, _ in events
+                   if kind.endswith("accessible-value") and role == "progress bar" and not focused})
+    c.check(not loud, f"{key}: no progress bar without the focus changes its value on opening, not {loud}")
+
+
+def focused_gauge_checks(s, c, events):
+    """A gauge under the focus tells its changed reading: its value and its
+    value text (the description) change with events."""
+    def one():
+        gauge = s.find_one("the gauge GPU temperature", lambda n: norm(n.name) == "GPU temperature")
+        s.focus(gauge)
+        events.take()
+        s.press(s.control("Next GPU"))
+        want = f"{fmt(GPUS[1]['temp'])} ℃"
+        h.wait_until(lambda: norm(gauge.acc.get_description() or "") == want, f"the value text {want!r}")
+        got = events.take()
+        told = {kind.rsplit("-", 1)[-1] for kind, role, name, focused, _ in got
+                if name == "GPU temperature" and focused}
+        if told != {"value", "description"}:
+            raise AssertionError(f"the focused gauge told {sorted(told)} ({got})")
+        s.press(s.control("Previous GPU"))
+
+    c.attempt("WorkItem: the focused gauge tells its new reading", one)
 
 
 # -- press ---------------------------------------------------------------
@@ -384,10 +415,15 @@ def main():
     c = h.Checks()
     with h.Session(args.bin_dir, fixtures=FIX) as s:
         if args.part == "read":
+            events = h.Events("object:property-change:accessible-value", "object:property-change:accessible-description")
             for key in args.screen or SCREENS:
                 print(f"-- {key}", flush=True)
+                events.take()
                 if c.attempt(f"{key} opens", lambda: open_screen(s, key)):
+                    quiet_opening(c, key, events.take())
                     read_checks(s, c, key)
+                    if key == "WorkItem":
+                        focused_gauge_checks(s, c, events)
         else:
             press_checks(s, c)
     return c.finish()

@@ -69,15 +69,20 @@ Item {
         }
     }
 
-    // For a screen reader: a progress bar named after what it measures, with
-    // the reading, the gauge's scale as its bounds and the number and unit
-    // as drawn. Tab reaches it; the ring shows only for keyboard focus.
+    // For a screen reader: a chart named after what it measures, with the
+    // value interface (the reading, the gauge's scale as its bounds) and the
+    // number and unit as drawn as its description. Not a progress bar: screen
+    // readers read a progress bar as a percentage of its bounds ("71 percent"
+    // for 71 ℃), whatever its unit, and announce its every change from
+    // anywhere on the screen. A changed reading is told through the changed
+    // description, which screen readers speak only where the focus is. Tab
+    // reaches it; the ring shows only for keyboard focus.
     AccessibleNode {
         id: reading
         objectName: "gaugeReading"
         anchors.fill: parent
         activeFocusOnTab: true
-        role: Accessible.ProgressBar
+        role: Accessible.Chart
         name: tile.accessibleLabel
         hasValue: ring.hasValue
         value: ring.hasValue ? Number(tile.value) : 0
