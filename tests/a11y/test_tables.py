@@ -94,6 +94,48 @@ def check_page(s, table, titles, expected):
                                      f"its header at {he.x}, the table at {te}")
 
 
+# Keys pressed in turn in a table of 7 columns showing 10 rows, and the cell
+# under the keyboard after each.
+CELL_WALK = [("Down", 1, 0), ("Right", 1, 1), ("End", 1, 6), ("Right", 1, 6), ("ctrl+End", 9, 6), ("Down", 9, 6),
+             ("Up", 8, 6), ("Home", 8, 0), ("Left", 8, 0), ("ctrl+Home", 0, 0), ("Up", 0, 0)]
+
+
+def cell_walk(s, rows):
+    """The table takes the focus and the arrow keys move it from cell to
+    cell: the screen reader is told which cell has it (a focus event from
+    the cell, which knows its row and column) and reads its text."""
+    s.press(s.control("Page 1"))
+    h.wait_until(lambda: the_table(s).acc.get_table_iface().get_n_rows() == PAGE, "page 1 again")
+    table = the_table(s)
+    events = h.Events("object:state-changed:focused")
+    s.focus(table)
+    t = table.acc.get_table_iface()
+
+    def focused_cell():
+        cells = [n for n in s.tree(table.acc)[1:] if n.role == "table cell" and "focused" in n.states]
+        if len(cells) != 1:
+            return None
+        i = cells[0].acc.get_index_in_parent()
+        return (t.get_row_at_index(i), t.get_column_at_index(i), cells[0].name)
+
+    def told():
+        got = [e for e in events.take() if e[4] == 1]
+        return got[-1][1:3] if got else None
+
+    h.wait_until(lambda: focused_cell() == (0, 0, rows[0][0]), "the first cell under the keyboard")
+    h.wait_until(lambda: told() == ("table cell", rows[0][0]), "a focus event from the first cell")
+    for key, row, column in CELL_WALK:
+        s.key(key)
+        want = (row, column, rows[row][column])
+        h.wait_until(lambda: focused_cell() == want, f"{key}: the cell {want} under the keyboard, not "
+                     f"{focused_cell()}", timeout=5)
+        last = told()
+        if last is not None and last != ("table cell", rows[row][column]):
+            raise AssertionError(f"{key}: the focus event came from {last}")
+    s.key("Tab")
+    h.wait_until(lambda: focused_cell() is None, "Tab to leave the table")
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--bin-dir", required=True)
@@ -123,6 +165,8 @@ def main():
                                  "the second page", timeout=10)
 
             c.attempt(f"{screen}: one table, its headers, rows and cells", first_page)
+            if screen == TABLES[0][0]:
+                c.attempt(f"{screen}: the keyboard moves from cell to cell", lambda: cell_walk(s, rows_of(s)))
     # The accessibility bus of this process stays the first one's: another
     # session runs in a process of its own.
     c.check(subprocess.run([sys.executable, "-B", os.path.abspath(__file__), "--bin-dir", args.bin_dir,

@@ -71,6 +71,29 @@ Column {
                 body: body
                 emptyText: "No data"
                 Accessible.role: Accessible.Table
+                // A Tab stop while it has rows: the arrow keys then move from
+                // cell to cell (the ring marks the cell), and a screen reader
+                // reads each cell with its row and column.
+                activeFocusOnTab: root.table.rowCount > 0
+                onCurrentChanged: {
+                    const box = currentBox
+                    if (!activeFocus || box.width <= 0)
+                        return
+                    if (box.x < scroller.contentX)
+                        scroller.contentX = box.x
+                    else if (box.x + box.width > scroller.contentX + scroller.width)
+                        scroller.contentX = Math.min(box.x + box.width, scroller.contentWidth) - scroller.width
+                }
+                FocusRing {
+                    anchors.fill: undefined
+                    anchors.margins: 0
+                    x: tableContent.currentBox.x
+                    y: tableContent.currentBox.y
+                    width: tableContent.currentBox.width
+                    height: tableContent.currentBox.height
+                    shown: tableContent.activeFocus && width > 0
+                    ground: Style.tableGround
+                }
                 // Header: #393C4A with its two top corners rounded.
                 Rectangle {
                     id: header

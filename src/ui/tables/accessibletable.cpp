@@ -3,9 +3,11 @@
 #include <QAccessible>
 #include <QAccessibleObject>
 #include <QHash>
+#include <QKeyEvent>
 #include <QQmlProperty>
 #include <QQuickWindow>
 #include <QtQml/qqml.h>
+#include <algorithm>
 
 namespace ovrin {
 
@@ -59,7 +61,7 @@ private:
     int m_column;
 };
 
-class TableInterface : public QAccessibleObject, public QAccessibleTableInterface
+class TableInterface : public QAccessibleObject, public QAccessibleTableInterface, public QAccessibleActionInterface
 {
 public:
     explicit TableInterface(AccessibleTable *table) : QAccessibleObject(table)
@@ -165,12 +167,29 @@ public:
         if (!m_table || !m_table->isVisible())
             s.invisible = true;
         s.readOnly = true;
+        if (m_table) {
+            s.focusable = m_table->activeFocusOnTab();
+            s.focused = m_table->hasActiveFocus();
+        }
         return s;
     }
     void *interface_cast(QAccessible::InterfaceType type) override
     {
-        return type == QAccessible::TableInterface ? static_cast<QAccessibleTableInterface *>(this) : nullptr;
+        if (type == QAccessible::TableInterface)
+            return static_cast<QAccessibleTableInterface *>(this);
+        if (type == QAccessible::ActionInterface && m_table && m_table->activeFocusOnTab())
+            return static_cast<QAccessibleActionInterface *>(this);
+        return nullptr;
     }
+
+    // Action: the table can be given the focus, as Tab gives it.
+    QStringList actionNames() const override { return {setFocusAction()}; }
+    void doAction(const QString &action) override
+    {
+        if (action == setFocusAction() && m_table && m_table->activeFocusOnTab())
+            m_table->forceActiveFocus(Qt::TabFocusReason);
+    }
+    QStringList keyBindingsForAction(const QString &) const override { return {}; }
 
     // Table
     QAccessibleInterface *caption() const override { return nullptr; }
@@ -272,6 +291,11 @@ QAccessible::State CellInterface::state() const
     const AccessibleTable *table = m_tableIface->item();
     if (!table || !table->isVisible())
         s.invisible = true;
+    // A cell takes the focus through its table.
+    if (table && m_row >= 0) {
+        s.focusable = table->activeFocusOnTab();
+        s.focused = table->hasActiveFocus() && table->currentRow() == m_row && table->currentColumn() == m_column;
+    }
     return s;
 }
 
@@ -293,6 +317,96 @@ AccessibleTable::AccessibleTable(QQuickItem *parent) : QQuickItem(parent)
     }();
     Q_UNUSED(installed);
     connect(this, &AccessibleTable::titlesChanged, this, &AccessibleTable::shapeChanged);
+    connect(this, &AccessibleTable::shapeChanged, this, &AccessibleTable::clampCurrent);
+    connect(this, &AccessibleTable::edgesChanged, this, &AccessibleTable::currentChanged);
+}
+
+QRectF AccessibleTable::currentBox() const
+{
+    return rowCount() > 0 ? cellRect(m_currentRow, m_currentColumn) : QRectF();
+}
+
+void AccessibleTable::setCurrent(int row, int column)
+{
+    row = std::clamp(row, 0, std::max(0, rowCount() - 1));
+    column = std::clamp(column, 0, std::max(0, columnCount() - 1));
+    if (row == m_currentRow && column == m_currentColumn)
+        return;
+    m_currentRow = row;
+    m_currentColumn = column;
+    Q_EMIT currentChanged();
+    announceCurrent();
+}
+
+void AccessibleTable::clampCurrent()
+{
+    const int row = m_currentRow;
+    const int column = m_currentColumn;
+    m_currentRow = -1; // a new page: told again even where the place stays
+    setCurrent(row, column);
+}
+
+void AccessibleTable::announceCurrent()
+{
+    // After the focus event of the table itself, which comes once the focus
+    // has moved; cells are made anew when the page changes.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (!hasActiveFocus() || rowCount() == 0 || !QAccessible::isActive())
+                return;
+            QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(this);
+            QAccessibleTableInterface *table = iface ? iface->tableInterface() : nullptr;
+            if (QAccessibleInterface *cell = table ? table->cellAt(m_currentRow, m_currentColumn) : nullptr) {
+                QAccessibleEvent ev(cell, QAccessible::Focus);
+                QAccessible::updateAccessibility(&ev);
+            }
+        },
+        Qt::QueuedConnection);
+}
+
+void AccessibleTable::keyPressEvent(QKeyEvent *event)
+{
+    const bool ctrl = event->modifiers() & Qt::ControlModifier;
+    const int lastRow = rowCount() - 1;
+    const int lastColumn = columnCount() - 1;
+    switch (event->key()) {
+    case Qt::Key_Up:
+        setCurrent(m_currentRow - 1, m_currentColumn);
+        break;
+    case Qt::Key_Down:
+        setCurrent(m_currentRow + 1, m_currentColumn);
+        break;
+    case Qt::Key_Left:
+        setCurrent(m_currentRow, m_currentColumn - 1);
+        break;
+    case Qt::Key_Right:
+        setCurrent(m_currentRow, m_currentColumn + 1);
+        break;
+    case Qt::Key_Home:
+        setCurrent(ctrl ? 0 : m_currentRow, 0);
+        break;
+    case Qt::Key_End:
+        setCurrent(ctrl ? lastRow : m_currentRow, lastColumn);
+        break;
+    default:
+        QQuickItem::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+}
+
+void AccessibleTable::focusInEvent(QFocusEvent *event)
+{
+    QQuickItem::focusInEvent(event);
+    Q_EMIT currentChanged();
+    announceCurrent();
+}
+
+void AccessibleTable::focusOutEvent(QFocusEvent *event)
+{
+    QQuickItem::focusOutEvent(event);
+    Q_EMIT currentChanged();
 }
 
 void AccessibleTable::setTable(RowTable *table)

@@ -32,6 +32,14 @@ class AccessibleTable : public QQuickItem
     Q_PROPERTY(QQuickItem *body READ body WRITE setBody NOTIFY bodyChanged)
     // Shown in place of the cells while the table has no rows.
     Q_PROPERTY(QString emptyText READ emptyText WRITE setEmptyText NOTIFY emptyTextChanged)
+    // The cell under the keyboard while the table has the focus: the arrow
+    // keys move it, Home and End go to the row's ends, Ctrl+Home and
+    // Ctrl+End to the page's first and last cell. The screen reader is told
+    // that cell has the focus. Its box, in this item's coordinates, is empty
+    // while there is none.
+    Q_PROPERTY(int currentRow READ currentRow NOTIFY currentChanged)
+    Q_PROPERTY(int currentColumn READ currentColumn NOTIFY currentChanged)
+    Q_PROPERTY(QRectF currentBox READ currentBox NOTIFY currentChanged)
 
 public:
     explicit AccessibleTable(QQuickItem *parent = nullptr);
@@ -56,6 +64,9 @@ public:
     QString cellText(int row, int column) const;
     QRectF cellRect(int row, int column) const;
     QRectF headerRect(int column) const;
+    int currentRow() const { return m_currentRow; }
+    int currentColumn() const { return m_currentColumn; }
+    QRectF currentBox() const;
 
 Q_SIGNALS:
     void tableChanged();
@@ -64,10 +75,21 @@ Q_SIGNALS:
     void headerChanged();
     void bodyChanged();
     void emptyTextChanged();
+    void currentChanged();
     // The rows or the columns changed: every cell the tree knows is gone.
     void shapeChanged();
 
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
+
 private:
+    void setCurrent(int row, int column);
+    // Keeps the current cell inside the page shown and tells the screen
+    // reader where the focus is.
+    void clampCurrent();
+    void announceCurrent();
     QQuickItem *rowItem(int row) const;
     QRectF columnSpan(int column, const QRectF &rowBox) const;
 
@@ -78,6 +100,8 @@ private:
     QPointer<QQuickItem> m_body;
     QString m_emptyText;
     QList<QMetaObject::Connection> m_tableConnections;
+    int m_currentRow = 0;
+    int m_currentColumn = 0;
 };
 
 } // namespace ovrin
