@@ -221,6 +221,9 @@ Screen {
                 readonly property real rowSpacing: Style.px(1.13)
                 readonly property real rowHeight: Math.max(Style.px(3.23), 2 * Style.px(0.97) * 1.6)
                 readonly property int fittingRows: Math.max(1, Math.floor((rowsRoom + rowSpacing) / (rowHeight + rowSpacing)))
+                // The row's tile, which alone fades at a cut edge: the figure
+                // and the caption beside it stay as drawn.
+                readonly property real tileWidth: Style.px(6.61)
 
                 // Only the rows in sight (and a few beyond) are made, so a
                 // node listing any number of accounts costs a few rows.
@@ -246,7 +249,7 @@ Screen {
                             // Rows scrolled out of the panel are not drawn, nor read.
                             inSight: y + height > ListView.view.contentY + 1 && y < ListView.view.contentY + ListView.view.height - 1
                             width: ListView.view.width
-                            tileWidth: Style.px(6.61)
+                            tileWidth: revenuePanel.tileWidth
                             tileHeight: Style.px(3.23)
                             numberSize: Style.px(0.97)
                             number: revenue
@@ -258,25 +261,25 @@ Screen {
                             : 0
                         readonly property int rowsBelow: count - rowsSeen
                     }
-                    // Rows scrolled up out of the panel: the first row shown
+                    // Rows scrolled up out of the panel: the first row's tile
                     // fades in from the panel. Drawn only while the list is scrolled.
                     Rectangle {
                         objectName: "more_rows_above"
                         visible: revenueRows.contentY > 1
-                        width: parent.width
+                        width: revenuePanel.tileWidth
                         height: revenueRows.spacing
                         gradient: Gradient {
                             GradientStop { position: 0; color: Style.panelColor }
                             GradientStop { position: 1; color: Qt.rgba(Style.panelColor.r, Style.panelColor.g, Style.panelColor.b, 0) }
                         }
                     }
-                    // More accounts below the panel's edge: the last row shown
+                    // More accounts below the panel's edge: the last row's tile
                     // fades into the panel. Drawn only while there are more.
                     Rectangle {
                         objectName: "more_rows"
                         visible: revenueRows.rowsBelow > 0
                         anchors.bottom: parent.bottom
-                        width: parent.width
+                        width: revenuePanel.tileWidth
                         height: revenueRows.spacing
                         gradient: Gradient {
                             GradientStop { position: 0; color: Qt.rgba(Style.panelColor.r, Style.panelColor.g, Style.panelColor.b, 0) }

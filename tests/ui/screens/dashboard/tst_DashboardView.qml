@@ -178,6 +178,49 @@ Item {
                 compare(cue.Accessible.name, data.below === 1 ? "1 more account" : data.below + " more accounts")
         }
 
+        // The cue at a cut edge leaves the figure and the caption of the row
+        // it lies on as they are drawn without it.
+        function test_moreAccountsCueSparesTheTexts_data() {
+            return [
+                { tag: "below", atEnd: false, cue: "more_rows", row: 2 },
+                { tag: "above", atEnd: true, cue: "more_rows_above", row: 3 },
+            ]
+        }
+        function test_moreAccountsCueSparesTheTexts(data) {
+            let accounts = []
+            for (let i = 0; i < 6; ++i)
+                accounts.push("0x" + String(i).padStart(40, "d"))
+            TestSim.setAccounts(accounts)
+            const view = loadedView()
+            const revenue = findChild(view, "revenue_info")
+            const rows = findChild(revenue, "data_list")
+            if (data.atEnd) {
+                rows.positionViewAtEnd()
+                tryVerify(() => rows.atYEnd)
+            }
+            tryVerify(() => rows.itemAtIndex(data.row) !== null)
+            const cue = findChild(revenue, data.cue)
+            verify(cue.visible)
+            const texts = findChild(rows.itemAtIndex(data.row), "item_right")
+            const box = texts.mapToItem(host, 0, 0)
+            const grab = () => {
+                waitForRendering(rows)
+                const image = grabImage(host)
+                let out = []
+                for (let y = Math.ceil(box.y); y < Math.floor(box.y + texts.height); ++y)
+                    for (let x = Math.ceil(box.x); x < Math.floor(box.x + texts.width); x += 2)
+                        out.push(String(image.pixel(x, y)))
+                return out
+            }
+            const withCue = grab()
+            cue.visible = false
+            const without = grab()
+            let differ = 0
+            for (let i = 0; i < without.length; ++i)
+                differ += withCue[i] !== without[i] ? 1 : 0
+            compare(differ, 0, "pixels of the row's texts the cue changes")
+        }
+
         function test_longListMakesOnlyTheRowsInSight() {
             let accounts = []
             for (let i = 0; i < 400; ++i)
