@@ -306,6 +306,36 @@ def focused_gauge_checks(s, c, events):
     c.attempt("WorkItem: the focused gauge tells its new reading", one)
 
 
+def revenue_by_keyboard(s):
+    """Tab reaches the revenue rows, and Down goes from account to account,
+    also to those the panel has no room for, each brought into sight."""
+    win = s.window.get_component_iface().get_extents(h.Atspi.CoordType.SCREEN)
+    for _ in range(30):
+        s.key("Tab")
+        n = h.wait_until(lambda: focused(s), "an object with the focus after Tab", timeout=5)
+        if "Total Revenue Obtained" in n.name:
+            break
+    else:
+        raise AssertionError("Tab never reaches a revenue row")
+    # In sight: above the link row under the panel's rows.
+    link = s.control("Link Task Benefit Record").extents
+    for i, account in enumerate(ACCOUNTS):
+        if i:
+            s.key("Down")
+        def reached():
+            f = focused(s)
+            if not f or find_in(f.name, masked(account)) < 0:
+                return None
+            x, y, w, hgt = f.extents
+            # (The list may glide there.)
+            return f if "showing" in f.states and y >= win.y and y + hgt <= link[1] and w > 0 else None
+
+        n = h.wait_until(reached, f"the row of account {i + 1} under the keyboard and in sight, not {focused(s)}",
+                         timeout=5)
+        if n.text is None or norm(n.text) != norm(n.name):
+            raise AssertionError(f"the row of account {i + 1} has not its text in its text interface: {n.text!r}")
+
+
 # -- press ---------------------------------------------------------------
 def req(op, body=None):
     """A request to the operation `op` whose body holds `body`."""
@@ -424,6 +454,9 @@ def main():
                     read_checks(s, c, key)
                     if key == "WorkItem":
                         focused_gauge_checks(s, c, events)
+                    if key == "Dashboard":
+                        c.attempt("Dashboard: the keyboard reaches every account's revenue",
+                                  lambda: revenue_by_keyboard(s))
         else:
             press_checks(s, c)
     return c.finish()

@@ -61,7 +61,8 @@ public:
         const AccessibleNode *n = node();
         if (!n->window() || !n->window()->isVisible() || !n->isVisible() || qFuzzyIsNull(n->opacity()))
             st.invisible = true;
-        if (n->activeFocusOnTab() && !n->unavailable())
+        // (Also a node that is given the focus by its list, not by Tab.)
+        if ((n->activeFocusOnTab() || n->hasActiveFocus()) && !n->unavailable())
             st.focusable = true;
         if (n->hasActiveFocus())
             st.focused = true;

@@ -71,7 +71,9 @@ Screen {
     }
 
     // A row of the right column: a decorative tile and a figure over its caption.
-    component FigureRow: Item {
+    // (A focus scope: a list gives the focus to its row, which hands it to
+    // the row's reading.)
+    component FigureRow: FocusScope {
         id: row
         property string number
         property string caption
@@ -86,10 +88,19 @@ Screen {
         property string account
         property bool inSight: true
         AccessibleNode {
+            id: rowReading
             anchors.fill: parent
-            Accessible.ignored: !row.inSight
+            Accessible.ignored: !row.inSight && !activeFocus
             name: row.number + " " + row.caption + (row.account.length > 0 ? ", " + row.account : "")
             Accessible.name: name
+            focus: true
+            FocusRing {
+                shown: rowReading.activeFocus
+                ground: Style.panelColor
+                // (Inside the row: the list clips at its edges.)
+                outset: 0
+                baseRadius: Style.px(0.81)
+            }
         }
 
         Rectangle {
@@ -242,14 +253,20 @@ Screen {
                         clip: true
                         spacing: revenuePanel.rowSpacing
                         model: vm.revenueRows
+                        // A Tab stop: Up and Down go from account to account
+                        // and bring the one reached into sight, whole.
+                        activeFocusOnTab: count > 0
+                        keyNavigationEnabled: true
+                        onActiveFocusChanged: if (activeFocus && currentIndex < 0 && count > 0) currentIndex = 0
                         delegate: FigureRow {
                             required property string revenue
                             required property string maskedAddress
                             account: maskedAddress
+                            focus: ListView.isCurrentItem
                             // Rows scrolled out of the panel are not drawn, nor read.
                             inSight: y + height > ListView.view.contentY + 1 && y < ListView.view.contentY + ListView.view.height - 1
                             width: ListView.view.width
-                            tileWidth: revenuePanel.tileWidth
+                            tileWidth: Style.px(6.61) // the panel's tileWidth
                             tileHeight: Style.px(3.23)
                             numberSize: Style.px(0.97)
                             number: revenue
