@@ -19,6 +19,8 @@ Column {
     objectName: "table"
     required property RowTable table
     property var titles: []
+    // What the table holds, as a screen reader names it.
+    property string accessibleName
     // The widest a word may make its column before it breaks inside.
     property real longWord: 240
     readonly property int cellPadding: 16
@@ -71,6 +73,7 @@ Column {
                 body: body
                 emptyText: "No data"
                 Accessible.role: Accessible.Table
+                Accessible.name: root.accessibleName
                 // A Tab stop while it has rows: the arrow keys then move from
                 // cell to cell (the ring marks the cell), and a screen reader
                 // reads each cell with its row and column.

@@ -225,10 +225,16 @@ private Q_SLOTS:
                                                  "CPU occupancy",   "RAM occupancy", "Hard disk consumption",
                                                  "Work Mode 1",     "Work Mode 2",   "Work Mode 3",
                                                  "Switch Accounts"};
-        QTest::addRow("Dashboard") << "/Dashboard" << QStringList{"Workload Statistics", "Link Task Benefit Record"};
+        // (The revenue rows are one stop, at the first account: focusOrder
+        // gives the Dashboard one account of a known revenue.)
+        QTest::addRow("Dashboard") << "/Dashboard"
+                                   << QStringList{"Workload Statistics",
+                                                  "12.5 ZVU Total Revenue Obtained, 0xeeee************************eeee",
+                                                  "Link Task Benefit Record"};
         QTest::addRow("TaskBenefitStatistics")
             << "/Dashboard/TaskBenefitStatistics"
-            << QStringList{"Back", "Previous Page", "Page 1", "Page 2", "Page 3", "Next Page"};
+            << QStringList{"Back",     "Task Benefit Statistics", "Previous Page", "Page 1", "Page 2", "Page 3",
+                           "Next Page"};
         QTest::addRow("AddAccount") << "/AccountManage/AddAccount"
                                     << QStringList{"Back", "Account Address", "Mixero", "Unijoin", "Wasabi", "Bitmix"};
         QTest::addRow("HardwareInformation")
@@ -241,6 +247,8 @@ private Q_SLOTS:
     {
         QFETCH(QString, path);
         QFETCH(QStringList, controls);
+        m_sim.setAccounts({"0x" + std::string(40, 'e')});
+        m_sim.setData("client/totalreward", {{"total", 12.5}, {"unclaimed", 10.5}, {"claimed", 2}});
         reopen(path);
         QTRY_COMPARE(currentPath(), path);
         const QStringList expected = kMenu + controls;

@@ -30,5 +30,6 @@ Screen {
         width: screen.width
         table: vm.table
         titles: ["Time", "Type", "Amount"]
+        accessibleName: "Income Records"
     }
 }

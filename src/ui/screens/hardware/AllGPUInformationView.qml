@@ -22,6 +22,7 @@ Screen {
             width: parent.width
             table: vm.table
             titles: ["GPU", "GPU RAM", ""]
+            accessibleName: "All GPU Information"
         }
     }
 

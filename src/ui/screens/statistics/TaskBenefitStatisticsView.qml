@@ -22,6 +22,7 @@ Screen {
             width: parent.width
             table: vm.table
             titles: ["Time", "Task ID", "Type", "Base Model", "Workload", "Income", "Profit Account"]
+            accessibleName: "Task Benefit Statistics"
         }
     }
 

@@ -22,6 +22,7 @@ Screen {
             width: parent.width
             table: vm.table
             titles: ["Date", "Run Time", "Global Workload", "Global Tasks", "My Workload", "My Tasks"]
+            accessibleName: "Workload Statistics"
         }
     }
 
