@@ -3,8 +3,8 @@
 #include "appconfig.h"
 #include "formats.h"
 #include "httpserve.h"
-#include "operations.h"
 #include "revenuelookup.h"
+#include "session.h"
 
 #include <QDateTime>
 #include <QHostInfo>
@@ -75,17 +75,16 @@ int probeBudgetMs(const QByteArray &header, int ceilingMs)
 
 namespace {
 
-std::optional<double> number(const QJsonValue &record, const char *field)
+std::optional<double> number(const QJsonValue &v)
 {
-    const QJsonValue v = record.toObject().value(QLatin1String(field));
     if (v.isDouble() && std::isfinite(v.toDouble()))
         return v.toDouble();
     return std::nullopt;
 }
 
-std::optional<double> ratio(const QJsonValue &record, const char *field)
+std::optional<double> ratio(const QJsonValue &percent)
 {
-    const auto v = number(record, field);
+    const auto v = number(percent);
     return v ? std::optional(*v / 100.0) : std::nullopt;
 }
 
@@ -94,7 +93,11 @@ std::optional<double> ratio(const QJsonValue &record, const char *field)
 Probe::Probe(CtlServices *services, std::optional<ServiceTarget> node, std::optional<ServiceTarget> console,
              int budgetMs, bool fullAccounts, QObject *parent)
     : QObject(parent),
-      m_session(new Session(services, std::move(node), std::move(console), QDeadlineTimer(budgetMs), this)),
+      m_deadline(budgetMs),
+      // Every call before the probe's deadline; the exporter keeps each one
+      // within the origin it was asked to probe.
+      m_node(services->request(), services->targetAt(node, m_deadline, kMaxReplyBytes)),
+      m_console(services->request(), services->targetAt(console, m_deadline, kMaxReplyBytes)),
       m_full(fullAccounts),
       m_budgetMs(budgetMs)
 {}
@@ -110,13 +113,13 @@ void Probe::run(std::function<void(QByteArray, bool)> done)
     m_result = std::move(done);
     m_clock.start();
     armBudget();
-    queueNodeCall(operations::node::runningState, Check::Data, &Probe::readRunningState);
-    queueNodeCall(operations::node::runningTp, Check::Number, &Probe::readRate);
-    queueNodeCall(operations::node::recvStatus, Check::CodeOnly, &Probe::readReceiving);
-    queueNodeCall(operations::node::gpuInfo, Check::Data, &Probe::readGpus);
-    queueNodeCall(operations::node::hardwareInfo, Check::Data, &Probe::readHardware);
-    queueNodeCall(operations::node::workerInfo, Check::Data, &Probe::readWorker);
-    queueNodeCall(operations::node::benefitAccounts, Check::Data, &Probe::readAccounts);
+    queueNodeCall<RunningState>(&NodeService::getRunningState, &Probe::readRunningState);
+    queueNodeCall<double>(&NodeService::getRunningTp, &Probe::readRate);
+    queueNodeCall<QJsonValue>(&NodeService::getRecvStatus, &Probe::readReceiving);
+    queueNodeCall<GpuList>(&NodeService::listGpuInfo, &Probe::readGpus);
+    queueNodeCall<HardwareInfo>(&NodeService::getHardwareInfo, &Probe::readHardware);
+    queueNodeCall<WorkerInfo>(&NodeService::getWorkerInfo, &Probe::readWorker);
+    queueNodeCall<AccountList>(&NodeService::listBenefitAcc, &Probe::readAccounts);
     if (m_oneFirst) {
         m_awaitingFirst = true;
         m_calls.front()();
@@ -143,23 +146,25 @@ void Probe::armBudget()
     m_budget.start(m_budgetMs);
 }
 
-void Probe::queueNodeCall(const char *path, Check check, Reader read)
+template <typename T>
+void Probe::queueNodeCall(NodeCall<T> call, Reader<T> read)
 {
-    m_calls.push_back([this, path, check, read] {
+    m_calls.push_back([this, call, read] {
         ++m_openNode;
-        m_session->get(Service::Node, QLatin1String(path), check,
-                       [this, read](Expected<QJsonValue> reply) { nodeReplied(read, std::move(reply)); });
+        (m_node.*call)(this, [this, read](Reply<T> reply) {
+            if (m_done)
+                return;
+            const bool late = m_deadline.hasExpired();
+            if (reply.value)
+                (this->*read)(reply.value.value());
+            nodeAnswered(reply.value.ok(), late);
+        });
     });
 }
 
-void Probe::nodeReplied(Reader read, Expected<QJsonValue> reply)
+void Probe::nodeAnswered(bool ok, bool late)
 {
-    if (m_done)
-        return;
-    const bool late = m_session->deadline().hasExpired();
-    if (reply) {
-        (this->*read)(reply.value());
-    } else {
+    if (!ok) {
         nodeFailed();
         m_stalled = m_stalled || late;
     }
@@ -173,91 +178,88 @@ void Probe::nodeReplied(Reader read, Expected<QJsonValue> reply)
     settled();
 }
 
-void Probe::readRunningState(const QJsonValue &d)
+void Probe::readRunningState(const RunningState &state)
 {
-    if (const auto started = number(d, "running_time"))
+    if (const auto started = number(state.runningTime))
         // `running_time` is the moment the node started; one in the future
         // (a clock ahead of the exporter's) reads as now.
         m_figures.startTime = std::min(*started, double(QDateTime::currentMSecsSinceEpoch()) / 1000.0);
     else
         nodeFailed();
-    m_figures.completedTasks = number(d, "completed_task_count");
-    m_figures.lagSeconds = lagSeconds(d.toObject().value(QLatin1String("nm_delay_time")));
-    const QJsonValue location = d.toObject().value(QLatin1String("nm_location"));
-    if (location.isString())
-        m_figures.location = location.toString();
+    m_figures.completedTasks = number(state.completedTaskCount);
+    m_figures.lagSeconds = lagSeconds(state.delayTime);
+    if (state.location.isString())
+        m_figures.location = state.location.toString();
     if (!m_figures.completedTasks || !m_figures.lagSeconds)
         nodeFailed();
 }
 
-void Probe::readRate(const QJsonValue &d) { m_figures.rate = d.toDouble(); }
+void Probe::readRate(const double &rate) { m_figures.rate = rate; }
 
-void Probe::readReceiving(const QJsonValue &d)
+void Probe::readReceiving(const QJsonValue &receiving)
 {
-    if (d.isBool() || d.isUndefined())
-        m_figures.receiving = d.toBool(false);
+    if (receiving.isBool() || receiving.isUndefined())
+        m_figures.receiving = receiving.toBool(false);
     else
         nodeFailed();
 }
 
-void Probe::readGpus(const QJsonValue &d)
+void Probe::readGpus(const GpuList &list)
 {
-    if (!d.isArray())
+    if (!list.isList)
         return nodeFailed();
-    const QJsonArray list = d.toArray();
     std::vector<NodeFigures::Gpu> gpus;
-    for (qsizetype i = 0; i < list.size() && i < kMaxGpus; ++i) {
-        const QJsonValue g = list.at(i);
+    for (qsizetype i = 0; i < list.gpus.size() && i < kMaxGpus; ++i) {
+        // An element that is not an object has none of the figures.
+        const GpuInfo &g = list.gpus.at(i);
         NodeFigures::Gpu gpu;
-        gpu.seq = displayAsReceived(g.toObject().value(QLatin1String("seq")));
-        gpu.model = g.toObject().value(QLatin1String("model")).toString();
-        gpu.temperature = number(g, "temp");
-        gpu.utilization = ratio(g, "usage");
-        gpu.power = number(g, "power_rating");
-        gpu.memory = number(g, "mem_total");
-        if (!g.isObject() || !gpu.temperature || !gpu.utilization || !gpu.power || !gpu.memory)
+        gpu.seq = displayAsReceived(g.seq);
+        gpu.model = g.model.toString();
+        gpu.temperature = number(g.temp);
+        gpu.utilization = ratio(g.usage);
+        gpu.power = number(g.powerRating);
+        gpu.memory = number(g.memTotal);
+        if (!gpu.temperature || !gpu.utilization || !gpu.power || !gpu.memory)
             nodeFailed();
         gpus.push_back(std::move(gpu));
     }
     m_figures.gpus = std::move(gpus);
-    m_figures.gpuCount = int(list.size());
+    m_figures.gpuCount = int(list.gpus.size());
 }
 
-void Probe::readHardware(const QJsonValue &d)
+void Probe::readHardware(const HardwareInfo &hardware)
 {
-    m_figures.cpu = ratio(d, "cpu_usage");
-    m_figures.memory = ratio(d, "ram_usage");
-    m_figures.disk = ratio(d, "disk_usage");
-    m_figures.memoryBytes = number(d, "ram_size");
-    m_figures.diskBytes = number(d, "disk_size");
-    const QJsonValue cpuName = d.toObject().value(QLatin1String("cpu_name"));
-    if (cpuName.isString())
-        m_figures.cpuModel = cpuName.toString();
+    m_figures.cpu = ratio(hardware.cpuUsage);
+    m_figures.memory = ratio(hardware.ramUsage);
+    m_figures.disk = ratio(hardware.diskUsage);
+    m_figures.memoryBytes = number(hardware.ramSize);
+    m_figures.diskBytes = number(hardware.diskSize);
+    if (hardware.cpuName.isString())
+        m_figures.cpuModel = hardware.cpuName.toString();
     if (!m_figures.cpu || !m_figures.memory || !m_figures.disk)
         nodeFailed();
 }
 
-void Probe::readWorker(const QJsonValue &d)
+void Probe::readWorker(const WorkerInfo &worker)
 {
-    const QJsonValue account = d.toObject().value(QLatin1String("worker_acc"));
-    if (account.isString())
-        m_figures.nodeId = account.toString();
+    if (worker.workerAcc.isString())
+        m_figures.nodeId = worker.workerAcc.toString();
     else
         nodeFailed();
 }
 
-void Probe::readAccounts(const QJsonValue &d)
+void Probe::readAccounts(const AccountList &list)
 {
-    if (!d.isArray())
+    if (!list.isList)
         return nodeFailed();
     QJsonArray accounts;
-    for (const QJsonValue &a : d.toArray()) {
+    for (const QJsonValue &a : list.addresses) {
         if (!a.isString())
             return nodeFailed();
         if (accounts.size() < kMaxAccounts)
             accounts.append(a);
     }
-    if (accounts.isEmpty() || !m_session->console() || m_session->console()->target.isEmpty())
+    if (accounts.isEmpty() || m_console.target().service.target.isEmpty())
         return; // nothing to ask the console, or no console to ask
     askRewards(accounts);
 }
@@ -266,9 +268,7 @@ void Probe::askRewards(const QJsonArray &accounts)
 {
     // The screens' all-or-nothing lookup: every account's figure, or none.
     auto *lookup = new RevenueLookup(this);
-    lookup->setFetch([this](const QJsonValue &address, QObject *context, Callback<QJsonValue> done) {
-        m_session->totalReward(address, context, std::move(done));
-    });
+    lookup->setConsole(&m_console);
     m_consoleAsked = true;
     ++m_openConsole;
     connect(lookup, &RevenueLookup::failed, this, [this] {

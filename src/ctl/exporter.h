@@ -5,12 +5,14 @@
 // gets its text before its time-out, and probes beyond the allowed number at
 // once wait their turn as long as their time-out leaves room.
 
+#include "consoleservice.h"
 #include "ctlservices.h"
 #include "metrics.h"
+#include "nodeservice.h"
 #include "revenuelookup.h"
-#include "session.h"
 #include "targetpolicy.h"
 
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QObject>
 #include <QString>
@@ -66,19 +68,25 @@ public:
     void run(std::function<void(QByteArray, bool stalled)> done);
 
 private:
-    // Reads one node operation's `data` into the figures.
-    using Reader = void (Probe::*)(const QJsonValue &data);
+    // A typed call of the node service, and the step that reads its value.
+    template <typename T>
+    using NodeCall = void (NodeService::*)(QObject *context, ReplyCallback<T> done);
+    template <typename T>
+    using Reader = void (Probe::*)(const T &value);
 
     void armBudget();
-    void queueNodeCall(const char *path, Check check, Reader read);
-    void nodeReplied(Reader read, Expected<QJsonValue> reply);
-    void readRunningState(const QJsonValue &data);
-    void readRate(const QJsonValue &data);
-    void readReceiving(const QJsonValue &data);
-    void readGpus(const QJsonValue &data);
-    void readHardware(const QJsonValue &data);
-    void readWorker(const QJsonValue &data);
-    void readAccounts(const QJsonValue &data);
+    template <typename T>
+    void queueNodeCall(NodeCall<T> call, Reader<T> read);
+    // A node call has come back: `ok` when its value was read, `late` when
+    // the deadline had passed by then.
+    void nodeAnswered(bool ok, bool late);
+    void readRunningState(const RunningState &state);
+    void readRate(const double &rate);
+    void readReceiving(const QJsonValue &receiving);
+    void readGpus(const GpuList &list);
+    void readHardware(const HardwareInfo &hardware);
+    void readWorker(const WorkerInfo &worker);
+    void readAccounts(const AccountList &list);
     // The console's reward figure of each account, all or none.
     void askRewards(const QJsonArray &accounts);
     void readRewards(const QJsonArray &accounts, const RewardMap &rewards);
@@ -88,7 +96,9 @@ private:
     void settled();
     void startCalls(size_t from);
 
-    Session *m_session;
+    QDeadlineTimer m_deadline; // shared by every call of the probe
+    NodeService m_node;
+    ConsoleService m_console;
     bool m_full;
     int m_budgetMs;
     int m_openNode = 0; // node calls under way
