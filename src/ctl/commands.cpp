@@ -82,8 +82,8 @@ Expected<OrderedJson> gpuList(const GpuList &list, bool withStatus)
     if (!list.isList)
         return Expected<OrderedJson>::failure(QStringLiteral("the GPU list is not a list"));
     OrderedJson gpus = OrderedJson::array();
-    for (qsizetype i = 0; i < list.gpus.size(); ++i) {
-        auto gpu = gpuJson(list.gpus.at(i), QStringLiteral("GPU %1 of the list").arg(i + 1), withStatus);
+    for (qsizetype i = 0; i < list.size(); ++i) {
+        auto gpu = gpuJson(list.at(i), QStringLiteral("GPU %1 of the list").arg(i + 1), withStatus);
         if (!gpu)
             return gpu;
         gpus.push_back(std::move(gpu.value()));

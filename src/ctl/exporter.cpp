@@ -209,9 +209,9 @@ void Probe::readGpus(const GpuList &list)
     if (!list.isList)
         return nodeFailed();
     std::vector<NodeFigures::Gpu> gpus;
-    for (qsizetype i = 0; i < list.gpus.size() && i < kMaxGpus; ++i) {
+    for (qsizetype i = 0; i < list.size() && i < kMaxGpus; ++i) {
         // An element that is not an object has none of the figures.
-        const GpuInfo &g = list.gpus.at(i);
+        const GpuInfo g = list.at(i);
         NodeFigures::Gpu gpu;
         gpu.seq = displayAsReceived(g.seq);
         gpu.model = g.model.toString();
@@ -224,7 +224,7 @@ void Probe::readGpus(const GpuList &list)
         gpus.push_back(std::move(gpu));
     }
     m_figures.gpus = std::move(gpus);
-    m_figures.gpuCount = int(list.gpus.size());
+    m_figures.gpuCount = int(list.size());
 }
 
 void Probe::readHardware(const HardwareInfo &hardware)

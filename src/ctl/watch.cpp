@@ -116,7 +116,9 @@ void Watch::poll()
         node.listGpuInfo(session, [o, done = join->slot()](Reply<GpuList> reply) {
             if (reply.value && reply.value.value().isList) {
                 o->gpusRead = true;
-                for (const GpuInfo &gpu : std::as_const(reply.value.value().gpus)) {
+                const GpuList &list = reply.value.value();
+                for (qsizetype i = 0; i < list.size(); ++i) {
+                    const GpuInfo gpu = list.at(i);
                     if (gpu.temp.isDouble() && (gpu.seq.isString() || gpu.seq.isDouble()))
                         o->gpuTemperatures.emplace_back(displayAsReceived(gpu.seq), gpu.temp.toDouble());
                 }

@@ -70,12 +70,8 @@ GpuList GpuList::fromJson(const QJsonValue &data)
 {
     GpuList list;
     list.isList = data.isArray();
-    if (list.isList) {
+    if (list.isList)
         list.items = data.toArray();
-        list.gpus.reserve(list.items.size());
-        for (const QJsonValue &gpu : std::as_const(list.items))
-            list.gpus.append(GpuInfo::fromJson(gpu));
-    }
     return list;
 }
 

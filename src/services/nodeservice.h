@@ -60,12 +60,16 @@ struct HardwareInfo
     static const char *fieldName(QJsonValue HardwareInfo::*field);
 };
 
-// The `data` of `list/gpu/info`: the GPUs in display order.
+// The `data` of `list/gpu/info`: the GPUs in display order. An element is
+// read as a record when it is asked for: a list within the reply's size cap
+// can hold millions of elements, and a record of each would take several
+// times the list's own memory.
 struct GpuList
 {
     bool isList = false; // `data` is an array; otherwise there are no GPUs
     QJsonArray items; // the elements as received
-    QList<GpuInfo> gpus; // each element read as a record
+    [[nodiscard]] qsizetype size() const { return items.size(); }
+    [[nodiscard]] GpuInfo at(qsizetype i) const { return GpuInfo::fromJson(items.at(i)); }
     static GpuList fromJson(const QJsonValue &data);
 };
 

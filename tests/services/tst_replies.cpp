@@ -79,7 +79,7 @@ private:
                             return QStringLiteral("%1 %2 %3")
                                 .arg(v.isList ? "true" : "false")
                                 .arg(v.items.size())
-                                .arg(v.gpus.isEmpty() ? QString() : jsonForLog(v.gpus.first().temp));
+                                .arg(v.size() == 0 ? QString() : jsonForLog(v.at(0).temp));
                         });
         if (operation == u"list/benefit/acc")
             return text(await<AccountList>([&](QObject *c, auto done) { node.listBenefitAcc(c, done); }),
