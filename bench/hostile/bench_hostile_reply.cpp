@@ -16,6 +16,12 @@
 //     in one exchange before the program hung up
 //   hostile_reply_<program>_not_refused: 1 when the program did not report
 //     the call as failed                                         (goal 0)
+//   hostile_reply_exporter_long_list_peak_growth_mib: the exporter's peak
+//     above the same baseline after a probe of a node whose GPU list is four
+//     million zeros, a reply within the size cap (bounded: the decoded list
+//     itself, not a record of each element)
+//   hostile_reply_exporter_long_list_not_read: 1 when that probe did not
+//     count the four million GPUs                                (goal 0)
 //   hostile_reply_ctl_trickle_seconds: `ovrinctl --timeout 10 status` against
 //     one byte a second, until it ended                      (goal: 10 s)
 //   hostile_reply_ctl_slow_head_seconds: the same with the headers trickled
@@ -25,6 +31,9 @@
 //   bench_hostile_reply [--only window|ctl|exporter|trickle] [--client PATH] [--ctl PATH]
 
 #include "hostilepeer.h"
+#include "simulator.h"
+
+#include <nlohmann/json.hpp>
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -227,7 +236,7 @@ double mostSentMiB(HostilePeer &peer)
 void line(const char *name, double value, const char *unit) { std::printf("%s: %.2f %s\n", name, value, unit); }
 
 // A blocking GET of `path` on 127.0.0.1:`port`; the status line's code, 0 on failure.
-int httpGet(int port, const std::string &path, int limitS)
+int httpGet(int port, const std::string &path, int limitS, std::string *whole = nullptr)
 {
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
     timeval tv{limitS, 0};
@@ -251,6 +260,8 @@ int httpGet(int port, const std::string &path, int limitS)
     while ((n = ::recv(fd, buf, sizeof buf, 0)) > 0)
         reply.append(buf, size_t(n));
     ::close(fd);
+    if (whole)
+        *whole = reply;
     return reply.rfind("HTTP/1.1 ", 0) == 0 ? std::atoi(reply.c_str() + 9) : 0;
 }
 
@@ -351,15 +362,26 @@ void exporter(const Paths &paths)
     const double baseline = hwmMiB(child.pid);
     const int hugeStatus = httpGet(port, "/probe?target=" + huge.origin(), 120);
     const double peak = hwmMiB(child.pid);
+    // Two bytes an element: as many elements as a reply within the cap holds.
+    ovrin::sim::Simulator longList;
+    longList.setGpus(nlohmann::json::array_t(4000000, 0));
+    const bool listServed = longList.start();
+    std::string listReply;
+    const int listStatus = listServed ? httpGet(port, "/probe?target=" + longList.nodeOrigin(), 120, &listReply) : 0;
+    const double listPeak = hwmMiB(child.pid);
     stop(child);
     // A probe answers its own failure in the metrics (probe_success 0): the
     // status says only that the exporter was still there to answer.
     line("hostile_reply_exporter_calls", huge.ended(), "count");
     line("hostile_reply_exporter_most_sent_mib", mostSentMiB(huge), "MiB");
-    line("hostile_reply_exporter_not_refused", quietStatus == 200 && hugeStatus == 200 ? 0 : 1, "count");
+    line("hostile_reply_exporter_not_refused", quietStatus == 200 && hugeStatus == 200 && listStatus == 200 ? 0 : 1,
+         "count");
     line("hostile_reply_exporter_peak_mib", peak, "MiB");
     line("hostile_reply_exporter_baseline_peak_mib", baseline, "MiB");
     line("hostile_reply_exporter_peak_growth_mib", peak - baseline, "MiB");
+    line("hostile_reply_exporter_long_list_peak_growth_mib", listPeak - baseline, "MiB");
+    line("hostile_reply_exporter_long_list_not_read",
+         listReply.find("\novrin_gpus 4000000\n") == std::string::npos ? 1 : 0, "count");
 }
 
 } // namespace
