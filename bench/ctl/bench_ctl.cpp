@@ -208,7 +208,9 @@ int main(int argc, char **argv)
     // shell's worker that read the env file at start-up ends after 30 s idle,
     // and the first thread to end pages in the C library's thread-exit code,
     // once (64 KiB of a shared file mapping). The growth is then measured
-    // over the 8,000 scrapes after warm-up, to 10,000 scrapes at least.
+    // over the 8,000 scrapes after warm-up, to 10,000 scrapes at least. A
+    // machine that makes every scrape asked for before then goes on scraping
+    // until warm-up has ended (--rss-seconds still bounds the run).
     const int warmup = std::max(1, std::min(2000, scrapes / 5));
     const qint64 warmupMs = scrapes >= 10000 ? 35000 : 0;
     int warmDone = 0; // scrapes when warm-up ended
@@ -218,7 +220,7 @@ int main(int argc, char **argv)
     runClock.start();
     int done = 0;
     size_t nextMark = 0;
-    for (; done < std::max(scrapes, goalAt); ++done) {
+    for (; done < std::max(scrapes, goalAt) || !warmDone; ++done) {
         if (runClock.elapsed() > qint64(rssSeconds) * 1000) {
             std::printf("# exporter RSS run stopped after %d scrapes (--rss-seconds %d)\n", done, rssSeconds);
             break;
