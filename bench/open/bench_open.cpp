@@ -82,7 +82,7 @@ int main(int argc, char **argv)
         QObject context;
         bool answered = false;
         one.push_back(
-            timeUntil([&] { services->node().getRunningTp(&context, [&](Expected<QJsonValue>) { answered = true; }); },
+            timeUntil([&] { services->node().getRunningTp(&context, [&](Reply<double>) { answered = true; }); },
                       [&] { return answered; }));
 
         WorkItemViewModel work;

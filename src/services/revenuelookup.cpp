@@ -34,8 +34,10 @@ void RevenueLookup::setConsole(ConsoleService *console)
         m_fetch = {};
         return;
     }
+    // The lookup logs and judges the whole reply itself.
     m_fetch = [console](const QJsonValue &address, QObject *context, Callback<QJsonValue> done) {
-        console->totalReward(address, context, std::move(done));
+        console->totalReward(address, context,
+                             [done = std::move(done)](Reply<RewardSummary> reply) { done(std::move(reply.envelope)); });
     };
 }
 
