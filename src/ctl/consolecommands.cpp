@@ -41,10 +41,9 @@ Outcome accountsOutcome(const QStringList &accounts, const RewardMap &rewards, b
         a["claimed"] = toJson(claimed);
         a["unclaimed"] = toJson(unclaimed);
         list.push_back(a);
-        table.addRow({QString::number(++n), shownAccount(address, full),
-                      displayAsReceived(unclaimed) + QStringLiteral(" ZUV"),
-                      displayAsReceived(total) + QStringLiteral(" ZVU"),
-                      displayAsReceived(claimed) + QStringLiteral(" ZVU")});
+        table.addRow(
+            {QString::number(++n), shownAccount(address, full), displayAsReceived(unclaimed) + QStringLiteral(" ZUV"),
+             displayAsReceived(total) + QStringLiteral(" ZVU"), displayAsReceived(claimed) + QStringLiteral(" ZVU")});
     }
     OrderedJson json = OrderedJson::object();
     json["accounts"] = list;
@@ -67,8 +66,8 @@ void lookUpRewards(Session *s, const QStringList &accounts, const CommandInput &
     });
     QObject::connect(lookup, &RevenueLookup::failed, s, [lookup, firstError, finish] {
         lookup->deleteLater();
-        finish(Outcome::consoleFailure(firstError->isEmpty() ? QStringLiteral("a revenue lookup failed")
-                                                             : *firstError));
+        finish(
+            Outcome::consoleFailure(firstError->isEmpty() ? QStringLiteral("a revenue lookup failed") : *firstError));
     });
     QObject::connect(lookup, &RevenueLookup::applied, s, [lookup, accounts, input, finish](const RewardMap &rewards) {
         lookup->deleteLater();
@@ -250,9 +249,10 @@ void runNetwork(Session *s, const CommandInput &, Finish finish)
         json["total_tasks"] = toJson(tasks);
         json["nodes"] = toJson(nodes);
         finish(Outcome::success(
-            json, keyValueText({{QStringLiteral("Global Completion Of Workload"), formatThousands(QJsonValue(workload))},
-                                {QStringLiteral("Global Completion Of Tasks"), displayAsReceived(tasks)},
-                                {QStringLiteral("Global Work Nodes"), displayAsReceived(nodes)}})));
+            json,
+            keyValueText({{QStringLiteral("Global Completion Of Workload"), formatThousands(QJsonValue(workload))},
+                          {QStringLiteral("Global Completion Of Tasks"), displayAsReceived(tasks)},
+                          {QStringLiteral("Global Work Nodes"), displayAsReceived(nodes)}})));
     });
 }
 

@@ -3,9 +3,9 @@
 #include "output.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QUrl>
-
 
 namespace ovrin::ctl {
 
@@ -58,6 +58,73 @@ std::optional<QString> originProblem(const QString &url)
 }
 
 QString normalOrigin(const QString &url) { return url.endsWith(u'/') ? url.chopped(1) : url; }
+
+std::optional<QString> envProblem(const EndpointProfile &active, const std::optional<QString> &unread, bool node,
+                                  bool console)
+{
+    const QString path = envFilePath();
+    if (unread) {
+        // "[json.exception.parse_error.101] parse error at ...": the reason without the parser's own tag.
+        QString reason = unread->isEmpty() ? QStringLiteral("no reason given") : *unread;
+        if (reason.startsWith(u'[') && reason.indexOf(QLatin1String("] ")) > 0)
+            reason = reason.mid(reason.indexOf(QLatin1String("] ")) + 2);
+        return QStringLiteral("cannot use %1: %2").arg(path, reason);
+    }
+    if (!QFileInfo::exists(path)) {
+        printErr(QStringLiteral("warning: there is no %1; the built-in preset's addresses are used").arg(path));
+        return std::nullopt;
+    }
+    if (active == CtlServices::preset()) {
+        // The file was read but gave no value (empty, null, false, 0), unless
+        // it holds the preset itself.
+        QFile file(path);
+        const QByteArray text = file.open(QIODevice::ReadOnly) ? file.read(1 << 20) : QByteArray();
+        const auto parsed = parseOrderedJson(text);
+        if (!parsed || !parsed->is_object())
+            return QStringLiteral("cannot use %1: it holds no profile (an empty file, null, false or 0); "
+                                  "`ovrinctl env reset` removes it")
+                .arg(path);
+    }
+    if (!active.json().is_object())
+        return QStringLiteral("cannot use %1: it holds no profile (not a JSON object)").arg(path);
+    const struct
+    {
+        bool used;
+        const char *entry;
+        const char *service;
+    } entries[] = {{node, "local_api", "node"}, {console, "console_api", "console"}};
+    for (const auto &e : entries) {
+        if (!e.used)
+            continue;
+        const auto service = active.service(e.entry);
+        if (!service)
+            return QStringLiteral("cannot use %1: `%2` is not an object with the texts `target` and `path`")
+                .arg(path, QLatin1String(e.entry));
+        if (service->target.isEmpty())
+            return QStringLiteral("cannot use %1: `%2` gives no %3 service address")
+                .arg(path, QLatin1String(e.entry), QLatin1String(e.service));
+        if (const auto problem = originProblem(service->target))
+            return QStringLiteral("cannot use %1: `%2`: %3").arg(path, QLatin1String(e.entry), *problem);
+    }
+    return std::nullopt;
+}
+
+std::optional<ServiceTarget> serviceOf(const EndpointProfile &profile, const char *entry, const QString &override)
+{
+    if (override.isEmpty()) {
+        auto target = profile.service(entry);
+        if (target)
+            target->target = normalOrigin(target->target);
+        return target;
+    }
+    ServiceTarget target{override, {}};
+    if (const auto own = profile.service(entry))
+        target.path = own->path;
+    else if (const auto preset = CtlServices::preset().service(entry))
+        target.path = preset->path;
+    return target;
+}
+
 
 void runEnv(CtlServices *services, const QString &action, const QString &value, QDeadlineTimer deadline, Finish finish)
 {

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 namespace ovrin::ctl {
 
@@ -129,6 +130,23 @@ QString withUnit(const QJsonValue &value, const QString &unit)
 {
     const QString shown = displayAsReceived(value);
     return shown.isEmpty() ? QString() : shown + unit;
+}
+
+void printOut(const QString &text)
+{
+    const QByteArray bytes = text.toUtf8();
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
+    std::fflush(stdout);
+}
+
+void printErr(const QString &line)
+{
+    QString one = line;
+    one.replace(u'\n', u' ');
+    one = escapeControls(one);
+    const QByteArray bytes = (QStringLiteral("ovrinctl: ") + one + u'\n').toUtf8();
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stderr);
+    std::fflush(stderr);
 }
 
 } // namespace ovrin::ctl

@@ -45,6 +45,11 @@ private:
     QList<QStringList> m_rows;
 };
 
+// Writes `text` to stdout as it is.
+void printOut(const QString &text);
+// Writes "ovrinctl: " and `line` on one line of stderr, control characters escaped.
+void printErr(const QString &line);
+
 // Shapes of the screens: "66℃", "92.1%", "402W", "24G", "16 GB".
 QString withUnit(const QJsonValue &value, const QString &unit);
 
