@@ -80,3 +80,11 @@ if git grep -nE "$relay_calls" -- 'src/*' ':!src/shell/*' ':!src/services/reques
     exit 1
 fi
 echo "lint: relay requests only in the request layer"
+
+# The operations are named by the services alone: nothing outside
+# src/services includes operations.h or names an operation's constant.
+if git grep -nE '#\s*include\s*["<]([^">]*/)?operations\.h[">]|\boperations::' -- 'src/*' ':!src/services/*'; then
+    echo "lint: an operation above is named outside the services; call its NodeService or ConsoleService method" >&2
+    exit 1
+fi
+echo "lint: operations named by the services alone"

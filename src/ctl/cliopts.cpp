@@ -52,8 +52,7 @@ const CommandDef *findCommand(const QString &name)
     return nullptr;
 }
 
-QCommandLineOption opt(const QStringList &names, const QString &help, const QString &value,
-                       const QString &defaultValue)
+QCommandLineOption opt(const QStringList &names, const QString &help, const QString &value, const QString &defaultValue)
 {
     QCommandLineOption option(names, help, value, defaultValue);
     return option;

@@ -1,8 +1,5 @@
 #include "session.h"
 
-#include "request.h"
-#include "servicecalls.h"
-
 #include <cmath>
 
 namespace ovrin::ctl {
@@ -17,30 +14,6 @@ Session::Session(CtlServices *services, std::optional<ServiceTarget> node, std::
       m_nodeService(services->request(), services->targetAt(m_node, deadline, kMaxReplyBytes)),
       m_consoleService(services->request(), services->targetAt(m_console, deadline, kMaxReplyBytes))
 {}
-
-void Session::call(Service service, const QString &path, const RequestOptions &options, Check check,
-                   Callback<QJsonValue> done)
-{
-    const bool node = service == Service::Node;
-    const ServiceCalls calls(m_services->request(), node ? "local_api" : "console_api",
-                             node ? "node service" : "console service",
-                             node ? m_nodeService.target() : m_consoleService.target());
-    const QByteArray name = path.toLatin1();
-    calls.send(name.constData(), options.method, options.body, this,
-               [done, check, where = calls.where(name.constData())](Expected<QJsonValue> reply) {
-                   if (!reply)
-                       return done(std::move(reply));
-                   auto judged = judgeReply(reply.value(), check);
-                   if (!judged)
-                       return done(Expected<QJsonValue>::failure(where + QStringLiteral(": ") + judged.error()));
-                   done(std::move(judged));
-               });
-}
-
-void Session::totalReward(const QJsonValue &address, QObject *context, Callback<QJsonValue> done)
-{
-    m_consoleService.totalReward(address, context, std::move(done));
-}
 
 std::shared_ptr<Join> Join::create(std::function<void()> all)
 {

@@ -7,10 +7,8 @@
 #include "ctlservices.h"
 #include "endpointprofile.h"
 #include "nodeservice.h"
-#include "request.h"
 
 #include <QDeadlineTimer>
-#include <QJsonObject>
 #include <QJsonValue>
 #include <QObject>
 #include <QString>
@@ -20,12 +18,6 @@
 #include <optional>
 
 namespace ovrin::ctl {
-
-enum class Service { Node, Console };
-
-// What makes a reply good for a caller, judged by the services' one rule.
-using Check = ReplyCheck;
-using ovrin::judgeReply;
 
 // The largest reply body read from a service.
 inline constexpr qint64 kMaxReplyBytes = 8 * 1024 * 1024;
@@ -43,22 +35,6 @@ public:
     // the operation. The session is the context of the commands' calls.
     [[nodiscard]] NodeService &nodeService() { return m_nodeService; }
     [[nodiscard]] ConsoleService &consoleService() { return m_consoleService; }
-
-    // One request by the operation's path, handing on its `data` judged by
-    // `check` (or a failure worded as above); and `client/TotalReward` for one
-    // account with the whole reply, in the shape the revenue lookup takes.
-    // The exporter's probe calls these until it uses the typed services.
-    void call(Service service, const QString &path, const RequestOptions &options, Check check,
-              Callback<QJsonValue> done);
-    void get(Service service, const QString &path, Check check, Callback<QJsonValue> done)
-    {
-        call(service, path, RequestOptions{QStringLiteral("GET"), {}, {}}, check, std::move(done));
-    }
-    void post(Service service, const QString &path, const QJsonObject &body, Check check, Callback<QJsonValue> done)
-    {
-        call(service, path, RequestOptions{QStringLiteral("POST"), body, {}}, check, std::move(done));
-    }
-    void totalReward(const QJsonValue &address, QObject *context, Callback<QJsonValue> done);
 
     [[nodiscard]] QDeadlineTimer deadline() const { return m_deadline; }
     [[nodiscard]] const std::optional<ServiceTarget> &node() const { return m_node; }
