@@ -18,14 +18,41 @@ bool WatchTracker::settle(Flag &flag, bool value) const
     return true;
 }
 
+namespace {
+
+// Appends one event to the poll's list.
+struct Add
+{
+    std::vector<WatchEvent> &events;
+    void operator()(const char *name, QString summary, QString body, bool critical,
+                    OrderedJson fields = OrderedJson::object()) const
+    {
+        events.push_back({QLatin1String(name), std::move(summary), std::move(body), critical, std::move(fields)});
+    }
+};
+
+} // namespace
+
 std::vector<WatchEvent> WatchTracker::observe(const Observation &o)
 {
-    std::vector<WatchEvent> events;
-    auto add = [&events](const char *name, QString summary, QString body, bool critical,
-                         OrderedJson fields = OrderedJson::object()) {
-        events.push_back({QLatin1String(name), std::move(summary), std::move(body), critical, std::move(fields)});
-    };
+    Events events;
+    observeNode(o, events);
+    // A node that does not answer tells nothing else; its other states wait.
+    if (o.nodeError) {
+        m_stallSinceMs = o.nowMs;
+        return events;
+    }
+    observeReceiving(o, events);
+    observeStall(o, events);
+    observeGpus(o, events);
+    observeConsole(o, events);
+    observeReward(o, events);
+    return events;
+}
 
+void WatchTracker::observeNode(const Observation &o, Events &events)
+{
+    const Add add{events};
     if (settle(m_nodeDown, o.nodeError.has_value())) {
         if (m_nodeDown.reported)
             add("node-down", QStringLiteral("Node unreachable"), *o.nodeError, true,
@@ -33,12 +60,11 @@ std::vector<WatchEvent> WatchTracker::observe(const Observation &o)
         else
             add("node-up", QStringLiteral("Node reachable again"), QStringLiteral("The node service answers."), false);
     }
-    // A node that does not answer tells nothing else; its other states wait.
-    if (o.nodeError) {
-        m_stallSinceMs = o.nowMs;
-        return events;
-    }
+}
 
+void WatchTracker::observeReceiving(const Observation &o, Events &events)
+{
+    const Add add{events};
     if (o.receiving && settle(m_receivingOff, !*o.receiving)) {
         if (m_receivingOff.reported)
             add("receiving-off", QStringLiteral("Node stopped receiving tasks"),
@@ -47,7 +73,11 @@ std::vector<WatchEvent> WatchTracker::observe(const Observation &o)
             add("receiving-on", QStringLiteral("Node receiving tasks again"),
                 QStringLiteral("The node receives tasks."), false);
     }
+}
 
+void WatchTracker::observeStall(const Observation &o, Events &events)
+{
+    const Add add{events};
     if (m_limits.stallAfterMs > 0 && o.completedTasks) {
         // The time without a completed task counts only while the node receives.
         if (o.receiving != true || m_lastCompleted != o.completedTasks)
@@ -67,7 +97,11 @@ std::vector<WatchEvent> WatchTracker::observe(const Observation &o)
                     {{"completed_tasks", numberJson(*o.completedTasks)}});
         }
     }
+}
 
+void WatchTracker::observeGpus(const Observation &o, Events &events)
+{
+    const Add add{events};
     if (m_limits.gpuTempMax && o.gpusRead) {
         std::map<QString, Flag> seen;
         for (const auto &[seq, temperature] : o.gpuTemperatures) {
@@ -89,7 +123,11 @@ std::vector<WatchEvent> WatchTracker::observe(const Observation &o)
         }
         m_hotGpus = std::move(seen); // a GPU no longer listed is forgotten
     }
+}
 
+void WatchTracker::observeConsole(const Observation &o, Events &events)
+{
+    const Add add{events};
     if (o.consoleAsked && settle(m_consoleDown, o.consoleError.has_value())) {
         if (m_consoleDown.reported)
             add("console-down", QStringLiteral("Console service unreachable"), *o.consoleError, false,
@@ -98,7 +136,11 @@ std::vector<WatchEvent> WatchTracker::observe(const Observation &o)
             add("console-up", QStringLiteral("Console service reachable again"),
                 QStringLiteral("The console service answers."), false);
     }
+}
 
+void WatchTracker::observeReward(const Observation &o, Events &events)
+{
+    const Add add{events};
     if (o.reward) {
         if (o.account != m_rewardAccount || !m_rewardSeen) {
             m_rewardAccount = o.account; // a new account starts from what it has
@@ -114,7 +156,6 @@ std::vector<WatchEvent> WatchTracker::observe(const Observation &o)
         }
         m_rewardSeen = o.reward;
     }
-    return events;
 }
 
 } // namespace ovrin::ctl

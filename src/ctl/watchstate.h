@@ -64,6 +64,15 @@ private:
     // Whether the state reported changes with this poll's value.
     bool settle(Flag &flag, bool value) const;
 
+    // Each kind of state, its events added to `events` in the order told.
+    using Events = std::vector<WatchEvent>;
+    void observeNode(const Observation &o, Events &events);
+    void observeReceiving(const Observation &o, Events &events);
+    void observeStall(const Observation &o, Events &events);
+    void observeGpus(const Observation &o, Events &events);
+    void observeConsole(const Observation &o, Events &events);
+    void observeReward(const Observation &o, Events &events);
+
     WatchLimits m_limits;
     Flag m_nodeDown;
     Flag m_receivingOff;
