@@ -1,9 +1,10 @@
 #pragma once
 
 // What the terminal program asks of the service layer, in one place: the
-// environment file through the same profile code as the window, and single
-// requests to a node or console service at an origin given per call (the
-// exporter probes many nodes, so the origin cannot come from one profile).
+// environment file through the same profile code as the window, and the
+// request layer with the targets its node and console services are built
+// over, an origin given per run or per probe (the exporter probes many
+// nodes, so the origin cannot come from one profile).
 
 #include "endpointprofile.h"
 #include "endpoints.h"
