@@ -82,47 +82,48 @@ QByteArray MetricsText::render() const
     return out.toUtf8();
 }
 
-QByteArray renderFigures(const NodeFigures &f)
-{
-    MetricsText m;
-    m.family(QStringLiteral("ovrin_up"), QStringLiteral("gauge"),
-             QStringLiteral("1 when every call of this probe to the node service succeeded, else 0."));
-    m.family(QStringLiteral("ovrin_console_up"), QStringLiteral("gauge"),
-             QStringLiteral("1 when every call of this probe to the console service succeeded, else 0; absent when "
-                            "the console was not asked."));
-    m.family(QStringLiteral("ovrin_node_info"), QStringLiteral("gauge"),
-             QStringLiteral("The node's identity, location and CPU model as labels; always 1."));
-    m.family(QStringLiteral("ovrin_node_receiving"), QStringLiteral("gauge"),
-             QStringLiteral("1 while the node receives tasks."));
-    m.family(QStringLiteral("ovrin_node_rate_tp_per_second"), QStringLiteral("gauge"),
-             QStringLiteral("The node's current rate in TP per second."));
-    m.family(QStringLiteral("ovrin_node_start_time_seconds"), QStringLiteral("gauge"),
-             QStringLiteral("When the node started, in seconds since 1970-01-01 UTC."));
-    m.family(QStringLiteral("ovrin_node_completed_tasks_total"), QStringLiteral("counter"),
-             QStringLiteral("Tasks the node has completed."));
-    m.family(QStringLiteral("ovrin_node_network_lag_seconds"), QStringLiteral("gauge"),
-             QStringLiteral("The node's network lag."));
-    m.family(QStringLiteral("ovrin_gpus"), QStringLiteral("gauge"), QStringLiteral("GPUs the node lists."));
-    m.family(QStringLiteral("ovrin_gpu_temperature_celsius"), QStringLiteral("gauge"),
-             QStringLiteral("GPU temperature."));
-    m.family(QStringLiteral("ovrin_gpu_utilization_ratio"), QStringLiteral("gauge"),
-             QStringLiteral("GPU load, 0 to 1."));
-    m.family(QStringLiteral("ovrin_gpu_power_watts"), QStringLiteral("gauge"), QStringLiteral("GPU power draw."));
-    m.family(QStringLiteral("ovrin_gpu_memory_size_bytes"), QStringLiteral("gauge"),
-             QStringLiteral("GPU memory size."));
-    m.family(QStringLiteral("ovrin_cpu_utilization_ratio"), QStringLiteral("gauge"),
-             QStringLiteral("CPU load, 0 to 1."));
-    m.family(QStringLiteral("ovrin_memory_utilization_ratio"), QStringLiteral("gauge"),
-             QStringLiteral("RAM in use, 0 to 1."));
-    m.family(QStringLiteral("ovrin_memory_size_bytes"), QStringLiteral("gauge"), QStringLiteral("RAM size."));
-    m.family(QStringLiteral("ovrin_disk_utilization_ratio"), QStringLiteral("gauge"),
-             QStringLiteral("Disk space in use, 0 to 1."));
-    m.family(QStringLiteral("ovrin_disk_size_bytes"), QStringLiteral("gauge"), QStringLiteral("Disk size."));
-    m.family(QStringLiteral("ovrin_account_reward_total"), QStringLiteral("counter"),
-             QStringLiteral("Total revenue of a profit account, from the console service."));
-    m.family(QStringLiteral("ovrin_probe_duration_seconds"), QStringLiteral("gauge"),
-             QStringLiteral("How long this probe took."));
+namespace {
 
+struct FamilyText
+{
+    const char *name, *type, *help;
+};
+
+// The node's families, in the order they are written.
+constexpr FamilyText kNodeFamilies[] = {
+    {"ovrin_up", "gauge", "1 when every call of this probe to the node service succeeded, else 0."},
+    {"ovrin_console_up", "gauge",
+     "1 when every call of this probe to the console service succeeded, else 0; absent when the console was not "
+     "asked."},
+    {"ovrin_node_info", "gauge", "The node's identity, location and CPU model as labels; always 1."},
+    {"ovrin_node_receiving", "gauge", "1 while the node receives tasks."},
+    {"ovrin_node_rate_tp_per_second", "gauge", "The node's current rate in TP per second."},
+    {"ovrin_node_start_time_seconds", "gauge", "When the node started, in seconds since 1970-01-01 UTC."},
+    {"ovrin_node_completed_tasks_total", "counter", "Tasks the node has completed."},
+    {"ovrin_node_network_lag_seconds", "gauge", "The node's network lag."},
+    {"ovrin_gpus", "gauge", "GPUs the node lists."},
+    {"ovrin_gpu_temperature_celsius", "gauge", "GPU temperature."},
+    {"ovrin_gpu_utilization_ratio", "gauge", "GPU load, 0 to 1."},
+    {"ovrin_gpu_power_watts", "gauge", "GPU power draw."},
+    {"ovrin_gpu_memory_size_bytes", "gauge", "GPU memory size."},
+    {"ovrin_cpu_utilization_ratio", "gauge", "CPU load, 0 to 1."},
+    {"ovrin_memory_utilization_ratio", "gauge", "RAM in use, 0 to 1."},
+    {"ovrin_memory_size_bytes", "gauge", "RAM size."},
+    {"ovrin_disk_utilization_ratio", "gauge", "Disk space in use, 0 to 1."},
+    {"ovrin_disk_size_bytes", "gauge", "Disk size."},
+    {"ovrin_account_reward_total", "counter", "Total revenue of a profit account, from the console service."},
+    {"ovrin_probe_duration_seconds", "gauge", "How long this probe took."},
+};
+
+// A sample of `name` when there is a value.
+void sampleIf(MetricsText &m, const char *name, const MetricsText::Labels &labels, const std::optional<double> &v)
+{
+    if (v)
+        m.sample(QLatin1String(name), labels, *v);
+}
+
+void sampleNode(MetricsText &m, const NodeFigures &f)
+{
     m.sample(QStringLiteral("ovrin_up"), {}, f.up ? 1 : 0);
     if (f.consoleUp)
         m.sample(QStringLiteral("ovrin_console_up"), {}, *f.consoleUp ? 1 : 0);
@@ -135,46 +136,63 @@ QByteArray renderFigures(const NodeFigures &f)
         info.append({QStringLiteral("cpu_model"), *f.cpuModel});
     if (!info.isEmpty())
         m.sample(QStringLiteral("ovrin_node_info"), info, 1);
-    auto one = [&](const char *name, const std::optional<double> &v) {
-        if (v)
-            m.sample(QLatin1String(name), {}, *v);
-    };
     if (f.receiving)
         m.sample(QStringLiteral("ovrin_node_receiving"), {}, *f.receiving ? 1 : 0);
-    one("ovrin_node_rate_tp_per_second", f.rate);
-    one("ovrin_node_start_time_seconds", f.startTime);
-    one("ovrin_node_completed_tasks_total", f.completedTasks);
-    one("ovrin_node_network_lag_seconds", f.lagSeconds);
-    if (f.gpus) {
-        m.sample(QStringLiteral("ovrin_gpus"), {}, double(f.gpuCount));
-        int n = 0;
-        for (const auto &gpu : *f.gpus) {
-            if (++n > kMaxGpus)
-                break;
-            const MetricsText::Labels labels{{QStringLiteral("gpu"), gpu.seq}, {QStringLiteral("model"), gpu.model}};
-            auto gpuSample = [&](const char *name, const std::optional<double> &v) {
-                if (v)
-                    m.sample(QLatin1String(name), labels, *v);
-            };
-            gpuSample("ovrin_gpu_temperature_celsius", gpu.temperature);
-            gpuSample("ovrin_gpu_utilization_ratio", gpu.utilization);
-            gpuSample("ovrin_gpu_power_watts", gpu.power);
-            gpuSample("ovrin_gpu_memory_size_bytes", gpu.memory);
-        }
+    sampleIf(m, "ovrin_node_rate_tp_per_second", {}, f.rate);
+    sampleIf(m, "ovrin_node_start_time_seconds", {}, f.startTime);
+    sampleIf(m, "ovrin_node_completed_tasks_total", {}, f.completedTasks);
+    sampleIf(m, "ovrin_node_network_lag_seconds", {}, f.lagSeconds);
+}
+
+void sampleGpus(MetricsText &m, const NodeFigures &f)
+{
+    if (!f.gpus)
+        return;
+    m.sample(QStringLiteral("ovrin_gpus"), {}, double(f.gpuCount));
+    int n = 0;
+    for (const auto &gpu : *f.gpus) {
+        if (++n > kMaxGpus)
+            break;
+        const MetricsText::Labels labels{{QStringLiteral("gpu"), gpu.seq}, {QStringLiteral("model"), gpu.model}};
+        sampleIf(m, "ovrin_gpu_temperature_celsius", labels, gpu.temperature);
+        sampleIf(m, "ovrin_gpu_utilization_ratio", labels, gpu.utilization);
+        sampleIf(m, "ovrin_gpu_power_watts", labels, gpu.power);
+        sampleIf(m, "ovrin_gpu_memory_size_bytes", labels, gpu.memory);
     }
-    one("ovrin_cpu_utilization_ratio", f.cpu);
-    one("ovrin_memory_utilization_ratio", f.memory);
-    one("ovrin_memory_size_bytes", f.memoryBytes);
-    one("ovrin_disk_utilization_ratio", f.disk);
-    one("ovrin_disk_size_bytes", f.diskBytes);
-    if (f.rewards && f.consoleUp.value_or(false)) {
-        int n = 0;
-        for (const auto &[account, total] : *f.rewards) {
-            if (++n > kMaxAccounts)
-                break;
-            m.sample(QStringLiteral("ovrin_account_reward_total"), {{QStringLiteral("account"), account}}, total);
-        }
+}
+
+void sampleMachine(MetricsText &m, const NodeFigures &f)
+{
+    sampleIf(m, "ovrin_cpu_utilization_ratio", {}, f.cpu);
+    sampleIf(m, "ovrin_memory_utilization_ratio", {}, f.memory);
+    sampleIf(m, "ovrin_memory_size_bytes", {}, f.memoryBytes);
+    sampleIf(m, "ovrin_disk_utilization_ratio", {}, f.disk);
+    sampleIf(m, "ovrin_disk_size_bytes", {}, f.diskBytes);
+}
+
+void sampleRewards(MetricsText &m, const NodeFigures &f)
+{
+    if (!f.rewards || !f.consoleUp.value_or(false))
+        return;
+    int n = 0;
+    for (const auto &[account, total] : *f.rewards) {
+        if (++n > kMaxAccounts)
+            break;
+        m.sample(QStringLiteral("ovrin_account_reward_total"), {{QStringLiteral("account"), account}}, total);
     }
+}
+
+} // namespace
+
+QByteArray renderFigures(const NodeFigures &f)
+{
+    MetricsText m;
+    for (const FamilyText &family : kNodeFamilies)
+        m.family(QLatin1String(family.name), QLatin1String(family.type), QLatin1String(family.help));
+    sampleNode(m, f);
+    sampleGpus(m, f);
+    sampleMachine(m, f);
+    sampleRewards(m, f);
     m.sample(QStringLiteral("ovrin_probe_duration_seconds"), {}, f.probeSeconds);
     return m.render();
 }
