@@ -48,27 +48,21 @@ const char *httpReason(int status)
     }
 }
 
-bool readHead(const QByteArray &head, HttpRequest &request, qint64 &length, bool &keepAlive, int &error)
+namespace {
+
+// The request line "METHOD /target HTTP/1.x" into `request` and `version`;
+// false, with `error` the status to answer, when it does not read.
+bool readRequestLine(const QByteArray &line, HttpRequest &request, QByteArray &version, int &error)
 {
-    length = 0; // no body unless a length is declared
-    QList<QByteArray> lines = head.split('\n');
-    for (QByteArray &line : lines) {
-        if (line.endsWith('\r'))
-            line.chop(1);
-    }
-    while (!lines.isEmpty() && lines.first().isEmpty())
-        lines.removeFirst(); // empty lines before a request are to be ignored
     error = 400;
-    if (lines.isEmpty())
-        return false;
-    const QList<QByteArray> parts = lines.first().split(' ');
+    const QList<QByteArray> parts = line.split(' ');
     if (parts.size() != 3 || parts[0].isEmpty() || !parts[1].startsWith('/'))
         return false;
     for (char c : parts[0]) {
         if (!(c >= 'A' && c <= 'Z') && !(c >= 'a' && c <= 'z') && !(c >= '0' && c <= '9') && c != '-' && c != '_')
             return false;
     }
-    const QByteArray &version = parts[2];
+    version = parts[2];
     if (!version.startsWith("HTTP/") || version.size() != 8 || version[6] != '.') {
         return false;
     }
@@ -86,8 +80,16 @@ bool readHead(const QByteArray &head, HttpRequest &request, qint64 &length, bool
         query.replace('+', "%20");
         request.query.setQuery(QString::fromLatin1(query));
     }
+    return true;
+}
+
+// The header lines (all lines after the first) into `request`, the declared
+// body length into `length` and the Connection tokens into `connection`;
+// false, with `error` the status to answer, when they do not read.
+bool readHeaders(const QList<QByteArray> &lines, HttpRequest &request, qint64 &length, QByteArray &connection,
+                 int &error)
+{
     bool sawLength = false;
-    QByteArray connection;
     for (qsizetype i = 1; i < lines.size(); ++i) {
         const QByteArray &line = lines[i];
         const qsizetype colon = line.indexOf(':');
@@ -111,6 +113,28 @@ bool readHead(const QByteArray &head, HttpRequest &request, qint64 &length, bool
         }
         request.headers.append({name, value});
     }
+    return true;
+}
+
+} // namespace
+
+bool readHead(const QByteArray &head, HttpRequest &request, qint64 &length, bool &keepAlive, int &error)
+{
+    length = 0; // no body unless a length is declared
+    QList<QByteArray> lines = head.split('\n');
+    for (QByteArray &line : lines) {
+        if (line.endsWith('\r'))
+            line.chop(1);
+    }
+    while (!lines.isEmpty() && lines.first().isEmpty())
+        lines.removeFirst(); // empty lines before a request are to be ignored
+    error = 400;
+    if (lines.isEmpty())
+        return false;
+    QByteArray version, connection;
+    if (!readRequestLine(lines.first(), request, version, error)
+        || !readHeaders(lines, request, length, connection, error))
+        return false;
     const QList<QByteArray> tokens = connection.split(',');
     auto has = [&](const char *token) {
         return std::any_of(tokens.begin(), tokens.end(), [token](const QByteArray &t) { return t.trimmed() == token; });
