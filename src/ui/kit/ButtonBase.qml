@@ -5,15 +5,17 @@ import App.Accessibility
 
 // Base of every control of the kit that responds to a click: Tab reaches it,
 // Space and Return work it as a click does, a screen reader names it, and
-// the focus ring shows when the keyboard brought the focus. An inert control
-// is drawn and named but takes no focus and does nothing.
+// the focus ring shows on the edge of its background when the keyboard
+// brought the focus. A control draws what it shows in `contentItem` and its
+// box in `background`; one without a ground of its own keeps the transparent
+// box given here, or gives one with insets where its ring stands out from
+// what it draws. A disabled control is drawn and named but takes no focus
+// and does nothing.
 T.AbstractButton {
     id: control
-    property bool inert: false
     property bool pointingHand: true
-    property alias ring: focusRing
-    focusPolicy: inert ? Qt.NoFocus : Qt.StrongFocus
-    activeFocusOnTab: !inert
+    focusPolicy: enabled ? Qt.StrongFocus : Qt.NoFocus
+    activeFocusOnTab: enabled
     padding: 0
     Accessible.role: Accessible.Button
     Accessible.name: text
@@ -22,7 +24,7 @@ T.AbstractButton {
     // as a click. The accessibility layer looks this function up by name, so
     // the button offers Press once.
     function accessiblePressAction() {
-        if (!inert)
+        if (enabled)
             clicked()
     }
 
@@ -35,19 +37,24 @@ T.AbstractButton {
     HoverHandler {
         cursorShape: control.pointingHand ? Qt.PointingHandCursor : Qt.ArrowCursor
     }
+    background: Rectangle {
+        color: "transparent"
+    }
     FocusRing {
-        id: focusRing
+        box: control.background
         shown: control.visualFocus
     }
-    // An inert control is read as a button that is unavailable: the control
-    // itself leaves the tree and this stands in its place.
-    Accessible.ignored: inert
+    // A disabled control is read as a button that is unavailable. Qt Quick
+    // 6.4 still reports a disabled control as enabled and focusable to a
+    // screen reader, so the control itself leaves the tree and this stands
+    // in its place.
+    Accessible.ignored: !enabled
     AccessibleNode {
         anchors.fill: parent
-        visible: control.inert
+        visible: !control.enabled
         role: Accessible.Button
         unavailable: true
         name: control.Accessible.name
-        Accessible.ignored: !control.inert
+        Accessible.ignored: control.enabled
     }
 }

@@ -90,11 +90,15 @@ Item {
         maximum: Math.max(100, value)
         description: ring.hasValue ? ring.numberText + " " + tile.unit : "no reading"
         Accessible.name: name
-        FocusRing {
-            shown: reading.activeFocus
-            ground: Style.panelColor
-            outset: 2
-            baseRadius: 4
+        // The ring stands 2 px out from the tile.
+        Rectangle {
+            anchors.fill: parent
+            anchors.margins: -2
+            radius: 6
+            color: "transparent"
+            FocusRing {
+                shown: reading.activeFocus
+            }
         }
     }
 

@@ -17,7 +17,6 @@ Rectangle {
         objectName: "leftBtn"
         x: Style.px(1.21)
         anchors.verticalCenter: parent.verticalCenter
-        ring.ground: bar.color
         onClicked: bar.carousel.previous()
     }
     Text {
@@ -47,7 +46,6 @@ Rectangle {
         forward: true
         x: parent.width - width - Style.px(1.21)
         anchors.verticalCenter: parent.verticalCenter
-        ring.ground: bar.color
         onClicked: bar.carousel.next()
     }
 }

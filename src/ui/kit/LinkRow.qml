@@ -18,8 +18,15 @@ ButtonBase {
     Accessible.role: Accessible.Link
     implicitWidth: implicitContentWidth
     implicitHeight: implicitContentHeight
-    ring.outset: 4
-    ring.baseRadius: 4
+    // The box stands 4 px out from the row.
+    topInset: -4
+    bottomInset: -4
+    leftInset: -4
+    rightInset: -4
+    background: Rectangle {
+        color: "transparent"
+        radius: 8
+    }
     onClicked: if (path.length > 0) Navigation.open(path)
 
     contentItem: Row {

@@ -245,14 +245,14 @@ Column {
             height: 32
             text: forward ? "Next Page" : "Previous Page"
             pointingHand: usable
-            ring.ground: color
-            ring.baseRadius: 6
             // An arrow at the end of the pages does nothing but keeps the
             // focus, so a keyboard user paging on is not thrown out.
             onClicked: if (usable) activated()
             background: Rectangle {
                 radius: 6
                 color: arrow.color
+            }
+            contentItem: Item {
                 Text {
                     anchors.centerIn: parent
                     text: arrow.forward ? "›" : "‹"
@@ -261,7 +261,6 @@ Column {
                     font.bold: true
                 }
             }
-            contentItem: Item {}
         }
 
         Arrow {
@@ -276,24 +275,27 @@ Column {
                 required property int modelData
                 readonly property bool current: modelData === root.table.page
                 objectName: "pager_item_" + modelData
-                width: Math.max(32, label.implicitWidth + 12)
+                width: Math.max(32, implicitContentWidth + 12)
                 height: 32
                 // The gap between page numbers is no control.
-                inert: modelData <= 0
+                enabled: modelData > 0
                 pointingHand: modelData > 0
                 text: modelData > 0 ? "Page " + modelData : "More Pages"
                 Accessible.description: current ? "current page" : ""
-                ring.ground: Style.frameColor
-                ring.baseRadius: 4
                 onClicked: if (modelData > 0) root.table.page = modelData
-                contentItem: Item {}
-                Text {
-                    id: label
-                    anchors.centerIn: parent
-                    text: pageButton.modelData > 0 ? pageButton.modelData : "•••"
-                    color: pageButton.current ? Style.accent : Style.text
-                    font.family: Style.fontFamily
-                    font.pixelSize: 14
+                background: Rectangle {
+                    color: "transparent"
+                    radius: 4
+                }
+                contentItem: Item {
+                    implicitWidth: childrenRect.width
+                    Text {
+                        anchors.centerIn: parent
+                        text: pageButton.modelData > 0 ? pageButton.modelData : "•••"
+                        color: pageButton.current ? Style.accent : Style.text
+                        font.family: Style.fontFamily
+                        font.pixelSize: 14
+                    }
                 }
             }
         }

@@ -65,22 +65,29 @@ Item {
                     cursorShape: Qt.PointingHandCursor
                 }
                 FocusRing {
+                    box: tab.background
                     shown: tab.visualFocus
-                    ground: tab.ground
                 }
 
+                // The tab's box is square; the outer tabs draw the pill's
+                // round ends in it, with a square patch that keeps their
+                // inner side straight.
                 background: Rectangle {
-                    color: tab.ground
-                    // The outer tabs round the pill's ends; a square patch
-                    // keeps their inner side straight.
-                    radius: tab.middle ? 0 : height / 2
+                    color: "transparent"
                     Rectangle {
-                        visible: !tab.middle
-                        width: parent.width / 2
-                        height: parent.height
-                        x: tab.index === 0 ? parent.width / 2 : 0
-                        color: parent.color
+                        anchors.fill: parent
+                        color: tab.ground
+                        radius: tab.middle ? 0 : height / 2
+                        Rectangle {
+                            visible: !tab.middle
+                            width: parent.width / 2
+                            height: parent.height
+                            x: tab.index === 0 ? parent.width / 2 : 0
+                            color: parent.color
+                        }
                     }
+                }
+                contentItem: Item {
                     Text {
                         anchors.centerIn: parent
                         text: tab.text
@@ -89,7 +96,6 @@ Item {
                         font.pixelSize: Style.defaultPx
                     }
                 }
-                contentItem: Item {}
             }
         }
     }

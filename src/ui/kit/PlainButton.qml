@@ -13,12 +13,13 @@ ButtonBase {
     property color textColor: Style.text
     // A fixed line height in px for the label, or 0 for the font's own.
     property real lineHeight: 0
-    ring.ground: color
-    ring.baseRadius: radius
 
     background: Rectangle {
         color: button.color
         radius: button.radius
+    }
+    // The label keeps its own size, centred on whole pixels.
+    contentItem: Item {
         Text {
             anchors.centerIn: parent
             text: button.text
@@ -31,5 +32,4 @@ ButtonBase {
             verticalAlignment: Text.AlignVCenter
         }
     }
-    contentItem: Item {}
 }

@@ -2,19 +2,24 @@ import QtQuick
 import App.Style
 
 // A step arrow, "<" or ">", in white 0.97vw text. Its hit area reaches a
-// little beyond the glyph, as a finger would expect.
+// little beyond the glyph, as a finger would expect, and so does its box.
 ButtonBase {
     id: step
     property bool forward
     text: forward ? ">" : "<"
     Accessible.name: forward ? "Next GPU" : "Previous GPU"
-    implicitWidth: glyph.implicitWidth
-    implicitHeight: glyph.implicitHeight
-    ring.outset: Style.px(0.3)
-    ring.baseRadius: 2
-    contentItem: Item {}
-    Text {
-        id: glyph
+    implicitWidth: implicitContentWidth
+    implicitHeight: implicitContentHeight
+    readonly property real reach: Style.px(0.3)
+    topInset: -reach
+    bottomInset: -reach
+    leftInset: -reach
+    rightInset: -reach
+    background: Rectangle {
+        color: "transparent"
+        radius: 2 + step.reach
+    }
+    contentItem: Text {
         text: step.text
         color: Style.text
         font.family: Style.fontFamily

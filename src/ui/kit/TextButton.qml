@@ -1,17 +1,22 @@
 import QtQuick
 import App.Style
 
-// Underlined accent text that acts when clicked ("Switch Accounts").
+// Underlined accent text that acts when clicked ("Switch Accounts"). Its
+// box stands 3 px out from the text.
 ButtonBase {
     id: button
     property real fontSize: Style.px(0.97)
-    implicitWidth: label.implicitWidth
-    implicitHeight: label.implicitHeight
-    ring.outset: 3
-    ring.baseRadius: 3
-    contentItem: Item {}
-    Text {
-        id: label
+    implicitWidth: implicitContentWidth
+    implicitHeight: implicitContentHeight
+    topInset: -3
+    bottomInset: -3
+    leftInset: -3
+    rightInset: -3
+    background: Rectangle {
+        color: "transparent"
+        radius: 6
+    }
+    contentItem: Text {
         text: button.text
         color: Style.accent
         font.family: Style.fontFamily

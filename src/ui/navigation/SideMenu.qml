@@ -75,9 +75,8 @@ Rectangle {
                     onActivated: entry.clicked()
                 }
                 FocusRing {
+                    box: entry.background
                     shown: entry.visualFocus
-                    ground: entry.color
-                    baseRadius: Style.px(0.81)
                 }
             }
         }

@@ -18,6 +18,12 @@ QtObject {
     readonly property color tableEmpty: "#282a33"
     readonly property color backdrop: "#1b1b1f"
 
+    // The keyboard focus ring of every control (FocusRing): one colour and
+    // width, and how far inside the edge of the control's box it lies.
+    readonly property color focusRing: "#ffffff"
+    readonly property int focusRingWidth: 2
+    readonly property int focusRingInset: 0
+
     readonly property string fontFamily: "Inter"
     readonly property string openSans: "Open Sans"
     readonly property int defaultPx: 16

@@ -180,12 +180,12 @@ Screen {
                 height: parent.height
                 text: "Account Details " + tile.tileTitle
                 Accessible.role: Accessible.Link
-                ring.ground: "#7f3ed6"
-                ring.baseRadius: Style.px(4.03)
                 onClicked: Navigation.open(tile.detailPath)
                 background: Rectangle {
                     radius: Style.px(4.03)
                     color: "#7f3ed6"
+                }
+                contentItem: Item {
                     Image {
                         anchors.centerIn: parent
                         height: Style.px(1.61)
@@ -196,12 +196,11 @@ Screen {
                         mipmap: true
                     }
                 }
-                contentItem: Item {}
             }
             // Inert: a click does nothing.
             CapsuleButton {
                 objectName: "withdraw_button"
-                inert: true
+                enabled: false
                 anchors.right: parent.right
                 width: Style.px(15.21)
                 height: parent.height
@@ -248,31 +247,36 @@ Screen {
                 ButtonBase {
                     objectName: "add_account_link"
                     anchors.centerIn: parent
-                    width: Math.max(plus.width, addLabel.implicitWidth)
-                    height: plus.height + Style.px(1.61) + addLabel.height
+                    width: implicitContentWidth
+                    height: implicitContentHeight
                     text: "Add A Profit Account"
                     Accessible.role: Accessible.Link
-                    ring.outset: 6
-                    ring.baseRadius: 4
                     onClicked: Navigation.open("/AccountManage/AddAccount")
-                    background: Item {}
-                    contentItem: Item {}
-                    Image {
-                        id: plus
-                        anchors.horizontalCenter: parent.horizontalCenter
-                        width: Style.px(2.26)
-                        height: width
-                        source: Assets.url("plus_circle")
-                        smooth: true
-                        mipmap: true
+                    // The box stands 6 px out from the icon and the text.
+                    topInset: -6
+                    bottomInset: -6
+                    leftInset: -6
+                    rightInset: -6
+                    background: Rectangle {
+                        color: "transparent"
+                        radius: 10
                     }
-                    PageText {
-                        id: addLabel
-                        anchors.horizontalCenter: parent.horizontalCenter
-                        anchors.bottom: parent.bottom
-                        text: "Add A Profit Account"
-                        color: Style.accent
-                        font.underline: true
+                    contentItem: Column {
+                        spacing: Style.px(1.61)
+                        Image {
+                            anchors.horizontalCenter: parent.horizontalCenter
+                            width: Style.px(2.26)
+                            height: width
+                            source: Assets.url("plus_circle")
+                            smooth: true
+                            mipmap: true
+                        }
+                        PageText {
+                            anchors.horizontalCenter: parent.horizontalCenter
+                            text: "Add A Profit Account"
+                            color: Style.accent
+                            font.underline: true
+                        }
                     }
                 }
             }

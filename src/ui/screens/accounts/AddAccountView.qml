@@ -62,11 +62,15 @@ Screen {
                 width: box.width
                 height: box.height
                 radius: Style.px(0.2)
-                FocusRing {
-                    shown: box.visualFocus
-                    outset: 3
-                    baseRadius: Style.px(0.2)
-                    ground: Style.frameColor
+                // The ring stands 3 px out from the box.
+                Rectangle {
+                    anchors.fill: parent
+                    anchors.margins: -3
+                    radius: Style.px(0.2) + 3
+                    color: "transparent"
+                    FocusRing {
+                        shown: box.visualFocus
+                    }
                 }
                 color: box.checked ? Style.accent : Style.text
                 border.color: box.checked ? Style.accent : "#d9d9d9"
@@ -179,7 +183,7 @@ Screen {
                     CapsuleButton {
                         objectName: "cancel"
                         Grid24.span: 8
-                        inert: true
+                        enabled: false
                         height: Style.px(3.23)
                         fontSize: Style.px(1.61)
                         color: "#ed944e"
@@ -188,7 +192,7 @@ Screen {
                     CapsuleButton {
                         objectName: "done"
                         Grid24.span: 16
-                        inert: true
+                        enabled: false
                         height: Style.px(3.23)
                         fontSize: Style.px(1.61)
                         color: "#484950"

@@ -109,7 +109,7 @@ Screen {
                     objectName: "updateButton"
                     text: "Update"
                     // Inert: the row's texts are fixed.
-                    inert: true
+                    enabled: false
                 }
             }
             SettingItem {
