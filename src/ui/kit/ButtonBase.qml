@@ -37,8 +37,10 @@ T.AbstractButton {
     HoverHandler {
         cursorShape: control.pointingHand ? Qt.PointingHandCursor : Qt.ArrowCursor
     }
+    // A box that only places the ring; it draws nothing.
     background: Rectangle {
         color: "transparent"
+        visible: false
     }
     FocusRing {
         box: control.background

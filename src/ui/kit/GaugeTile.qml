@@ -92,13 +92,16 @@ Item {
         Accessible.name: name
         // The ring stands 2 px out from the tile.
         Rectangle {
+            id: ringBox
             anchors.fill: parent
             anchors.margins: -2
             radius: 6
             color: "transparent"
-            FocusRing {
-                shown: reading.activeFocus
-            }
+            visible: false
+        }
+        FocusRing {
+            box: ringBox
+            shown: reading.activeFocus
         }
     }
 

@@ -25,6 +25,7 @@ ButtonBase {
     rightInset: -4
     background: Rectangle {
         color: "transparent"
+        visible: false
         radius: 8
     }
     onClicked: if (path.length > 0) Navigation.open(path)

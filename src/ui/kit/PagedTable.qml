@@ -285,6 +285,7 @@ Column {
                 onClicked: if (modelData > 0) root.table.page = modelData
                 background: Rectangle {
                     color: "transparent"
+                    visible: false
                     radius: 4
                 }
                 contentItem: Item {

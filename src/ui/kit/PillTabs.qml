@@ -64,27 +64,24 @@ Item {
                 HoverHandler {
                     cursorShape: Qt.PointingHandCursor
                 }
+                // The ring is square, on the whole cell that the label
+                // fills, where the ground rounds the pill's ends.
                 FocusRing {
-                    box: tab.background
+                    box: tab.contentItem
                     shown: tab.visualFocus
                 }
 
-                // The tab's box is square; the outer tabs draw the pill's
-                // round ends in it, with a square patch that keeps their
-                // inner side straight.
                 background: Rectangle {
-                    color: "transparent"
+                    color: tab.ground
+                    // The outer tabs round the pill's ends; a square patch
+                    // keeps their inner side straight.
+                    radius: tab.middle ? 0 : height / 2
                     Rectangle {
-                        anchors.fill: parent
-                        color: tab.ground
-                        radius: tab.middle ? 0 : height / 2
-                        Rectangle {
-                            visible: !tab.middle
-                            width: parent.width / 2
-                            height: parent.height
-                            x: tab.index === 0 ? parent.width / 2 : 0
-                            color: parent.color
-                        }
+                        visible: !tab.middle
+                        width: parent.width / 2
+                        height: parent.height
+                        x: tab.index === 0 ? parent.width / 2 : 0
+                        color: parent.color
                     }
                 }
                 contentItem: Item {

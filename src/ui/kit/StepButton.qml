@@ -17,6 +17,7 @@ ButtonBase {
     rightInset: -reach
     background: Rectangle {
         color: "transparent"
+        visible: false
         radius: 2 + step.reach
     }
     contentItem: Text {

@@ -14,6 +14,7 @@ ButtonBase {
     rightInset: -3
     background: Rectangle {
         color: "transparent"
+        visible: false
         radius: 6
     }
     contentItem: Text {

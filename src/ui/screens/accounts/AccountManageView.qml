@@ -259,6 +259,7 @@ Screen {
                     rightInset: -6
                     background: Rectangle {
                         color: "transparent"
+                        visible: false
                         radius: 10
                     }
                     contentItem: Column {
