@@ -87,15 +87,18 @@ Column {
                     else if (box.x + box.width > scroller.contentX + scroller.width)
                         scroller.contentX = Math.min(box.x + box.width, scroller.contentWidth) - scroller.width
                 }
-                FocusRing {
-                    anchors.fill: undefined
-                    anchors.margins: 0
+                // The current cell's box, which only places the ring.
+                Item {
+                    id: currentCell
+                    visible: false
                     x: tableContent.currentBox.x
                     y: tableContent.currentBox.y
                     width: tableContent.currentBox.width
                     height: tableContent.currentBox.height
-                    shown: tableContent.activeFocus && width > 0
-                    ground: Style.tableGround
+                }
+                FocusRing {
+                    box: currentCell
+                    shown: tableContent.activeFocus && currentCell.width > 0
                 }
                 // Header: #393C4A with its two top corners rounded.
                 Rectangle {

@@ -94,12 +94,18 @@ Screen {
             name: row.number + " " + row.caption + (row.account.length > 0 ? ", " + row.account : "")
             Accessible.name: name
             focus: true
+            // The ring lies on the row's edge, inside it: the list clips
+            // at its edges.
+            Rectangle {
+                id: rowBox
+                anchors.fill: parent
+                radius: Style.px(0.81)
+                color: "transparent"
+                visible: false
+            }
             FocusRing {
+                box: rowBox
                 shown: rowReading.activeFocus
-                ground: Style.panelColor
-                // (Inside the row: the list clips at its edges.)
-                outset: 0
-                baseRadius: Style.px(0.81)
             }
         }
 
