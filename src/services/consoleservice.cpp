@@ -177,46 +177,6 @@ QJsonArray mergeDailyRows(const QJsonArray &ownerRows, const QJsonArray &network
     return merged;
 }
 
-void ConsoleService::post(const char *path, QJsonObject body, QObject *context, Callback<QJsonValue> done)
-{
-    m_calls.send(path, QStringLiteral("POST"), std::move(body), context, std::move(done));
-}
-
-void ConsoleService::totalReward(const QJsonValue &profitAcc, QObject *context, Callback<QJsonValue> done)
-{
-    post(operations::console::totalReward, bodyWith("profit_acc", profitAcc), context, std::move(done));
-}
-
-void ConsoleService::globalStatistics(QObject *context, Callback<QJsonValue> done)
-{
-    post(operations::console::globalStatistics, QJsonObject(), context, std::move(done));
-}
-
-void ConsoleService::statistics(const QJsonValue &workerAcc, QObject *context, Callback<QJsonValue> done)
-{
-    post(operations::console::statistics, bodyWith("worker_acc", workerAcc), context, std::move(done));
-}
-
-void ConsoleService::tasksPerDay(const QJsonValue &workerAcc, QObject *context, Callback<QJsonValue> done)
-{
-    post(operations::console::tasksPerDay, bodyWith("worker_acc", workerAcc), context, std::move(done));
-}
-
-void ConsoleService::globalTasksPerDay(const GlobalTasksWindow &window, QObject *context, Callback<QJsonValue> done)
-{
-    post(operations::console::globalTasksPerDay, windowBody(window), context, std::move(done));
-}
-
-void ConsoleService::taskReward(const QJsonValue &workerAcc, QObject *context, Callback<QJsonValue> done)
-{
-    post(operations::console::taskReward, bodyWith("worker_acc", workerAcc), context, std::move(done));
-}
-
-void ConsoleService::incomeRecord(const QJsonValue &profitAcc, QObject *context, Callback<QJsonValue> done)
-{
-    post(operations::console::incomeRecord, bodyWith("profit_acc", profitAcc), context, std::move(done));
-}
-
 // ---- Typed replies -----------------------------------------------------------
 
 void ConsoleService::totalReward(const QJsonValue &profitAcc, QObject *context, ReplyCallback<RewardSummary> done)

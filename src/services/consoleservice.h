@@ -13,9 +13,8 @@
 #include <optional>
 
 // The console service: typed calls (all POST) and records. As with the node
-// service, each call comes with a ReplyCallback<T> (the envelope and its
-// judged, typed `data`) and with a Callback<QJsonValue> (the whole reply value
-// only).
+// service, each call hands back a Reply<T>: the envelope and its judged,
+// typed `data`.
 
 namespace ovrin {
 
@@ -130,18 +129,7 @@ public:
     void taskReward(const QJsonValue &workerAcc, QObject *context, ReplyCallback<RecordList> done);
     void incomeRecord(const QJsonValue &profitAcc, QObject *context, ReplyCallback<RecordList> done);
 
-    // The same calls answering with the whole reply value only.
-    void totalReward(const QJsonValue &profitAcc, QObject *context, Callback<QJsonValue> done); // client/TotalReward
-    void globalStatistics(QObject *context, Callback<QJsonValue> done); // client/GlobalStatistics
-    void statistics(const QJsonValue &workerAcc, QObject *context, Callback<QJsonValue> done); // client/Statistics
-    void tasksPerDay(const QJsonValue &workerAcc, QObject *context, Callback<QJsonValue> done); // client/TasksPerDay
-    void globalTasksPerDay(const GlobalTasksWindow &window, QObject *context,
-                           Callback<QJsonValue> done); // client/GlobalTasksPerDay
-    void taskReward(const QJsonValue &workerAcc, QObject *context, Callback<QJsonValue> done); // client/TaskReward
-    void incomeRecord(const QJsonValue &profitAcc, QObject *context, Callback<QJsonValue> done); // client/IncomeRecord
-
 private:
-    void post(const char *path, QJsonObject body, QObject *context, Callback<QJsonValue> done);
     template <typename T>
     void post(const char *path, QJsonObject body, T (*read)(const QJsonValue &), QObject *context,
               ReplyCallback<T> done)

@@ -24,16 +24,6 @@ QJsonValue asReceived(const QJsonValue &data) { return data; }
 
 } // namespace
 
-void NodeService::get(const char *path, QObject *context, Callback<QJsonValue> done)
-{
-    m_calls.send(path, QStringLiteral("GET"), {}, context, std::move(done));
-}
-
-void NodeService::post(const char *path, QJsonObject body, QObject *context, Callback<QJsonValue> done)
-{
-    m_calls.send(path, QStringLiteral("POST"), std::move(body), context, std::move(done));
-}
-
 namespace {
 
 const RecordField<RunningState> kRunningState[] = {{&RunningState::runningTime, "running_time"},
@@ -100,56 +90,6 @@ QJsonValue nextAccount(const QJsonArray &accounts, const QJsonValue &current)
 
 WorkerInfo WorkerInfo::fromJson(const QJsonValue &data) { return readRecord(data, kWorkerInfo); }
 const char *WorkerInfo::fieldName(QJsonValue WorkerInfo::*field) { return recordFieldName(kWorkerInfo, field); }
-
-void NodeService::getRunningState(QObject *context, Callback<QJsonValue> done)
-{
-    get(operations::node::runningState, context, std::move(done));
-}
-void NodeService::getRunningTp(QObject *context, Callback<QJsonValue> done)
-{
-    get(operations::node::runningTp, context, std::move(done));
-}
-void NodeService::getRecvStatus(QObject *context, Callback<QJsonValue> done)
-{
-    get(operations::node::recvStatus, context, std::move(done));
-}
-
-void NodeService::updateRecvStatus(bool isRecv, QObject *context, Callback<QJsonValue> done)
-{
-    post(operations::node::updateRecvStatus, recvBody(isRecv), context, std::move(done));
-}
-
-void NodeService::listGpuInfo(QObject *context, Callback<QJsonValue> done)
-{
-    get(operations::node::gpuInfo, context, std::move(done));
-}
-void NodeService::getHardwareInfo(QObject *context, Callback<QJsonValue> done)
-{
-    get(operations::node::hardwareInfo, context, std::move(done));
-}
-void NodeService::getCurrentBenefit(QObject *context, Callback<QJsonValue> done)
-{
-    get(operations::node::currentBenefit, context, std::move(done));
-}
-void NodeService::listBenefitAcc(QObject *context, Callback<QJsonValue> done)
-{
-    get(operations::node::benefitAccounts, context, std::move(done));
-}
-
-void NodeService::joinBenefitAcc(const QJsonValue &address, QObject *context, Callback<QJsonValue> done)
-{
-    post(operations::node::joinBenefitAcc, addressBody(address), context, std::move(done));
-}
-
-void NodeService::switchMode(int type, QObject *context, Callback<QJsonValue> done)
-{
-    post(operations::node::switchMode, modeBody(type), context, std::move(done));
-}
-
-void NodeService::getWorkerInfo(QObject *context, Callback<QJsonValue> done)
-{
-    get(operations::node::workerInfo, context, std::move(done));
-}
 
 // ---- Typed replies -----------------------------------------------------------
 

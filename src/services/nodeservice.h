@@ -9,11 +9,9 @@
 #include <QJsonValue>
 #include <QObject>
 
-// The node service: typed calls and records. Each call comes in two forms:
-// with a ReplyCallback<T> it hands back a Reply<T>, the envelope as received
-// and its `data` judged by the operation's one rule and read into T; with a
-// Callback<QJsonValue> it hands back only the whole reply value, for the
-// caller to judge (the older form, kept while callers move over). Record
+// The node service: typed calls and records. Each call hands back a
+// Reply<T>: the envelope as received and its `data` judged by the
+// operation's one rule and read into T. Record
 // fields keep their JSON form, so values shown as received stay as the
 // service sent them; a field of an unexpected type is simply absent or
 // unusable, never a crash.
@@ -137,22 +135,7 @@ public:
     void switchMode(int type, QObject *context, ReplyCallback<Done> done);
     void getWorkerInfo(QObject *context, ReplyCallback<WorkerInfo> done);
 
-    // The same calls answering with the whole reply value only.
-    void getRunningState(QObject *context, Callback<QJsonValue> done); // get/running/state
-    void getRunningTp(QObject *context, Callback<QJsonValue> done); // get/running/tp
-    void getRecvStatus(QObject *context, Callback<QJsonValue> done); // get/recv/status
-    void updateRecvStatus(bool isRecv, QObject *context, Callback<QJsonValue> done); // update/recv/status
-    void listGpuInfo(QObject *context, Callback<QJsonValue> done); // list/gpu/info
-    void getHardwareInfo(QObject *context, Callback<QJsonValue> done); // get/hardware/info
-    void getCurrentBenefit(QObject *context, Callback<QJsonValue> done); // get/current/benefit
-    void listBenefitAcc(QObject *context, Callback<QJsonValue> done); // list/benefit/acc
-    void joinBenefitAcc(const QJsonValue &address, QObject *context, Callback<QJsonValue> done); // join/benefit/acc
-    void switchMode(int type, QObject *context, Callback<QJsonValue> done); // switch/mode
-    void getWorkerInfo(QObject *context, Callback<QJsonValue> done); // get/worker/info
-
 private:
-    void get(const char *path, QObject *context, Callback<QJsonValue> done);
-    void post(const char *path, QJsonObject body, QObject *context, Callback<QJsonValue> done);
     template <typename T, typename Read>
     void get(const char *path, ReplyCheck check, Read read, QObject *context, ReplyCallback<T> done)
     {
