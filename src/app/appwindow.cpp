@@ -2,14 +2,12 @@
 
 #include "appconfig.h"
 #include "assetscheme.h"
-#include "assettable.h"
 #include "pagefont.h"
 #include "pagestate.h"
 #include "router.h"
 #include "services.h"
 #include "shelllog.h"
 #include "updateui.h"
-#include "workitemviewmodel.h"
 
 #include <QFontDatabase>
 #include <QMimeDatabase>
@@ -27,7 +25,6 @@
 
 Q_IMPORT_QML_PLUGIN(App_WindowPlugin)
 Q_IMPORT_QML_PLUGIN(App_UpdatePlugin)
-Q_IMPORT_QML_PLUGIN(App_UiPlugin)
 Q_IMPORT_QML_PLUGIN(App_StylePlugin)
 Q_IMPORT_QML_PLUGIN(App_ImagesPlugin)
 Q_IMPORT_QML_PLUGIN(App_LayoutPlugin)
@@ -48,7 +45,9 @@ namespace ovrin {
 
 namespace {
 assets::AssetNetworkAccessManagerFactory g_networkFactory;
-}
+// The page: the frame, in its compiled module.
+const QUrl kPageDocument(QStringLiteral("qrc:/App/Navigation/PageFrame.qml"));
+} // namespace
 
 AppWindow::AppWindow(Services &services, Options options, QObject *parent)
     : QObject(parent), m_services(services), m_options(options), m_pageState(new PageState(this))
@@ -105,7 +104,7 @@ bool AppWindow::load(QString *error)
 
 void AppWindow::loadPageTypes()
 {
-    const QList<QUrl> documents{QUrl(QStringLiteral("qrc:/App/Ui/Page.qml")), Router::viewDocument(kFirstScreen)};
+    const QList<QUrl> documents{kPageDocument, Router::viewDocument(kFirstScreen)};
     for (const QUrl &document : documents) {
         auto *types = new QQmlComponent(m_engine.get(), document, QQmlComponent::Asynchronous, this);
         if (!types->isLoading()) {
@@ -127,19 +126,14 @@ void AppWindow::loadPageTypes()
 
 void AppWindow::makePage()
 {
-    // The page's root document is the asset table's, found as the scheme
-    // finds it (with its messages), but compiled and made here, without a
-    // round trip through the scheme's network thread. Its base address is
-    // local, so that its imports resolve at once; it has no relative ones.
+    // The page is the frame, made by its type from its compiled module.
     auto settle = qScopeGuard([this] { m_pageState->setSettled(true); });
     auto *host = m_window->property("pageHost").value<QQuickItem *>();
-    const auto document = assets::serve(assets::rootUrl());
-    if (!host || !document) {
+    if (!host) {
         qCCritical(shell::lcShell) << "running the application failed: the page did not load";
         return;
     }
-    QQmlComponent component(m_engine.get());
-    component.setData(document->bytes, QUrl(QStringLiteral("qrc:/App/Page/%1").arg(document->path.mid(1))));
+    QQmlComponent component(m_engine.get(), kPageDocument);
     auto *page = component.isReady() ? qobject_cast<QQuickItem *>(component.beginCreate(m_engine->rootContext()))
                                      : nullptr;
     if (!page) {
@@ -185,8 +179,8 @@ void AppWindow::start()
         Q_EMIT loaded();
         show();
     };
-    // The Work Item screen opens first. Its view-model is made now and takes
-    // the file's addresses; its view takes it over when the page makes it.
+    // The first screen's view-model is made now and takes the file's
+    // addresses; its view takes it over when the page makes it.
     // The window is loaded right after the requests have left: loading it
     // keeps this thread busy, and every reply waits for it anyway.
     connect(
@@ -195,10 +189,7 @@ void AppWindow::start()
             // Too late: the page opens the screen and the view loads it.
             if (m_loadStarted)
                 return;
-            auto *viewModel = new WorkItemViewModel;
-            viewModel->setServices(&m_services);
-            m_pageState->headStart()->hold(kFirstScreen, viewModel);
-            viewModel->load();
+            m_pageState->headStart()->start(kFirstScreen, &m_services);
             loadWindow();
         },
         Qt::SingleShotConnection);

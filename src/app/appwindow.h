@@ -1,5 +1,7 @@
 #pragma once
 
+#include "router.h"
+
 #include <QList>
 #include <QObject>
 #include <QSize>
@@ -15,7 +17,6 @@ class QQuickItem;
 namespace ovrin {
 
 class PageState;
-class Router;
 class Services;
 
 // Builds the main window over the services it is handed: the QML engine with
@@ -52,8 +53,8 @@ public:
     // Shows the window (maximized unless the options say otherwise) as soon
     // as the page has been made.
     Q_SLOT void show();
-    // The screen the page opens with.
-    static inline const QString kFirstScreen = QStringLiteral("WorkItem");
+    // The screen the page opens with, as the route table has it.
+    static inline const QString kFirstScreen = Router::firstScreen();
 
     QQuickWindow *window() const { return m_window; }
     QQuickItem *page() const;

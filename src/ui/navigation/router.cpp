@@ -1,8 +1,5 @@
 #include "router.h"
 
-#include "logging.h"
-
-#include <QQmlComponent>
 #include <QUrl>
 
 #include <algorithm>
@@ -11,8 +8,10 @@ namespace ovrin {
 
 namespace {
 
-const QString kStartPath = QStringLiteral("/");
-const QString kHomePath = QStringLiteral("/WorkItem");
+// Functions rather than objects: the window asks for the first screen while
+// the program's statics are still being made.
+QString startPath() { return QStringLiteral("/"); }
+QString homePath() { return QStringLiteral("/WorkItem"); }
 
 QStringList segments(const QString &path)
 {
@@ -145,48 +144,17 @@ const QList<Route> &Router::table()
     return routes;
 }
 
-Router::Router(QObject *parent, QQmlEngine *engine)
-    : QObject(parent),
-      m_routes(new RouteModel(table(), this, this)),
-      m_menu(new RouteModel(menuEntries(), this, this)),
-      m_engine(engine)
+Router::Router(QObject *parent)
+    : QObject(parent), m_routes(new RouteModel(table(), this, this)), m_menu(new RouteModel(menuEntries(), this, this))
 {}
 
-Router *Router::create(QQmlEngine *engine, QJSEngine *)
+Router *Router::create(QQmlEngine *, QJSEngine *)
 {
     // One per engine, owned by it.
-    return new Router(nullptr, engine);
+    return new Router(nullptr);
 }
 
-QQmlComponent *Router::view(const QString &screen)
-{
-    if (const auto made = m_views.constFind(screen); made != m_views.cend())
-        return made.value();
-    const auto route = std::find_if(table().cbegin(), table().cend(),
-                                    [&](const Route &r) { return r.screen == screen && !r.view.isEmpty(); });
-    if (!m_engine || route == table().cend())
-        return nullptr;
-    // A document of one object, the view's type, whose compiled module is
-    // imported by name: the view's own file is compiled with the module and
-    // is only loaded now, when its screen first opens. The view reads what
-    // it is handed from the Loader that shows it, which has them in place
-    // before the view's bindings run; once the Loader lets it go, it holds
-    // nothing any more.
-    const QString document = QStringLiteral("import %1\n"
-                                            "%2 {\n"
-                                            "    services: parent ? parent.services : null\n"
-                                            "    routeId: parent ? parent.routeId : \"\"\n"
-                                            "    headStart: parent ? parent.headStart : null\n"
-                                            "}\n")
-                                 .arg(route->module, route->view);
-    auto *component = new QQmlComponent(m_engine, this);
-    // The address names the view in messages; nothing is read from it.
-    component->setData(document.toUtf8(), QUrl(QStringLiteral("qrc:/App/Navigation/views/%1.qml").arg(screen)));
-    if (component->isError())
-        qCWarning(lcUi).noquote() << "the view of screen" << screen << "cannot be made:" << component->errorString();
-    m_views.insert(screen, component);
-    return component;
-}
+QString Router::firstScreen() { return match(homePath()).screen; }
 
 QUrl Router::viewDocument(const QString &screen)
 {
@@ -242,8 +210,8 @@ void Router::open(const QString &path)
     m_menu->pathChanged();
     Q_EMIT historyChanged();
     Q_EMIT currentPathChanged();
-    if (path == kStartPath)
-        open(kHomePath);
+    if (path == startPath())
+        open(homePath());
 }
 
 bool Router::isHighlighted(const QString &route) const { return m_currentPath.contains(route, Qt::CaseSensitive); }

@@ -3,7 +3,6 @@
 #include <QAbstractListModel>
 #include <QHash>
 #include <QObject>
-#include <QQmlComponent>
 #include <QStringList>
 #include <QUrl>
 #include <QtQml/qqmlregistration.h>
@@ -79,8 +78,7 @@ class Router : public QObject
 
 public:
     // No default argument: QML must get the engine's instance through create().
-    // Without an engine the router makes no views.
-    explicit Router(QObject *parent, QQmlEngine *engine = nullptr);
+    explicit Router(QObject *parent);
     static Router *create(QQmlEngine *engine, QJSEngine *);
 
     // The route table, in matching order.
@@ -101,18 +99,13 @@ public:
     // as one segment, so that any address survives the trip unchanged.
     Q_INVOKABLE static QString accountDetailPath(const QString &address);
 
-    // The component that makes the view of the screen named `screen`, by its
-    // type in its module, compiled the first time it is asked for and kept
-    // for the engine's life: a screen nobody opens costs nothing. Null for a
-    // name the table does not know. A view made by it takes `services`,
-    // `routeId` and `headStart` from its parent item (the page's Loader) when
-    // it is made, and follows them while it stays there.
-    Q_INVOKABLE QQmlComponent *view(const QString &screen);
-
-    // The file of the view of the screen named `screen` in its compiled
-    // module; empty for a name the table does not know. Loading it ahead
-    // (asynchronously) makes the first view() of that screen quicker.
-    static QUrl viewDocument(const QString &screen);
+    // The file of the view of the screen named `screen`: its type's file in
+    // its compiled module, which the module compiled ahead; empty for a
+    // name the table does not know. The file is loaded only when its screen
+    // first opens, so a screen nobody opens costs nothing.
+    Q_INVOKABLE static QUrl viewDocument(const QString &screen);
+    // The screen the page opens with: the one "/" moves on to.
+    static QString firstScreen();
 
     // Matches a path segment by segment; literal segments win over `:id`.
     static RouteMatch match(const QString &path);
@@ -127,8 +120,6 @@ private:
     QStringList m_history;
     RouteModel *m_routes;
     RouteModel *m_menu;
-    QQmlEngine *m_engine;
-    QHash<QString, QQmlComponent *> m_views;
 };
 
 } // namespace ovrin

@@ -4,6 +4,27 @@ namespace ovrin {
 
 HeadStart::HeadStart(QObject *parent) : QObject(parent) {}
 
+QHash<QString, HeadStart::Maker> &HeadStart::makers()
+{
+    // Filled by the screen modules' registrations before main() runs.
+    static QHash<QString, Maker> known;
+    return known;
+}
+
+void HeadStart::add(const QString &screen, Maker make) { makers().insert(screen, make); }
+
+bool HeadStart::start(const QString &screen, Services *services)
+{
+    const Maker make = makers().value(screen);
+    if (!make || !services)
+        return false;
+    ScreenViewModel *viewModel = make();
+    viewModel->setServices(services);
+    hold(screen, viewModel);
+    viewModel->load();
+    return true;
+}
+
 void HeadStart::hold(const QString &screen, ScreenViewModel *viewModel)
 {
     release();

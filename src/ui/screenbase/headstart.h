@@ -2,6 +2,7 @@
 
 #include "screenviewmodel.h"
 
+#include <QHash>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -9,24 +10,44 @@
 
 namespace ovrin {
 
-// A screen's loading that the program started before the screen's view
-// exists: the first screen's requests need no window, so they leave while the
-// window is still being built. The view that opens first for that screen
-// takes the view-model over, once, with its requests under way and the
-// replies it has applied so far; a later opening loads anew. A head start that
-// nobody takes is dropped, replies and all, when the page shows its first
-// screen.
+class Services;
+
+// A screen's loading started before its view exists: the first screen's
+// requests need no window, so they leave while the window is still being
+// built. A screen module says how its view-model is made ahead (a
+// Registration beside the view-model); start() makes it and starts its
+// opening. The page hands it to the view that opens first for that screen,
+// once, with its requests under way and the replies it has applied so far;
+// a later opening loads anew. A head start that nobody takes is dropped,
+// replies and all, when the page shows its first screen.
 class HeadStart : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
-    QML_UNCREATABLE("made by the program's entry point")
+    QML_UNCREATABLE("made by the window")
 
 public:
+    using Maker = ScreenViewModel *(*)();
+
+    // Says how the view-model of the screen named `screen` (as the route
+    // table names it) is made ahead. One static object per screen module:
+    //     const HeadStart::Registration<WorkItemViewModel> kHeadStart{"WorkItem"};
+    template <class ViewModel>
+    struct Registration
+    {
+        explicit Registration(const char *screen)
+        {
+            add(QString::fromLatin1(screen), []() -> ScreenViewModel * { return new ViewModel; });
+        }
+    };
+
     explicit HeadStart(QObject *parent = nullptr);
 
-    // Keeps `viewModel` (from now on a child of this object) for the screen
-    // named `screen` (as the route table names it).
+    // Makes the view-model of `screen` with `services` and starts its
+    // opening; false, and nothing started, for a screen no module made
+    // known.
+    bool start(const QString &screen, Services *services);
+    // Keeps `viewModel` (from now on a child of this object) for `screen`.
     void hold(const QString &screen, ScreenViewModel *viewModel);
     [[nodiscard]] bool holds(const QString &screen) const;
 
@@ -37,6 +58,9 @@ public:
     Q_INVOKABLE void release();
 
 private:
+    static void add(const QString &screen, Maker make);
+    static QHash<QString, Maker> &makers();
+
     QString m_screen;
     QPointer<ScreenViewModel> m_held;
 };

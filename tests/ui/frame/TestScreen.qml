@@ -1,8 +1,10 @@
 import QtQuick
 import App.ScreenBase
+import App.Navigation
 
-Screen {
+// A screen that tells which route's screen it is.
+ScreenBase {
     objectName: "testScreen"
-    property string name
+    property string name: Navigation.screen
     height: 200
 }

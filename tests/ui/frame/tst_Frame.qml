@@ -14,17 +14,13 @@ Item {
     width: 1600
     height: 900
 
-    Frame {
+    PageFrame {
         id: frame
         anchors.fill: parent
         services: null
         // Every route's screen, each telling which one it is.
         views: QtObject {
-            function view(screen) { return testScreen }
-        }
-        Component {
-            id: testScreen
-            TestScreen { services: frame.services; routeId: frame.screenRouteId; name: Navigation.screen }
+            function viewDocument(screen) { return Qt.resolvedUrl("TestScreen.qml") }
         }
     }
 
@@ -260,17 +256,13 @@ Item {
 
     Component {
         id: heldFrame
-        Frame {
+        PageFrame {
             id: heldPage
             width: 1600
             height: 900
             services: null
             views: QtObject {
-                function view(screen) { return screen === "Dashboard" ? heldScreen : null }
-            }
-            Component {
-                id: heldScreen
-                TestScreen { services: heldPage.services; routeId: heldPage.screenRouteId }
+                function viewDocument(screen) { return screen === "Dashboard" ? Qt.resolvedUrl("TestScreen.qml") : "" }
             }
         }
     }

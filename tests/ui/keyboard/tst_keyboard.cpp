@@ -18,7 +18,6 @@
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
 
-Q_IMPORT_QML_PLUGIN(App_UiPlugin)
 Q_IMPORT_QML_PLUGIN(App_StylePlugin)
 Q_IMPORT_QML_PLUGIN(App_ImagesPlugin)
 Q_IMPORT_QML_PLUGIN(App_LayoutPlugin)
@@ -181,12 +180,11 @@ private Q_SLOTS:
         m_engine->loadData(R"(
             import QtQuick
             import App.Navigation
-            import App.Ui
             Window {
                 id: w
                 width: 1600; height: 900; visible: true
                 required property QtObject services
-                Page {
+                PageFrame {
                     objectName: "page"
                     property string currentPath: Navigation.currentPath
                     services: w.services

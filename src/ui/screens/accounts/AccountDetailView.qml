@@ -5,7 +5,7 @@ import App.Screens.Accounts
 
 // The income records of one profit account. The sub-title names the first
 // account whichever account is shown.
-Screen {
+ScreenBase {
     id: screen
     objectName: "table_con"
 

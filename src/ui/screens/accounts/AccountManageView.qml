@@ -10,7 +10,7 @@ import App.Screens.Accounts
 
 // The profit accounts: one tile per account, three to a line, in the node's
 // order, then the adding tile. Lines beyond the first extend the page.
-Screen {
+ScreenBase {
     id: screen
     objectName: "account_manage"
     height: Math.max(Style.px(47.1), heading.height + grid.height)

@@ -10,7 +10,7 @@ import App.Kit
 // Adding a profit account: a form for the address and a guide to wallet apps.
 // Both are placeholders: nothing here sends a request or keeps anything, and
 // only the check boxes respond (by their own marks).
-Screen {
+ScreenBase {
     id: screen
     objectName: "table_con"
 

@@ -10,7 +10,7 @@ import App.Screens.Dashboard
 // The Dashboard: Global Data at the left (two thirds), My Total Workload and
 // Revenue Information at the right (one third). The heading sits at the top
 // of the 47.1vw root and the content row at its bottom.
-Screen {
+ScreenBase {
     id: screen
     objectName: "dashboard"
     height: Math.max(Style.px(47.1), heading.height + content.height)

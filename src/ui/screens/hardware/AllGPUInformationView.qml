@@ -4,7 +4,7 @@ import App.Kit
 import App.Screens.Hardware
 
 // All GPU Information: every GPU with its memory and status, ten to a page.
-Screen {
+ScreenBase {
     id: screen
     objectName: "table_con"
 

@@ -12,7 +12,7 @@ import App.Screens.Hardware
 // Hardware Information: node identity, CPU, memory, disk and GPUs, the GPU
 // carousel with three gauges, the CPU tiles and the disk and RAM load. Every
 // grid line of this screen spreads its cells to both ends.
-Screen {
+ScreenBase {
     id: screen
     objectName: "HardwareInformationView"
 

@@ -8,7 +8,7 @@ import App.Screens.Settings
 
 // The System Settings screen: a fixed version row, the node and console
 // origins, "Reset" and "Done".
-Screen {
+ScreenBase {
     id: screen
     objectName: "settings"
 

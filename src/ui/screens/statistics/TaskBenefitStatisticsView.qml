@@ -4,7 +4,7 @@ import App.Kit
 import App.Screens.Statistics
 
 // Task Benefit Statistics: the worker's tasks with the income of each.
-Screen {
+ScreenBase {
     id: screen
     objectName: "table_con"
 

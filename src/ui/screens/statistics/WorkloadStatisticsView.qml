@@ -4,7 +4,7 @@ import App.Kit
 import App.Screens.Statistics
 
 // Workload Statistics: the owner's days beside the network's figures.
-Screen {
+ScreenBase {
     id: screen
     objectName: "table_con"
 

@@ -8,17 +8,16 @@ import App.Widgets
 import App.Screens.WorkItem
 
 // The Work Item screen: running state, GPU situation, profit account, version.
-Screen {
+ScreenBase {
     id: screen
     objectName: "work_item"
     height: Style.px(47.1)
 
     // The first loading, when the program started it before the window was
-    // up (taken over once, by the first view made): its requests are already
-    // under way and what came back so far is kept, so the view shows it
-    // instead of loading again. Otherwise the view loads with a view-model
-    // of its own.
-    readonly property WorkItemViewModel preloaded: headStart ? headStart.take("WorkItem") as WorkItemViewModel : null
+    // up: its requests are already under way and what came back so far is
+    // kept, so the view shows it instead of loading again. Otherwise the view
+    // loads with a view-model of its own.
+    readonly property WorkItemViewModel preloaded: startedAhead as WorkItemViewModel
     readonly property WorkItemViewModel vm: preloaded ? preloaded : ownViewModel
     WorkItemViewModel { id: ownViewModel; services: screen.preloaded ? null : screen.services }
     Component.onCompleted: if (!preloaded) ownViewModel.load()

@@ -2,6 +2,7 @@
 
 #include "consoleservice.h"
 #include "formats.h"
+#include "headstart.h"
 #include "logging.h"
 #include "nodeservice.h"
 #include "request.h"
@@ -229,5 +230,10 @@ void WorkItemViewModel::switchMode(int type)
     step({.name = "switchMode", .in = {QString::number(type)}, .atOpening = false},
          call(&NodeService::switchMode, type), [](Done) {});
 }
+
+namespace {
+// The window starts this screen's opening before the screen's view exists.
+const HeadStart::Registration<WorkItemViewModel> kHeadStart{"WorkItem"};
+} // namespace
 
 } // namespace ovrin

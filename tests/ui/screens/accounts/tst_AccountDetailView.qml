@@ -18,7 +18,7 @@ Item {
 
         Component {
             id: viewComponent
-            AccountDetailView { width: 1070; services: testServices }
+            AccountDetailView { width: 1070; services: testServices; routeId: "" }
         }
 
         function init() {

@@ -18,7 +18,7 @@ Item {
 
         Component {
             id: viewComponent
-            AccountManageView { width: 1070; services: testServices }
+            AccountManageView { width: 1070; services: testServices; routeId: "" }
         }
 
         // The view inside a scroller, as the page shows it.
@@ -31,7 +31,7 @@ Item {
                 contentHeight: scrolledView.height
                 clip: true
                 property alias view: scrolledView
-                AccountManageView { id: scrolledView; width: 1070; services: testServices }
+                AccountManageView { id: scrolledView; width: 1070; services: testServices; routeId: "" }
             }
         }
 

@@ -18,7 +18,7 @@ Item {
 
         Component {
             id: viewComponent
-            AddAccountView { width: 1070; services: testServices }
+            AddAccountView { width: 1070; services: testServices; routeId: "" }
         }
 
         function itemsNamed(root, name) {

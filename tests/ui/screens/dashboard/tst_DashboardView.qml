@@ -17,7 +17,7 @@ Item {
 
         Component {
             id: viewComponent
-            DashboardView { width: 1070; services: testServices }
+            DashboardView { width: 1070; services: testServices; routeId: "" }
         }
 
         function itemsNamed(root, name) {

@@ -12,8 +12,8 @@ Item {
     width: 1280
     height: 800
 
-    Component { id: hardware; HardwareInformationView { width: stage.width; services: testServices } }
-    Component { id: allGpus; AllGPUInformationView { width: stage.width; services: testServices } }
+    Component { id: hardware; HardwareInformationView { width: stage.width; services: testServices; routeId: "" } }
+    Component { id: allGpus; AllGPUInformationView { width: stage.width; services: testServices; routeId: "" } }
 
     TestCase {
         name: "HardwareViews"

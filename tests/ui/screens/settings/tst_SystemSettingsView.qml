@@ -11,7 +11,7 @@ Item {
     width: 1280
     height: 800
 
-    Component { id: settingsView; SystemSettingsView { width: stage.width; services: testServices } }
+    Component { id: settingsView; SystemSettingsView { width: stage.width; services: testServices; routeId: "" } }
 
     TestCase {
         name: "SystemSettingsView"

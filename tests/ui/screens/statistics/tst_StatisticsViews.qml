@@ -11,8 +11,8 @@ Item {
     width: 1200
     height: 800
 
-    Component { id: workload; WorkloadStatisticsView { width: stage.width; services: testServices } }
-    Component { id: taskBenefit; TaskBenefitStatisticsView { width: stage.width; services: testServices } }
+    Component { id: workload; WorkloadStatisticsView { width: stage.width; services: testServices; routeId: "" } }
+    Component { id: taskBenefit; TaskBenefitStatisticsView { width: stage.width; services: testServices; routeId: "" } }
 
     TestCase {
         name: "StatisticsViews"

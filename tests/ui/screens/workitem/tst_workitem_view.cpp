@@ -110,7 +110,7 @@ private Q_SLOTS:
             import App.Screens.WorkItem
             Window { id: w; width: 1600; height: 900; visible: true
                 required property QtObject services
-                WorkItemView { width: 1500; services: w.services } })");
+                WorkItemView { width: 1500; services: w.services; routeId: "" } })");
         QCOMPARE(engine.rootObjects().size(), 1);
         QObject *root = engine.rootObjects().first();
 

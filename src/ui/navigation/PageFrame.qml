@@ -6,19 +6,19 @@ import App.ScreenBase
 import App.Navigation
 
 // The page: backdrop, frame with the side menu and the content area in which
-// the screen of the current route is shown. `views` gives each screen's view;
-// a screen is created when its route becomes current and destroyed when
+// the screen of the current route is shown, each screen's view made from its
+// compiled module: a screen is created when its route becomes current and destroyed when
 // another route does. A route without a view leaves the content empty and
 // logs why, and every other route keeps working.
 Item {
     id: page
     objectName: "page"
-    // Where the screens' views come from: an object whose `view(screen)`
-    // gives the component that creates the view of a screen named as the
-    // route table names it. The page hands in the router, which makes each
-    // view from its compiled module; a view binds `services`, `routeId` and
-    // `headStart` to the Loader's below (or, made elsewhere, to the frame's).
-    property var views: null
+    // Where the screens' views come from: an object whose
+    // `viewDocument(screen)` gives the file of the view of a screen named as
+    // the route table names it, empty when it has none. The route table
+    // gives each view's file in its compiled module. A view is handed its
+    // `services`, `routeId` and `startedAhead` when it is made.
+    property var views: Navigation
     // Handed to every screen.
     required property Services services
     // The `:id` of the route whose screen is being created.
@@ -85,11 +85,6 @@ Item {
                     id: loader
                     x: page.inset
                     width: content.width - 2 * page.inset
-                    // What the screen shown here is handed: its view reads
-                    // them from its parent, this Loader.
-                    readonly property Services services: page.services
-                    readonly property string routeId: page.screenRouteId
-                    readonly property HeadStart headStart: page.headStart
                 }
 
                 function show() {
@@ -101,13 +96,17 @@ Item {
                     loader.sourceComponent = null;
                     if (page.holdScreen || Navigation.screen.length === 0)
                         return;
-                    const view = page.views ? page.views.view(Navigation.screen) : null;
-                    if (!view) {
+                    const view = page.views ? page.views.viewDocument(Navigation.screen) : "";
+                    if (view.toString().length === 0) {
                         console.error("screen " + Navigation.screen + " has no view");
                         return;
                     }
                     page.screenRouteId = Navigation.routeId;
-                    loader.sourceComponent = view;
+                    loader.setSource(view, {
+                        services: page.services,
+                        routeId: page.screenRouteId,
+                        startedAhead: page.headStart ? page.headStart.take(Navigation.screen) : null
+                    });
                     if (page.headStart)
                         page.headStart.release();
                 }
