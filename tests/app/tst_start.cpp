@@ -198,6 +198,32 @@ private Q_SLOTS:
         QCOMPARE(widthAtShow, qreal(window.window()->width()));
     }
 
+    // The window the start makes shows the Work Item screen with its
+    // heading, and no QML document on the way warns of anything: a view
+    // that cannot be made leaves the frame empty and says so only in the
+    // log.
+    void startShowsTheWorkItemScreenWithoutWarnings()
+    {
+        test::LogCapture warnings([](const test::LogCapture::Line &line) {
+            const bool fromQml = line.category.startsWith("qml") || line.category.startsWith("js")
+                                 || line.text.contains(QLatin1String("qrc:/"));
+            return line.type != QtDebugMsg && line.type != QtInfoMsg && fromQml;
+        });
+        shell::ShellServices shell;
+        Services services(shell);
+        AppWindow window(services, {false, QSize(1280, 720), false});
+        window.start();
+        QTRY_VERIFY(window.window() && window.window()->isVisible());
+        QQuickItem *screen = currentScreen(window);
+        QVERIFY(screen);
+        QCOMPARE(screen->objectName(), QStringLiteral("work_item"));
+        const auto texts = screen->findChildren<QQuickItem *>();
+        QVERIFY(std::any_of(texts.begin(), texts.end(), [](const QQuickItem *item) {
+            return item->isVisible() && item->property("text").toString() == u"WORK ITEM";
+        }));
+        QCOMPARE(warnings.lines(), QStringList());
+    }
+
     void firstScreenTakesTheLoadingOver()
     {
         m_sim.setAccounts({"0x1234567890abcdef"});
