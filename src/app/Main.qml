@@ -91,8 +91,8 @@ Window {
     // qmllint enable unqualified
     Shortcut { sequence: "Ctrl+M"; onActivated: window.showMinimized() }
 
-    // The page goes here: the program makes it from the asset table's root
-    // document, with its first screen, before the window is first shown.
+    // The page goes here: the program makes it from its compiled module,
+    // with its first screen, before the window is first shown.
     Item {
         id: host
         objectName: "pageHost"

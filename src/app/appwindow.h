@@ -20,8 +20,9 @@ class PageState;
 class Services;
 
 // Builds the main window over the services it is handed: the QML engine with
-// the program's own scheme, the menu bar, the page loaded from the asset
-// table. The program and the screenshot tool share it.
+// the program's own scheme for pictures, the menu bar, and the page, the
+// frame made from its compiled module. The program and the screenshot tool
+// share it.
 class AppWindow : public QObject
 {
     Q_OBJECT

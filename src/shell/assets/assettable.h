@@ -50,7 +50,8 @@ std::optional<Asset> serve(const QUrl &url);
 
 // The address of a picture by its base name, e.g. "gpus_working".
 QUrl urlFor(const QString &name);
-// The address of the page's root document.
+// The address of the root document, which every path the table does not
+// hold falls back to.
 QUrl rootUrl();
 
 } // namespace ovrin::assets

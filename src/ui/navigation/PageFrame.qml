@@ -6,10 +6,10 @@ import App.ScreenBase
 import App.Navigation
 
 // The page: backdrop, frame with the side menu and the content area in which
-// the screen of the current route is shown, each screen's view made from its
-// compiled module: a screen is created when its route becomes current and destroyed when
-// another route does. A route without a view leaves the content empty and
-// logs why, and every other route keeps working.
+// the screen of the current route is shown, its view made from its compiled
+// module. A screen is created when its route becomes current and destroyed
+// when another route does. A route without a view leaves the content empty
+// and logs why, and every other route keeps working.
 Item {
     id: page
     objectName: "page"
