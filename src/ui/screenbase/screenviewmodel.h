@@ -8,7 +8,6 @@
 #include <QJsonValue>
 #include <QObject>
 #include <QPointer>
-#include <QScopeGuard>
 #include <QStringList>
 #include <QtQml/qqmlregistration.h>
 
@@ -70,6 +69,24 @@ protected:
     // `apply`, so that a step `apply` starts keeps the opening going. A call
     // of the shell's, which answers with a bare Expected, has no reply to
     // write: `apply` takes its value when it succeeded.
+    // Ends an opening step when it goes out of scope.
+    class StepEnd
+    {
+    public:
+        StepEnd(ScreenViewModel *screen, bool atOpening) : m_screen(screen), m_atOpening(atOpening) {}
+        ~StepEnd()
+        {
+            if (m_atOpening)
+                m_screen->openingStepEnded();
+        }
+        Q_DISABLE_COPY_MOVE(StepEnd)
+
+    private:
+        ScreenViewModel *m_screen;
+        bool m_atOpening;
+    };
+    [[nodiscard]] StepEnd endsWith(const Step &step) { return {this, step.atOpening}; }
+
     template <class Send, class Apply>
     void step(const Step &step, Send &&send, Apply &&apply)
     {
@@ -132,14 +149,6 @@ protected:
 
 private:
     void started(const Step &step);
-    // Ends an opening step when it goes out of scope.
-    [[nodiscard]] auto endsWith(const Step &step)
-    {
-        return qScopeGuard([this, atOpening = step.atOpening] {
-            if (atOpening)
-                openingStepEnded();
-        });
-    }
     // Writes the "res" line; false when no reply came.
     bool replied(const Step &step, const Expected<QJsonValue> &envelope);
     template <class Apply, class Value>
