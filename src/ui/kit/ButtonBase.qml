@@ -35,7 +35,46 @@ T.AbstractButton {
         }
     }
     HoverHandler {
+        id: hover
+        // While the pointer is over the stand-in below.
+        property bool held: false
         cursorShape: control.pointingHand ? Qt.PointingHandCursor : Qt.ArrowCursor
+    }
+    // Qt Quick shows no cursor for a disabled item, so while the pointer is
+    // over a disabled control a stand-in above it in the window's overlay
+    // shows the pointing hand. It takes no input: a click goes on as before.
+    Loader {
+        visible: false
+        active: !control.enabled && control.pointingHand && (hover.hovered || hover.held)
+        sourceComponent: handStandIn
+    }
+    Component {
+        id: handStandIn
+        Item {
+            parent: T.Overlay.overlay
+            Component.onCompleted: {
+                const box = control.mapToItem(parent, 0, 0, control.width, control.height)
+                x = box.x
+                y = box.y
+                width = box.width
+                height = box.height
+            }
+            HoverHandler {
+                id: standIn
+                cursorShape: Qt.PointingHandCursor
+            }
+            // Keeps the stand-in while the pointer is over it. The qmllint of
+            // Qt 6.4 finds no id of this file but the root's from inside a
+            // component (as a bound component, which Qt 6.4's Loader refuses
+            // to make, it would).
+            // qmllint disable unqualified
+            Binding {
+                target: hover
+                property: "held"
+                value: standIn.hovered
+            }
+            // qmllint enable unqualified
+        }
     }
     // A box that only places the ring; it draws nothing.
     background: Rectangle {

@@ -18,6 +18,8 @@
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
 
+#include <functional>
+
 Q_IMPORT_QML_PLUGIN(App_StylePlugin)
 Q_IMPORT_QML_PLUGIN(App_ImagesPlugin)
 Q_IMPORT_QML_PLUGIN(App_LayoutPlugin)
@@ -388,6 +390,52 @@ private Q_SLOTS:
         QTest::keyClick(m_window, Qt::Key_Down);
         QTRY_COMPARE(rowTable->property("pageSize").toInt(), 20);
         QCOMPARE(focusName(), QStringLiteral("Page Size 20 / page"));
+    }
+
+    // The pointer: the pointing hand over a button, also over one that does
+    // nothing (Qt Quick of its own shows no cursor for a disabled item), and
+    // the arrow over the empty page.
+    void pointingHand_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("control");
+        QTest::addRow("Back") << "/AccountManage/AddAccount"
+                              << "backButton";
+        QTest::addRow("Done, which does nothing") << "/AccountManage/AddAccount"
+                                                  << "done";
+        QTest::addRow("Withdraw, which does nothing") << "/AccountManage"
+                                                      << "withdraw_button";
+        QTest::addRow("Update, which does nothing") << "/SystemSettings"
+                                                    << "updateButton";
+    }
+    void pointingHand()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, control);
+        reopen(path);
+        QQuickItem *screen = waitLoaded();
+        QVERIFY(screen);
+        // Through the item tree: the account tiles are the grid's items.
+        const std::function<QQuickItem *(QQuickItem *)> find = [&](QQuickItem *in) -> QQuickItem * {
+            for (QQuickItem *child : in->childItems()) {
+                if (child->objectName() == control)
+                    return child;
+                if (QQuickItem *found = find(child))
+                    return found;
+            }
+            return nullptr;
+        };
+        QQuickItem *item = nullptr;
+        QTRY_VERIFY((item = find(screen)) && item->width() > 0);
+        const QPoint centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
+        QVERIFY(QRect(QPoint(), m_window->size()).contains(centre));
+        QTest::mouseMove(m_window, QPoint(m_window->width() - 2, m_window->height() - 2));
+        QTRY_COMPARE(m_window->cursor().shape(), Qt::ArrowCursor);
+        QTest::mouseMove(m_window, centre);
+        QTest::mouseMove(m_window, centre + QPoint(1, 0));
+        QTRY_COMPARE(m_window->cursor().shape(), Qt::PointingHandCursor);
+        QTest::mouseMove(m_window, QPoint(m_window->width() - 2, m_window->height() - 2));
+        QTRY_COMPARE(m_window->cursor().shape(), Qt::ArrowCursor);
     }
 
     void shortcutsOpenTheMenuEntries()
