@@ -482,6 +482,9 @@ Window {
                                                                 radius: 64.48
                                                                 border.width: 1
                                                                 border.color: "#000000"
+                                                            }
+                                                            Item {
+                                                                x: 0; y: 0; width: 383.52; height: 51.68
                                                                 Text {
                                                                     x: 161.18; y: 10.34; width: 61.16; height: 31
                                                                     text: "Start"
@@ -492,9 +495,6 @@ Window {
                                                                     verticalAlignment: Text.AlignVCenter
                                                                     elide: Text.ElideNone
                                                                 }
-                                                            }
-                                                            Item {
-                                                                x: 0; y: 0; width: 383.52; height: 51.68
                                                             }
                                                         }
                                                     }
@@ -582,9 +582,6 @@ Window {
                                                             font.weight: 400
                                                             elide: Text.ElideNone
                                                         }
-                                                        Item {
-                                                            x: 0; y: 0; width: 10.53; height: 20
-                                                        }
                                                     }
                                                     Text {
                                                         x: 38.4; y: 25.3; width: 306.72; height: 20
@@ -610,9 +607,6 @@ Window {
                                                             font.pixelSize: 16
                                                             font.weight: 400
                                                             elide: Text.ElideNone
-                                                        }
-                                                        Item {
-                                                            x: 0; y: 0; width: 10.53; height: 20
                                                         }
                                                     }
                                                 }
@@ -864,6 +858,18 @@ Window {
                                                         border.color: "#000000"
                                                         Item {
                                                             x: 0; y: 0; width: 128; height: 51.68
+                                                            Item {
+                                                                x: 0; y: 0; width: 128; height: 51.68
+                                                                Text {
+                                                                    x: 59.79; y: 16.34; width: 7.42; height: 20
+                                                                    text: "1"
+                                                                    color: "#ffffff"
+                                                                    font.family: "Inter"
+                                                                    font.pixelSize: 16
+                                                                    font.weight: 400
+                                                                    elide: Text.ElideNone
+                                                                }
+                                                            }
                                                             Rectangle {
                                                                 x: 0; y: 0; width: 128; height: 51.68
                                                                 z: -1
@@ -877,28 +883,12 @@ Window {
                                                                     border.width: 1
                                                                     border.color: "#000000"
                                                                 }
-                                                                Text {
-                                                                    x: 59.79; y: 16.34; width: 7.42; height: 20
-                                                                    text: "1"
-                                                                    color: "#ffffff"
-                                                                    font.family: "Inter"
-                                                                    font.pixelSize: 16
-                                                                    font.weight: 400
-                                                                    elide: Text.ElideNone
-                                                                }
-                                                            }
-                                                            Item {
-                                                                x: 0; y: 0; width: 128; height: 51.68
                                                             }
                                                         }
                                                         Item {
                                                             x: 129; y: 0; width: 126; height: 51.68
-                                                            Rectangle {
+                                                            Item {
                                                                 x: 0; y: 0; width: 126; height: 51.68
-                                                                z: -1
-                                                                color: "#4a4947"
-                                                                border.width: 1
-                                                                border.color: "#000000"
                                                                 Text {
                                                                     x: 57.66; y: 16.34; width: 9.67; height: 20
                                                                     text: "2"
@@ -909,12 +899,28 @@ Window {
                                                                     elide: Text.ElideNone
                                                                 }
                                                             }
-                                                            Item {
+                                                            Rectangle {
                                                                 x: 0; y: 0; width: 126; height: 51.68
+                                                                z: -1
+                                                                color: "#4a4947"
+                                                                border.width: 1
+                                                                border.color: "#000000"
                                                             }
                                                         }
                                                         Item {
                                                             x: 256; y: 0; width: 128; height: 51.68
+                                                            Item {
+                                                                x: 0; y: 0; width: 128; height: 51.68
+                                                                Text {
+                                                                    x: 58.91; y: 16.34; width: 10.17; height: 20
+                                                                    text: "3"
+                                                                    color: "#ffffff"
+                                                                    font.family: "Inter"
+                                                                    font.pixelSize: 16
+                                                                    font.weight: 400
+                                                                    elide: Text.ElideNone
+                                                                }
+                                                            }
                                                             Rectangle {
                                                                 x: 0; y: 0; width: 128; height: 51.68
                                                                 z: -1
@@ -928,18 +934,6 @@ Window {
                                                                     border.width: 1
                                                                     border.color: "#000000"
                                                                 }
-                                                                Text {
-                                                                    x: 58.91; y: 16.34; width: 10.17; height: 20
-                                                                    text: "3"
-                                                                    color: "#ffffff"
-                                                                    font.family: "Inter"
-                                                                    font.pixelSize: 16
-                                                                    font.weight: 400
-                                                                    elide: Text.ElideNone
-                                                                }
-                                                            }
-                                                            Item {
-                                                                x: 0; y: 0; width: 128; height: 51.68
                                                             }
                                                         }
                                                         Item {
@@ -1057,9 +1051,6 @@ Window {
                                                                 font.weight: 400
                                                                 font.underline: true
                                                                 elide: Text.ElideNone
-                                                            }
-                                                            Item {
-                                                                x: 0; y: 0; width: 118.5; height: 19
                                                             }
                                                         }
                                                     }
