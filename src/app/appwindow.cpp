@@ -1,6 +1,7 @@
 #include "appwindow.h"
 
 #include "appconfig.h"
+#include "assetimageprovider.h"
 #include "assetscheme.h"
 #include "pagefont.h"
 #include "pagestate.h"
@@ -62,7 +63,10 @@ bool AppWindow::load(QString *error)
     if (!m_engine) {
         installFontList(kPageFonts);
         m_engine = std::make_unique<QQmlApplicationEngine>();
+        // Pictures come from the image provider; the network factory keeps
+        // the engine from loading anything that is not the program's own.
         m_engine->setNetworkAccessManagerFactory(&g_networkFactory);
+        AssetImageProvider::install(*m_engine);
         m_engine->addImportPath(QStringLiteral("qrc:/"));
     }
     const AppConfig &config = appConfig();

@@ -7,7 +7,7 @@
 namespace ovrin {
 
 // Addresses of the compiled-in pictures, by base name ("gpus_working"),
-// under the program's private URL scheme.
+// served by the engine's AssetImageProvider ("image://assets/gpus_working").
 class AssetsUrl : public QObject
 {
     Q_OBJECT

@@ -1,9 +1,8 @@
 #include "roundedimage.h"
 
-#include "assettable.h"
+#include "assetimageprovider.h"
 
 #include <QCoreApplication>
-#include <QFileInfo>
 #include <QHash>
 #include <QList>
 #include <QPainter>
@@ -73,14 +72,10 @@ std::shared_ptr<Picture> pictureFor(const QString &name, QSize size)
     auto picture = std::make_shared<Picture>();
     picture->name = name;
     picture->size = size;
-    const QString path = assets::urlFor(name).path();
-    QtConcurrent::run([path, size] {
-        QImage image;
-        // The file's suffix names the format, which spares the reader from
-        // loading every image plugin to guess it.
-        const QByteArray format = QFileInfo(path).suffix().toLatin1().toUpper();
-        if (const auto bytes = assets::read(path))
-            image.loadFromData(*bytes, format.isEmpty() ? nullptr : format.constData());
+    QtConcurrent::run([name, size] {
+        // Decoded as the image provider decodes it for Image items, at its
+        // own size, then stretched to the item's.
+        QImage image = AssetImageProvider::picture(name, QSize());
         // Scaled here, so that the picture at its own size is let go at once.
         if (!image.isNull() && image.size() != size)
             image = image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);

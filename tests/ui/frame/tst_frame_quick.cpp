@@ -1,3 +1,4 @@
+#include "assetimageprovider.h"
 #include "assetscheme.h"
 
 #include <QQmlEngine>
@@ -23,6 +24,7 @@ public Q_SLOTS:
     {
         engine->addImportPath(QStringLiteral("qrc:/"));
         engine->setNetworkAccessManagerFactory(&m_factory);
+        ovrin::AssetImageProvider::install(*engine);
     }
 
 private:

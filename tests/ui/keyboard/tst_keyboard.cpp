@@ -3,6 +3,7 @@
 // reading order, Space and Return do what a click does, and every item a
 // screen reader reaches has a role and every focusable one a name.
 
+#include "assetimageprovider.h"
 #include "assetscheme.h"
 #include "screenviewmodel.h"
 #include "services.h"
@@ -179,6 +180,7 @@ private Q_SLOTS:
         m_engine->setInitialProperties({{QStringLiteral("services"), QVariant::fromValue(m_services.get())}});
         m_engine->addImportPath(QStringLiteral("qrc:/"));
         m_engine->setNetworkAccessManagerFactory(&m_pictures);
+        AssetImageProvider::install(*m_engine);
         m_engine->loadData(R"(
             import QtQuick
             import App.Navigation

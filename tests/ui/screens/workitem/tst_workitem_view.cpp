@@ -1,5 +1,6 @@
 // The Work Item view binds the view-model's values to the right places.
 
+#include "assetimageprovider.h"
 #include "assetscheme.h"
 #include "services.h"
 #include "simulator.h"
@@ -104,6 +105,7 @@ private Q_SLOTS:
         engine.addImportPath(QStringLiteral("qrc:/"));
         assets::AssetNetworkAccessManagerFactory pictures;
         engine.setNetworkAccessManagerFactory(&pictures);
+        AssetImageProvider::install(engine);
         engine.setInitialProperties({{QStringLiteral("services"), QVariant::fromValue(m_services.get())}});
         engine.loadData(R"(
             import QtQuick
