@@ -11,10 +11,7 @@ namespace ovrin {
 
 namespace {
 
-bool isScalable(const QByteArray &format)
-{
-    return format == "svg" || format == "svgz" || format == "pdf";
-}
+bool isScalable(const QByteArray &format) { return format == "svg" || format == "svgz" || format == "pdf"; }
 
 // The size a picture of `own` size is decoded at when `requested` is asked
 // for: vector pictures at the size asked for (one side given keeps the
