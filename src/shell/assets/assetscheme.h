@@ -7,7 +7,8 @@ namespace ovrin::assets {
 
 // Network access of the QML engine: serves "ovrin://localhost/..." from the
 // asset table and refuses every other origin, so the window shows documents
-// and pictures of the program itself only.
+// of the program itself only. Image items take their pictures from the
+// engine's image provider instead ("image://assets/<name>").
 class AssetNetworkAccessManager : public QNetworkAccessManager
 {
     Q_OBJECT
