@@ -1,5 +1,7 @@
 #include "headstart.h"
 
+#include <QQmlEngine>
+
 namespace ovrin {
 
 HeadStart::HeadStart(QObject *parent) : QObject(parent) {}
@@ -13,12 +15,19 @@ QHash<QString, HeadStart::Maker> &HeadStart::makers()
 
 void HeadStart::add(const QString &screen, Maker make) { makers().insert(screen, make); }
 
+ScreenViewModel *HeadStart::make(const QString &screen)
+{
+    const Maker maker = makers().value(screen);
+    return maker ? maker() : nullptr;
+}
+
 bool HeadStart::start(const QString &screen, Services *services)
 {
-    const Maker make = makers().value(screen);
-    if (!make || !services)
+    if (!services)
         return false;
-    ScreenViewModel *viewModel = make();
+    ScreenViewModel *viewModel = make(screen);
+    if (!viewModel)
+        return false;
     viewModel->setServices(services);
     hold(screen, viewModel);
     viewModel->load();
@@ -61,6 +70,32 @@ void HeadStart::release()
     }
     m_held = nullptr;
     m_screen.clear();
+}
+
+ScreenViewModel *ViewModels::make(const QString &screen, Services *services, const QString &routeId, QObject *view)
+{
+    if (!view)
+        return nullptr;
+    // Made once for a view, whatever asks again.
+    if (auto *made = view->findChild<ScreenViewModel *>(QStringLiteral("viewModel"), Qt::FindDirectChildrenOnly))
+        return made;
+    ScreenViewModel *viewModel = HeadStart::make(screen);
+    if (!viewModel)
+        return nullptr;
+    viewModel->setObjectName(QStringLiteral("viewModel"));
+    viewModel->setParent(view);
+    QQmlEngine::setObjectOwnership(viewModel, QQmlEngine::CppOwnership);
+    setRouteId(viewModel, routeId);
+    viewModel->setServices(services);
+    return viewModel;
+}
+
+void ViewModels::setRouteId(ScreenViewModel *viewModel, const QString &routeId)
+{
+    // Only a screen with a `:id` in its path has a view-model that takes one.
+    static constexpr char kRouteId[] = "routeId";
+    if (viewModel && viewModel->metaObject()->indexOfProperty(kRouteId) >= 0)
+        viewModel->setProperty(kRouteId, routeId);
 }
 
 } // namespace ovrin

@@ -12,11 +12,12 @@ namespace ovrin {
 
 class Services;
 
-// A screen's loading started before its view exists: the first screen's
-// requests need no window, so they leave while the window is still being
-// built. A screen module says how its view-model is made ahead (a
-// Registration beside the view-model); start() makes it and starts its
-// opening. The page hands it to the view that opens first for that screen,
+// How each screen's view-model is made, and a screen's loading started
+// before its view exists: the first screen's requests need no window, so
+// they leave while the window is still being built. A screen module says how
+// its view-model is made (a Registration beside the view-model); the screen
+// base makes it through ViewModels when its view opens, and start() makes it
+// ahead and starts its opening. The page hands it to the view that opens first for that screen,
 // once, with its requests under way and the replies it has applied so far;
 // a later opening loads anew. A head start that nobody takes is dropped,
 // replies and all, when the page shows its first screen.
@@ -30,8 +31,8 @@ public:
     using Maker = ScreenViewModel *(*)();
 
     // Says how the view-model of the screen named `screen` (as the route
-    // table names it) is made ahead. One static object per screen module:
-    //     const HeadStart::Registration<WorkItemViewModel> kHeadStart{"WorkItem"};
+    // table names it) is made. One static object per screen:
+    //     const HeadStart::Registration<WorkItemViewModel> kViewModel{"WorkItem"};
     template <class ViewModel>
     struct Registration
     {
@@ -57,12 +58,37 @@ public:
     // Drops a view-model nobody took: its replies reach nobody.
     Q_INVOKABLE void release();
 
+    // A new view-model of `screen`, without services; null for a screen no
+    // module made known.
+    static ScreenViewModel *make(const QString &screen);
+
 private:
     static void add(const QString &screen, Maker make);
     static QHash<QString, Maker> &makers();
 
     QString m_screen;
     QPointer<ScreenViewModel> m_held;
+};
+
+// Makes the view-model of a screen whose view opens without one started
+// ahead (the screen base's business).
+class ViewModels : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+
+public:
+    using QObject::QObject;
+
+    // The view-model of `screen`, a child of `view` named "viewModel", with
+    // `services` and, when it takes one, the route's `:id`; not loaded. Made
+    // once for a view: asked again, it gives the same one. Null for a screen
+    // no module made known.
+    Q_INVOKABLE ovrin::ScreenViewModel *make(const QString &screen, ovrin::Services *services,
+                                             const QString &routeId, QObject *view);
+    // Hands a changed `:id` to a view-model that takes one.
+    Q_INVOKABLE static void setRouteId(ovrin::ScreenViewModel *viewModel, const QString &routeId);
 };
 
 } // namespace ovrin

@@ -23,7 +23,8 @@ namespace ovrin {
 class ScreenViewModel : public QObject
 {
     Q_OBJECT
-    QML_ANONYMOUS
+    QML_ELEMENT
+    QML_UNCREATABLE("the base of each screen's view-model")
     Q_PROPERTY(ovrin::Services *services READ services WRITE setServices NOTIFY servicesChanged)
     // True from load() until every opening step has ended, however it ended.
     Q_PROPERTY(bool loading READ loading NOTIFY loadingChanged)

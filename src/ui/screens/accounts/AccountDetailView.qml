@@ -9,13 +9,8 @@ ScreenBase {
     id: screen
     objectName: "table_con"
 
-    AccountDetailViewModel {
-        id: vm
-        services: screen.services
-        objectName: "viewModel"
-        routeId: screen.routeId
-    }
-    Component.onCompleted: vm.load()
+    screenName: "AccountDetail"
+    readonly property AccountDetailViewModel vm: viewModel as AccountDetailViewModel
 
     SubScreenHeader {
         id: heading

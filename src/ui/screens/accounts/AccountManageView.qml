@@ -15,12 +15,8 @@ ScreenBase {
     objectName: "account_manage"
     height: Math.max(Style.px(47.1), heading.height + grid.height)
 
-    AccountManageViewModel {
-        id: vm
-        services: screen.services
-        objectName: "viewModel"
-    }
-    Component.onCompleted: vm.load()
+    screenName: "AccountManage"
+    readonly property AccountManageViewModel vm: viewModel as AccountManageViewModel
 
     // An amount followed by a space and its smaller unit, on one baseline.
     component Amount: Item {

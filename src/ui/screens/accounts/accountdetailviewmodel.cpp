@@ -1,4 +1,5 @@
 #include "accountdetailviewmodel.h"
+#include "headstart.h"
 
 #include "consoleservice.h"
 
@@ -31,5 +32,9 @@ void AccountDetailViewModel::open()
                  m_table.setRows(std::move(list.rows));
          });
 }
+
+namespace {
+const HeadStart::Registration<AccountDetailViewModel> kViewModel{"AccountDetail"};
+} // namespace
 
 } // namespace ovrin

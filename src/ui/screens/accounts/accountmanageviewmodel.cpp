@@ -1,4 +1,5 @@
 #include "accountmanageviewmodel.h"
+#include "headstart.h"
 
 #include "nodeservice.h"
 
@@ -29,5 +30,9 @@ void AccountManageViewModel::open()
         m_lookup.run(m_tiles.accounts());
     });
 }
+
+namespace {
+const HeadStart::Registration<AccountManageViewModel> kViewModel{"AccountManage"};
+} // namespace
 
 } // namespace ovrin

@@ -15,12 +15,8 @@ ScreenBase {
     objectName: "dashboard"
     height: Math.max(Style.px(47.1), heading.height + content.height)
 
-    DashboardViewModel {
-        id: vm
-        services: screen.services
-        objectName: "viewModel"
-    }
-    Component.onCompleted: vm.load()
+    screenName: "Dashboard"
+    readonly property DashboardViewModel vm: viewModel as DashboardViewModel
 
     // One figure of Global Data: a rule in the item's colour, its title at the
     // top and the value at the bottom.

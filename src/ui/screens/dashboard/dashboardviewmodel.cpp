@@ -1,4 +1,5 @@
 #include "dashboardviewmodel.h"
+#include "headstart.h"
 
 #include "formats.h"
 #include "logging.h"
@@ -73,5 +74,9 @@ void DashboardViewModel::benefitList()
         m_lookup.run(m_revenueRows.accounts());
     });
 }
+
+namespace {
+const HeadStart::Registration<DashboardViewModel> kViewModel{"Dashboard"};
+} // namespace
 
 } // namespace ovrin

@@ -8,8 +8,8 @@ ScreenBase {
     id: screen
     objectName: "table_con"
 
-    AllGPUInformationViewModel { id: vm; services: screen.services }
-    readonly property alias viewModel: vm
+    screenName: "AllGPUInformation"
+    readonly property AllGPUInformationViewModel vm: viewModel as AllGPUInformationViewModel
 
     Column {
         width: screen.width
@@ -25,6 +25,4 @@ ScreenBase {
             accessibleName: "All GPU Information"
         }
     }
-
-    Component.onCompleted: vm.load()
 }

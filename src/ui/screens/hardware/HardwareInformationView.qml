@@ -16,8 +16,8 @@ ScreenBase {
     id: screen
     objectName: "HardwareInformationView"
 
-    HardwareInformationViewModel { id: vm; services: screen.services }
-    readonly property alias viewModel: vm
+    screenName: "HardwareInformation"
+    readonly property HardwareInformationViewModel vm: viewModel as HardwareInformationViewModel
 
     // Texts of the `info` block: white, 1.13vw on lines of 1.77vw.
     component InfoText: ReadableText {
@@ -430,6 +430,4 @@ ScreenBase {
             }
         }
     }
-
-    Component.onCompleted: vm.load()
 }

@@ -1,4 +1,5 @@
 #include "allgpuinformationviewmodel.h"
+#include "headstart.h"
 
 #include "formats.h"
 #include "nodeservice.h"
@@ -36,5 +37,9 @@ void AllGPUInformationViewModel::open()
             m_table.setRows(list.items);
     });
 }
+
+namespace {
+const HeadStart::Registration<AllGPUInformationViewModel> kViewModel{"AllGPUInformation"};
+} // namespace
 
 } // namespace ovrin

@@ -1,4 +1,5 @@
 #include "hardwareinformationviewmodel.h"
+#include "headstart.h"
 
 #include "formats.h"
 #include "nodeservice.h"
@@ -54,5 +55,9 @@ void HardwareInformationViewModel::open()
              touch();
          });
 }
+
+namespace {
+const HeadStart::Registration<HardwareInformationViewModel> kViewModel{"HardwareInformation"};
+} // namespace
 
 } // namespace ovrin

@@ -12,11 +12,8 @@ ScreenBase {
     id: screen
     objectName: "settings"
 
-    SystemSettingsViewModel {
-        id: vm
-        services: screen.services
-    }
-    Component.onCompleted: vm.load()
+    screenName: "SystemSettings"
+    readonly property SystemSettingsViewModel vm: viewModel as SystemSettingsViewModel
 
     readonly property real rowWidth: Style.px(54.84)
 

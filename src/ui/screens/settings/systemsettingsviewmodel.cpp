@@ -1,4 +1,5 @@
 #include "systemsettingsviewmodel.h"
+#include "headstart.h"
 
 #include "endpoints.h"
 #include "logging.h"
@@ -95,5 +96,9 @@ void SystemSettingsViewModel::reset()
     setNodeUrl(preset.target("local_api").value_or(QString()));
     setDataUrl(preset.target("console_api").value_or(QString()));
 }
+
+namespace {
+const HeadStart::Registration<SystemSettingsViewModel> kViewModel{"SystemSettings"};
+} // namespace
 
 } // namespace ovrin

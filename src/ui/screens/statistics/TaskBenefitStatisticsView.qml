@@ -8,8 +8,8 @@ ScreenBase {
     id: screen
     objectName: "table_con"
 
-    TaskBenefitStatisticsViewModel { id: vm; services: screen.services }
-    readonly property alias viewModel: vm
+    screenName: "TaskBenefitStatistics"
+    readonly property TaskBenefitStatisticsViewModel vm: viewModel as TaskBenefitStatisticsViewModel
 
     Column {
         width: screen.width
@@ -25,6 +25,4 @@ ScreenBase {
             accessibleName: "Task Benefit Statistics"
         }
     }
-
-    Component.onCompleted: vm.load()
 }

@@ -8,8 +8,8 @@ ScreenBase {
     id: screen
     objectName: "table_con"
 
-    WorkloadStatisticsViewModel { id: vm; services: screen.services }
-    readonly property alias viewModel: vm
+    screenName: "WorkloadStatistics"
+    readonly property WorkloadStatisticsViewModel vm: viewModel as WorkloadStatisticsViewModel
 
     Column {
         width: screen.width
@@ -25,6 +25,4 @@ ScreenBase {
             accessibleName: "Workload Statistics"
         }
     }
-
-    Component.onCompleted: vm.load()
 }

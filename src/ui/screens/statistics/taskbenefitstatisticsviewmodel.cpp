@@ -1,4 +1,5 @@
 #include "taskbenefitstatisticsviewmodel.h"
+#include "headstart.h"
 
 #include "consoleservice.h"
 #include "nodeservice.h"
@@ -32,5 +33,9 @@ void TaskBenefitStatisticsViewModel::tasks(const QJsonValue &workerAcc)
                  m_table.setRows(std::move(list.rows));
          });
 }
+
+namespace {
+const HeadStart::Registration<TaskBenefitStatisticsViewModel> kViewModel{"TaskBenefitStatistics"};
+} // namespace
 
 } // namespace ovrin

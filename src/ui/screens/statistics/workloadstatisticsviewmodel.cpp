@@ -1,4 +1,5 @@
 #include "workloadstatisticsviewmodel.h"
+#include "headstart.h"
 
 #include "consoleservice.h"
 #include "logging.h"
@@ -64,5 +65,9 @@ void WorkloadStatisticsViewModel::globalTasks(const QJsonArray &ownerRows, const
                  });
          });
 }
+
+namespace {
+const HeadStart::Registration<WorkloadStatisticsViewModel> kViewModel{"WorkloadStatistics"};
+} // namespace
 
 } // namespace ovrin

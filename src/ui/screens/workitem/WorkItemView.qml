@@ -13,16 +13,8 @@ ScreenBase {
     objectName: "work_item"
     height: Style.px(47.1)
 
-    // The first loading, when the program started it before the window was
-    // up: its requests are already under way and what came back so far is
-    // kept, so the view shows it instead of loading again. Otherwise the view
-    // loads with a view-model of its own.
-    readonly property WorkItemViewModel preloaded: startedAhead as WorkItemViewModel
-    readonly property WorkItemViewModel vm: preloaded ? preloaded : ownViewModel
-    WorkItemViewModel { id: ownViewModel; services: screen.preloaded ? null : screen.services }
-    Component.onCompleted: if (!preloaded) ownViewModel.load()
-    // A closing screen lets its services go, and a loading it took over with them.
-    onServicesChanged: if (preloaded && !services) preloaded.services = null
+    screenName: "WorkItem"
+    readonly property WorkItemViewModel vm: viewModel as WorkItemViewModel
 
     // Panels of this screen: #343332, inset 1.61vw upright and 1.45vw across,
     // a bold grey title 0.81vw above the content.

@@ -233,7 +233,7 @@ void WorkItemViewModel::switchMode(int type)
 
 namespace {
 // The window starts this screen's opening before the screen's view exists.
-const HeadStart::Registration<WorkItemViewModel> kHeadStart{"WorkItem"};
+const HeadStart::Registration<WorkItemViewModel> kViewModel{"WorkItem"};
 } // namespace
 
 } // namespace ovrin
