@@ -85,8 +85,8 @@ public:
     // `services` and, when it takes one, the route's `:id`; not loaded. Made
     // once for a view: asked again, it gives the same one. Null for a screen
     // no module made known.
-    Q_INVOKABLE ovrin::ScreenViewModel *make(const QString &screen, ovrin::Services *services,
-                                             const QString &routeId, QObject *view);
+    Q_INVOKABLE ovrin::ScreenViewModel *make(const QString &screen, ovrin::Services *services, const QString &routeId,
+                                             QObject *view);
     // Hands a changed `:id` to a view-model that takes one.
     Q_INVOKABLE static void setRouteId(ovrin::ScreenViewModel *viewModel, const QString &routeId);
 };

@@ -23,7 +23,7 @@ ScreenBase {
     PagedTable {
         y: heading.height
         width: screen.width
-        table: vm.table
+        table: screen.vm.table
         titles: ["Time", "Type", "Amount"]
         accessibleName: "Income Records"
     }

@@ -224,7 +224,7 @@ ScreenBase {
         rowGap: 24
         span: 8
         cellHeight: addTile.height
-        model: vm.tiles
+        model: screen.vm.tiles
         trailing: 1
 
         Repeater {

@@ -166,17 +166,17 @@ ScreenBase {
                 DataItem {
                     title: "Global Completion Of Workload"
                     tint: "#B37FEB"
-                    value: vm.globalWorkload
+                    value: screen.vm.globalWorkload
                 }
                 DataItem {
                     title: "Global Completion Of Tasks"
                     tint: "#85A5FF"
-                    value: vm.globalTasks
+                    value: screen.vm.globalTasks
                 }
                 DataItem {
                     title: "Global Work Nodes"
                     tint: "#5CDBD3"
-                    value: vm.globalNodes
+                    value: screen.vm.globalNodes
                 }
             }
         }
@@ -196,11 +196,11 @@ ScreenBase {
                     width: parent.width
                     spacing: Style.px(1.13)
                     FigureRow {
-                        number: vm.myWorkload
+                        number: screen.vm.myWorkload
                         caption: "Completed Workloads"
                     }
                     FigureRow {
-                        number: vm.myTasks
+                        number: screen.vm.myTasks
                         caption: "Tasks Have Been Completed"
                     }
                 }
@@ -254,7 +254,7 @@ ScreenBase {
                         boundsBehavior: Flickable.StopAtBounds
                         clip: true
                         spacing: revenuePanel.rowSpacing
-                        model: vm.revenueRows
+                        model: screen.vm.revenueRows
                         // A Tab stop: Up and Down go from account to account
                         // and bring the one reached into sight, whole.
                         activeFocusOnTab: count > 0

@@ -20,7 +20,7 @@ ScreenBase {
         }
         PagedTable {
             width: parent.width
-            table: vm.table
+            table: screen.vm.table
             titles: ["GPU", "GPU RAM", ""]
             accessibleName: "All GPU Information"
         }

@@ -217,13 +217,13 @@ ScreenBase {
                         spread: true
 
                         InfoLabel { text: "Node ID" }
-                        InfoValue { objectName: "nodeId"; text: vm.nodeId }
+                        InfoValue { objectName: "nodeId"; text: screen.vm.nodeId }
                         InfoLabel { text: "CPU" }
-                        InfoValue { objectName: "cpuName"; text: vm.cpuName }
+                        InfoValue { objectName: "cpuName"; text: screen.vm.cpuName }
                         InfoLabel { text: "RAM" }
-                        InfoValue { objectName: "ramSize"; text: vm.ramText }
+                        InfoValue { objectName: "ramSize"; text: screen.vm.ramText }
                         InfoLabel { text: "Hard Disk" }
-                        InfoValue { objectName: "diskSize"; text: vm.diskText }
+                        InfoValue { objectName: "diskSize"; text: screen.vm.diskText }
                         InfoLabel { text: "GPU" }
                         // The GPU tags, four to a line. When there are more
                         // lines than the panel's fixed height leaves room for,
@@ -262,7 +262,7 @@ ScreenBase {
                                     span: 6
                                     makeAllUpTo: 256
                                     cellHeight: gpuCell.lineHeight
-                                    model: vm.gpus.models
+                                    model: screen.vm.gpus.models
                                     Repeater {
                                         id: tags
                                         model: tagGrid.shown
@@ -337,11 +337,11 @@ ScreenBase {
                     height: Style.px(25.48)
                     title: "Gpu Situation"
 
-                    GpuCountLine { text: vm.gpuCountText }
+                    GpuCountLine { text: screen.vm.gpuCountText }
                     Gap { height: Style.px(1.61) }
                     GpuCarouselBar {
                         width: parent.width
-                        carousel: vm.gpus
+                        carousel: screen.vm.gpus
                     }
                     Gap { height: Style.px(2.26) }
                     Grid24 {
@@ -349,24 +349,24 @@ ScreenBase {
                         width: parent.width
                         spread: true
                         GaugeCell {
-                            replayKey: vm.revision
-                            value: vm.gpus.temp
+                            replayKey: screen.vm.revision
+                            value: screen.vm.gpus.temp
                             color: "#ED944E"
                             unit: "℃"
                             caption1: "GPU"
                             caption2: "TEMPERATURE"
                         }
                         GaugeCell {
-                            replayKey: vm.revision
-                            value: vm.gpus.usage
+                            replayKey: screen.vm.revision
+                            value: screen.vm.gpus.usage
                             color: "#00ABAB"
                             unit: "%"
                             caption1: "GPU"
                             caption2: "OCCUPANCY"
                         }
                         GaugeCell {
-                            replayKey: vm.revision
-                            value: vm.gpus.powerRating
+                            replayKey: screen.vm.revision
+                            value: screen.vm.gpus.powerRating
                             color: "#D83639"
                             unit: "W"
                             caption1: "GPU"
@@ -392,8 +392,8 @@ ScreenBase {
                         columnGap: 24
                         rowGap: 24
                         spread: true
-                        CpuTile { icon: "cpu_icon1"; caption: "Speed"; value: vm.cpuSpeedText }
-                        CpuTile { icon: "cpu_icon2"; caption: "Occupancy Rate"; value: vm.cpuUsageText }
+                        CpuTile { icon: "cpu_icon1"; caption: "Speed"; value: screen.vm.cpuSpeedText }
+                        CpuTile { icon: "cpu_icon2"; caption: "Occupancy Rate"; value: screen.vm.cpuUsageText }
                         // Fixed figures: the node reports no CPU consumption or temperature.
                         CpuTile { icon: "battery"; caption: "Consumption"; value: "3.5W" }
                         CpuTile { icon: "cpu_icon4"; caption: "Temperature"; value: "3.5℃" }
@@ -415,7 +415,7 @@ ScreenBase {
                         objectName: "disk_con"
                         icon: Assets.url("disk")
                         label: "Disk Occupancy Rate"
-                        figure: vm.diskUsageText
+                        figure: screen.vm.diskUsageText
                         barColor: "#2F54EB"
                     }
                     Gap { height: Style.px(2.74) }
@@ -423,7 +423,7 @@ ScreenBase {
                         objectName: "diskAndRam"
                         icon: Assets.url("memory")
                         label: "Ram Occupancy Rate"
-                        figure: vm.ramUsageText
+                        figure: screen.vm.ramUsageText
                         barColor: "#25EFB8"
                     }
                 }

@@ -115,8 +115,8 @@ ScreenBase {
                     id: nodeField
                     objectName: "nodeUrl"
                     Accessible.name: "Node URL"
-                    text: vm.nodeUrl
-                    onTextEdited: vm.nodeUrl = text
+                    text: screen.vm.nodeUrl
+                    onTextEdited: screen.vm.nodeUrl = text
                 }
             }
             SettingItem {
@@ -125,8 +125,8 @@ ScreenBase {
                     id: dataField
                     objectName: "dataUrl"
                     Accessible.name: "Data URL"
-                    text: vm.dataUrl
-                    onTextEdited: vm.dataUrl = text
+                    text: screen.vm.dataUrl
+                    onTextEdited: screen.vm.dataUrl = text
                 }
             }
             // The buttons at the row's right end, in reading order.
@@ -142,12 +142,12 @@ ScreenBase {
                         objectName: "reset"
                         text: "Reset"
                         color: "#ed944e"
-                        onClicked: vm.reset()
+                        onClicked: screen.vm.reset()
                     }
                     RowButton {
                         objectName: "doneButton"
                         text: "Done"
-                        onClicked: vm.done()
+                        onClicked: screen.vm.done()
                     }
                 }
             }

@@ -20,7 +20,7 @@ ScreenBase {
         }
         PagedTable {
             width: parent.width
-            table: vm.table
+            table: screen.vm.table
             titles: ["Time", "Task ID", "Type", "Base Model", "Workload", "Income", "Profit Account"]
             accessibleName: "Task Benefit Statistics"
         }

@@ -20,7 +20,7 @@ ScreenBase {
         }
         PagedTable {
             width: parent.width
-            table: vm.table
+            table: screen.vm.table
             titles: ["Date", "Run Time", "Global Workload", "Global Tasks", "My Workload", "My Tasks"]
             accessibleName: "Workload Statistics"
         }
