@@ -221,6 +221,28 @@ private Q_SLOTS:
         QVERIFY(std::any_of(texts.begin(), texts.end(), [](const QQuickItem *item) {
             return item->isVisible() && item->property("text").toString() == u"WORK ITEM";
         }));
+        // Every picture the window shows arrives: the side menu's icons and the screen's.
+        QList<QQuickItem *> items;
+        const std::function<void(QQuickItem *)> walk = [&](QQuickItem *item) {
+            items.append(item);
+            for (QQuickItem *child : item->childItems())
+                walk(child);
+        };
+        walk(window.window()->contentItem());
+        QStringList pictures;
+        for (const QQuickItem *item : items) {
+            if (item->inherits("QQuickImageBase") && item->isVisible() && !item->property("source").toUrl().isEmpty())
+                pictures.append(item->property("source").toUrl().toString());
+        }
+        QVERIFY(pictures.size() >= 6);
+        QTRY_VERIFY2(std::all_of(items.begin(), items.end(),
+                                 [](const QQuickItem *item) {
+                                     // QQuickImageBase::Ready
+                                     return !item->inherits("QQuickImageBase") || !item->isVisible()
+                                            || item->property("source").toUrl().isEmpty()
+                                            || item->property("status").toInt() == 1;
+                                 }),
+                     qPrintable(pictures.join(u' ')));
         QCOMPARE(warnings.lines(), QStringList());
     }
 
