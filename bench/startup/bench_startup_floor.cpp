@@ -19,9 +19,7 @@
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QThreadPool>
-#include <QtQml/qqmlextensionplugin.h>
 
-Q_IMPORT_QML_PLUGIN(BenchFloorPlugin)
 
 namespace {
 

@@ -15,7 +15,6 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTimer>
-#include <QtQml/qqmlextensionplugin.h>
 
 #include <algorithm>
 #include <cmath>
@@ -23,15 +22,6 @@
 #include <ctime>
 #include <vector>
 
-Q_IMPORT_QML_PLUGIN(App_WidgetsPlugin)
-Q_IMPORT_QML_PLUGIN(App_KitPlugin)
-Q_IMPORT_QML_PLUGIN(App_StylePlugin)
-Q_IMPORT_QML_PLUGIN(App_ImagesPlugin)
-Q_IMPORT_QML_PLUGIN(App_LayoutPlugin)
-Q_IMPORT_QML_PLUGIN(App_TablesPlugin)
-Q_IMPORT_QML_PLUGIN(App_AccessibilityPlugin)
-Q_IMPORT_QML_PLUGIN(App_ScreenBasePlugin)
-Q_IMPORT_QML_PLUGIN(App_NavigationPlugin)
 
 namespace {
 

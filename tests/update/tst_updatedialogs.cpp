@@ -18,9 +18,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QtQml/qqmlextensionplugin.h>
 
-Q_IMPORT_QML_PLUGIN(App_UpdatePlugin)
 
 using namespace ovrin;
 using namespace ovrin::update;

@@ -17,25 +17,9 @@
 #include <QQuickWindow>
 #include <QRegularExpression>
 #include <QTest>
-#include <QtQml/qqmlextensionplugin.h>
 
 #include <functional>
 
-Q_IMPORT_QML_PLUGIN(App_StylePlugin)
-Q_IMPORT_QML_PLUGIN(App_ImagesPlugin)
-Q_IMPORT_QML_PLUGIN(App_LayoutPlugin)
-Q_IMPORT_QML_PLUGIN(App_TablesPlugin)
-Q_IMPORT_QML_PLUGIN(App_AccessibilityPlugin)
-Q_IMPORT_QML_PLUGIN(App_ScreenBasePlugin)
-Q_IMPORT_QML_PLUGIN(App_NavigationPlugin)
-Q_IMPORT_QML_PLUGIN(App_WidgetsPlugin)
-Q_IMPORT_QML_PLUGIN(App_KitPlugin)
-Q_IMPORT_QML_PLUGIN(App_Screens_WorkItemPlugin)
-Q_IMPORT_QML_PLUGIN(App_Screens_DashboardPlugin)
-Q_IMPORT_QML_PLUGIN(App_Screens_StatisticsPlugin)
-Q_IMPORT_QML_PLUGIN(App_Screens_AccountsPlugin)
-Q_IMPORT_QML_PLUGIN(App_Screens_HardwarePlugin)
-Q_IMPORT_QML_PLUGIN(App_Screens_SettingsPlugin)
 
 using namespace ovrin;
 using nlohmann::json;

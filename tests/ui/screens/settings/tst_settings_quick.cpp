@@ -9,20 +9,10 @@
 #include <QJsonObject>
 #include <QQmlContext>
 #include <QQmlEngine>
-#include <QtQml/qqmlextensionplugin.h>
 #include <QtQuickTest>
 
 #include <memory>
 
-Q_IMPORT_QML_PLUGIN(App_StylePlugin)
-Q_IMPORT_QML_PLUGIN(App_ImagesPlugin)
-Q_IMPORT_QML_PLUGIN(App_LayoutPlugin)
-Q_IMPORT_QML_PLUGIN(App_TablesPlugin)
-Q_IMPORT_QML_PLUGIN(App_AccessibilityPlugin)
-Q_IMPORT_QML_PLUGIN(App_ScreenBasePlugin)
-Q_IMPORT_QML_PLUGIN(App_NavigationPlugin)
-Q_IMPORT_QML_PLUGIN(App_WidgetsPlugin)
-Q_IMPORT_QML_PLUGIN(App_Screens_SettingsPlugin)
 
 class EnvFile : public QObject
 {

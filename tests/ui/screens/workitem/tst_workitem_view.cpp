@@ -10,18 +10,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
-#include <QtQml/qqmlextensionplugin.h>
 
-Q_IMPORT_QML_PLUGIN(App_StylePlugin)
-Q_IMPORT_QML_PLUGIN(App_ImagesPlugin)
-Q_IMPORT_QML_PLUGIN(App_LayoutPlugin)
-Q_IMPORT_QML_PLUGIN(App_TablesPlugin)
-Q_IMPORT_QML_PLUGIN(App_AccessibilityPlugin)
-Q_IMPORT_QML_PLUGIN(App_ScreenBasePlugin)
-Q_IMPORT_QML_PLUGIN(App_NavigationPlugin)
-Q_IMPORT_QML_PLUGIN(App_WidgetsPlugin)
-Q_IMPORT_QML_PLUGIN(App_KitPlugin)
-Q_IMPORT_QML_PLUGIN(App_Screens_WorkItemPlugin)
 
 using namespace ovrin;
 using nlohmann::json;
