@@ -2,6 +2,7 @@
 // the questions say, what gets installed, and that every failure installs
 // nothing, asks nothing more and writes exactly one log line.
 
+#include "hostilepeer.h"
 #include "installer.h"
 #include "logcapture.h"
 #include "updatecheck.h"
@@ -84,6 +85,8 @@ private Q_SLOTS:
     void failures();
     void disabledSendsNothing_data();
     void disabledSendsNothing();
+    void hostileFeed_data();
+    void hostileFeed();
     void plainHttpFeedOffThisMachine_data();
     void plainHttpFeedOffThisMachine();
     void removesLeftoversOfEarlierRuns();
@@ -418,6 +421,44 @@ void TestUpdateCheck::disabledSendsNothing()
     QCOMPARE(updateLines().size(), 1);
     QCOMPARE(updateLines()[0].type, QtDebugMsg);
     QCOMPARE(updateLines()[0].text, line);
+    expectNothingInstalled();
+}
+
+void TestUpdateCheck::hostileFeed_data()
+{
+    // What a feed may push at the check, whose cap on the feed is 1 MiB: the
+    // check fails on the cap, having let in little more than the cap (plus
+    // what the socket buffers of both ends hold), far less than the streams
+    // on offer.
+    QTest::addColumn<QString>("path");
+    QTest::addRow("declared length") << "/sized/1099511627776";
+    QTest::addRow("no length, close-delimited") << "/unsized/1099511627776";
+    QTest::addRow("chunked") << "/chunked/1099511627776";
+    QTest::addRow("gzip bomb, close-delimited") << "/gzip/1099511627776";
+}
+
+void TestUpdateCheck::hostileFeed()
+{
+    QFETCH(QString, path);
+    ovrin::test::HostilePeer peer(path.toStdString());
+    QVERIFY(peer.listening());
+    UpdateSettings s = settings();
+    s.feedTemplate = QString::fromStdString(peer.origin()) + QStringLiteral("/{{target}}/{{arch}}/{{current_version}}");
+    FakeAsker asker({true, true});
+    UpdateCheck check(s, &asker, options());
+    QCOMPARE(run(check), UpdateCheck::Outcome::Failed);
+
+    QCOMPARE(updateLines().size(), 1);
+    QCOMPARE(updateLines()[0].type, QtWarningMsg);
+    QCOMPARE(updateLines()[0].text, QStringLiteral("update check failed: the feed %1%2: the reply is larger than "
+                                                   "1048576 bytes")
+                                        .arg(QString::fromStdString(peer.origin()), kFeedPath));
+    const ovrin::test::HostilePeer::Exchange ex = peer.waitForEnded(1, 60000);
+    QCOMPARE(ex.path, kFeedPath.toStdString());
+    QVERIFY(ex.readerHungUp);
+    constexpr int64_t kLetIn = 32 << 20;
+    QVERIFY2(ex.wireBytes < kLetIn, qPrintable(u"%1 bytes on the wire"_qs.arg(ex.wireBytes)));
+    QVERIFY(asker.questions.isEmpty());
     expectNothingInstalled();
 }
 

@@ -60,6 +60,10 @@ public:
         request.setMaximumRedirectsAllowed(10);
         request.setRawHeader("Accept", "application/json");
         QNetworkReply *reply = manager()->get(request);
+        // The network layer stops reading from the socket while this much
+        // waits for us, so a feed that sends without end is held to the cap
+        // below plus this.
+        reply->setReadBufferSize(kReadChunk);
         m_reply = reply;
         struct Exchange
         {
@@ -82,13 +86,32 @@ public:
         });
         timer->start(timeoutMs);
 
-        QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply, exchange, maxBytes, abortWith] {
-            exchange->body += reply->readAll();
-            if (exchange->body.size() > maxBytes)
-                abortWith(QStringLiteral("the reply is larger than %1 bytes").arg(maxBytes));
+        const QString tooLarge = QStringLiteral("the reply is larger than %1 bytes").arg(maxBytes);
+        QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, maxBytes, abortWith, tooLarge] {
+            const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+            if (status >= 300 && status < 400)
+                return; // a redirect; its own body is never read
+            const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+            if (length.isValid() && length.toLongLong() > maxBytes)
+                abortWith(tooLarge);
         });
-        QObject::connect(reply, &QNetworkReply::finished, reply, [reply, exchange, done] {
+        // Takes what the reply holds, never more than one byte past the cap:
+        // that byte is enough to know.
+        auto take = [reply, exchange, maxBytes, abortWith, tooLarge] {
+            while (exchange->failure.isEmpty()) {
+                const QByteArray piece = reply->read(qMin(maxBytes + 1 - exchange->body.size(), kReadChunk));
+                if (piece.isEmpty())
+                    return;
+                exchange->body += piece;
+                if (exchange->body.size() > maxBytes)
+                    return abortWith(tooLarge);
+            }
+        };
+        QObject::connect(reply, &QNetworkReply::readyRead, reply, take);
+        QObject::connect(reply, &QNetworkReply::finished, reply, [reply, exchange, take, done] {
             reply->deleteLater();
+            if (exchange->failure.isEmpty() && reply->error() == QNetworkReply::NoError)
+                take();
             if (!exchange->failure.isEmpty())
                 return done(Expected<FeedReply>::failure(exchange->failure));
             const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
@@ -98,7 +121,6 @@ public:
                 return done(Expected<FeedReply>::failure(QStringLiteral("HTTP status %1").arg(status.toInt())));
             if (reply->error() != QNetworkReply::NoError)
                 return done(Expected<FeedReply>::failure(reply->errorString()));
-            exchange->body += reply->readAll();
             done(FeedReply{status.toInt(), std::move(exchange->body)});
         });
     }
