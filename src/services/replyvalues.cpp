@@ -80,80 +80,42 @@ QString boundedForLog(QString text)
     return text + QStringLiteral("… [cut: longer than %1 characters]").arg(kLogChars);
 }
 
-} // namespace
-
-QJsonValue cutLongTexts(const QJsonValue &value, qsizetype limit, qsizetype *longest)
+// One walk over a reply value that cuts its long texts and its long lists.
+struct Cutter
 {
-    qsizetype longestCut = 0;
-    const std::function<bool(QJsonValue &)> cut = [&](QJsonValue &v) {
+    qsizetype textLimit;
+    qsizetype listLimit;
+    CutValue::Longest longest;
+
+    // Cuts `v` in place; whether anything in it changed.
+    bool cut(QJsonValue &v)
+    {
         switch (v.type()) {
         case QJsonValue::String: {
             const QString text = v.toString();
-            if (text.size() <= limit)
+            if (text.size() <= textLimit)
                 return false;
-            longestCut = std::max(longestCut, text.size());
-            v = cutText(text, limit);
+            longest.text = std::max(longest.text, text.size());
+            v = cutText(text, textLimit);
             return true;
         }
         case QJsonValue::Array: {
             QJsonArray array = v.toArray();
             bool changed = false;
-            for (qsizetype i = 0; i < array.size(); ++i) {
-                QJsonValue element = array.at(i);
-                if (cut(element)) {
-                    array.replace(i, element);
-                    changed = true;
-                }
-            }
-            if (changed)
-                v = array;
-            return changed;
-        }
-        case QJsonValue::Object: {
-            QJsonObject object = v.toObject();
-            bool changed = false;
-            for (const QString &key : object.keys()) {
-                QJsonValue member = object.value(key);
-                if (cut(member)) {
-                    object.insert(key, member);
-                    changed = true;
-                }
-            }
-            if (changed)
-                v = object;
-            return changed;
-        }
-        default:
-            return false;
-        }
-    };
-    QJsonValue result = value;
-    cut(result);
-    if (longest)
-        *longest = longestCut;
-    return result;
-}
-
-QJsonValue cutLongLists(const QJsonValue &value, qsizetype limit, qsizetype *longest)
-{
-    limit = std::max<qsizetype>(0, limit);
-    qsizetype longestCut = 0;
-    const std::function<bool(QJsonValue &)> cut = [&](QJsonValue &v) {
-        switch (v.type()) {
-        case QJsonValue::Array: {
-            QJsonArray array = v.toArray();
-            bool changed = false;
-            if (array.size() > limit) {
-                longestCut = std::max(longestCut, array.size());
+            if (array.size() > listLimit) {
+                longest.list = std::max(longest.list, array.size());
                 QJsonArray kept;
-                for (qsizetype i = 0; i < limit; ++i)
+                for (qsizetype i = 0; i < listLimit; ++i)
                     kept.append(array.at(i));
+                // The texts of what is dropped count among the texts cut.
+                for (qsizetype i = listLimit; i < array.size(); ++i)
+                    measureTexts(array.at(i));
                 array = kept;
                 changed = true;
             }
             for (qsizetype i = 0; i < array.size(); ++i) {
                 QJsonValue element = array.at(i);
-                if ((element.isArray() || element.isObject()) && cut(element)) {
+                if (cut(element)) {
                     array.replace(i, element);
                     changed = true;
                 }
@@ -168,7 +130,7 @@ QJsonValue cutLongLists(const QJsonValue &value, qsizetype limit, qsizetype *lon
             QList<std::pair<QString, QJsonValue>> changedMembers;
             for (auto it = object.constBegin(); it != object.constEnd(); ++it) {
                 QJsonValue member = it.value();
-                if ((member.isArray() || member.isObject()) && cut(member))
+                if (cut(member))
                     changedMembers.append({it.key(), member});
             }
             for (const auto &[key, member] : std::as_const(changedMembers))
@@ -180,11 +142,40 @@ QJsonValue cutLongLists(const QJsonValue &value, qsizetype limit, qsizetype *lon
         default:
             return false;
         }
-    };
-    QJsonValue result = value;
-    cut(result);
-    if (longest)
-        *longest = longestCut;
+    }
+
+    // Notes the longest text over the limit in `v`, changing nothing.
+    void measureTexts(const QJsonValue &v)
+    {
+        switch (v.type()) {
+        case QJsonValue::String:
+            if (const qsizetype size = v.toString().size(); size > textLimit)
+                longest.text = std::max(longest.text, size);
+            return;
+        case QJsonValue::Array:
+            for (const QJsonValue &element : v.toArray())
+                measureTexts(element);
+            return;
+        case QJsonValue::Object: {
+            const QJsonObject object = v.toObject();
+            for (auto it = object.constBegin(); it != object.constEnd(); ++it)
+                measureTexts(it.value());
+            return;
+        }
+        default:
+            return;
+        }
+    }
+};
+
+} // namespace
+
+CutValue cutLongValues(const QJsonValue &value, qsizetype textLimit, qsizetype listLimit)
+{
+    Cutter cutter{textLimit, std::max<qsizetype>(0, listLimit), {}};
+    CutValue result{value, {}};
+    cutter.cut(result.value);
+    result.longest = cutter.longest;
     return result;
 }
 

@@ -131,14 +131,13 @@ Expected<RelayResult> toRelayResult(Expected<shell::RelayResponse> response, boo
     if (forLog) {
         // No screen shows that much of one text, and nothing is sent back that
         // long: a hostile size stops here, before it is copied about.
-        qsizetype longest = 0;
-        value = cutLongTexts(value, limits().maxReplyTextChars, &longest);
-        if (longest > 0)
-            qCWarning(lcNet).noquote() << "a reply text of" << longest << "characters is cut to"
+        CutValue cut = cutLongValues(value, limits().maxReplyTextChars, limits().maxReplyListElements);
+        value = std::move(cut.value);
+        if (cut.longest.text > 0)
+            qCWarning(lcNet).noquote() << "a reply text of" << cut.longest.text << "characters is cut to"
                                        << limits().maxReplyTextChars << "from" << response.value().url;
-        value = cutLongLists(value, limits().maxReplyListElements, &longest);
-        if (longest > 0)
-            qCWarning(lcNet).noquote() << "a reply list of" << longest << "elements is cut to"
+        if (cut.longest.list > 0)
+            qCWarning(lcNet).noquote() << "a reply list of" << cut.longest.list << "elements is cut to"
                                        << limits().maxReplyListElements << "from" << response.value().url;
     }
     RelayResult result{std::move(response.value()), status >= 200 && status <= 299, std::move(value), {}};

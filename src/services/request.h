@@ -76,16 +76,23 @@ QJsonValue jsonMember(const QJsonValue &value, const char *name);
 // The reply's `data` member (undefined when the reply is not an object).
 QJsonValue replyData(const QJsonValue &reply);
 
-// A reply value whose texts are each no longer than `limit` characters: a
-// longer one keeps its first `limit` - 1 characters (never half of a
-// surrogate pair) followed by "…". `longest` is set to the length of the
-// longest text cut, 0 when none was.
-QJsonValue cutLongTexts(const QJsonValue &value, qsizetype limit, qsizetype *longest = nullptr);
+// A reply value cut to size, and what was cut.
+struct CutValue
+{
+    QJsonValue value;
+    struct Longest
+    {
+        qsizetype text = 0; // the length of the longest text cut, 0 when none was
+        qsizetype list = 0; // the length of the longest list cut, 0 when none was
+    } longest;
+};
 
-// A reply value whose lists, at any depth, each hold no more than `limit`
-// elements: a longer one keeps its first `limit`. `longest` is set to the
-// length of the longest list cut, 0 when none was.
-QJsonValue cutLongLists(const QJsonValue &value, qsizetype limit, qsizetype *longest = nullptr);
+// A reply value whose texts are each no longer than `textLimit` characters
+// and whose lists, at any depth, each hold no more than `listLimit` elements.
+// A longer text keeps its first `textLimit` - 1 characters (never half of a
+// surrogate pair) followed by "…"; a longer list keeps its first `listLimit`.
+// A text in the part of a list that is dropped counts among the texts cut.
+CutValue cutLongValues(const QJsonValue &value, qsizetype textLimit, qsizetype listLimit);
 
 // Compact JSON text of a value for the diagnostic log. A text longer than
 // kLogChars characters is cut there and ends with the marker

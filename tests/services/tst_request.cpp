@@ -252,36 +252,49 @@ private Q_SLOTS:
     }
 
 
-    void cutLongTexts_data()
+    void cutLongValues_data()
     {
         QTest::addColumn<QByteArray>("json"); // wrapped in [] to allow any value
-        QTest::addColumn<int>("limit");
+        QTest::addColumn<int>("limit"); // of a text
+        QTest::addColumn<int>("listLimit");
         QTest::addColumn<QString>("cut"); // compact JSON of the result, wrapped alike
-        QTest::addColumn<int>("longest");
-        QTest::newRow("short text") << QByteArray(R"(["abc"])") << 4 << R"(["abc"])" << 0;
-        QTest::newRow("at the limit") << QByteArray(R"(["abcd"])") << 4 << R"(["abcd"])" << 0;
-        QTest::newRow("one over") << QByteArray(R"(["abcde"])") << 4 << QStringLiteral(R"(["abc…"])") << 5;
+        QTest::addColumn<int>("longest"); // text
+        QTest::addColumn<int>("longestList");
+        QTest::newRow("short text") << QByteArray(R"(["abc"])") << 4 << 10 << R"(["abc"])" << 0 << 0;
+        QTest::newRow("at the limit") << QByteArray(R"(["abcd"])") << 4 << 10 << R"(["abcd"])" << 0 << 0;
+        QTest::newRow("one over") << QByteArray(R"(["abcde"])") << 4 << 10 << QStringLiteral(R"(["abc…"])") << 5 << 0;
         // a, b, then a pair of surrogates: the pair goes whole or not at all.
         QTest::newRow("surrogate pair kept whole") << QByteArray("[\"ab\xF0\x9F\x98\x80"
                                                                  "cd\"]")
-                                                   << 4 << QStringLiteral(R"(["ab…"])") << 6;
+                                                   << 4 << 10 << QStringLiteral(R"(["ab…"])") << 6 << 0;
         QTest::newRow("nested; keys, numbers and short texts untouched")
-            << QByteArray(R"([{"a":["xxxxxx",1,{"bbbbbbbbb":"yyyyyyy"}],"k":true,"s":"ok"}])") << 4
-            << QStringLiteral(R"([{"a":["xxx…",1,{"bbbbbbbbb":"yyy…"}],"k":true,"s":"ok"}])") << 7;
+            << QByteArray(R"([{"a":["xxxxxx",1,{"bbbbbbbbb":"yyyyyyy"}],"k":true,"s":"ok"}])") << 4 << 10
+            << QStringLiteral(R"([{"a":["xxx…",1,{"bbbbbbbbb":"yyy…"}],"k":true,"s":"ok"}])") << 7 << 0;
+        QTest::newRow("list at the limit") << QByteArray(R"([[1,2,3]])") << 4 << 3 << R"([[1,2,3]])" << 0 << 0;
+        QTest::newRow("list one over") << QByteArray(R"([[1,2,3,4]])") << 4 << 3 << R"([[1,2,3]])" << 0 << 4;
+        QTest::newRow("longest of nested lists; lists in the part dropped do not count")
+            << QByteArray(R"([{"a":[[1,2,3,4,5],[1,2,3,4]],"b":[1,2,3,[1,2,3,4,5,6,7]]}])") << 4 << 2
+            << R"([{"a":[[1,2],[1,2]],"b":[1,2]}])" << 0 << 5;
+        // The texts of the part dropped count among the texts cut.
+        QTest::newRow("long list holding long texts")
+            << QByteArray(R"([["xxxxxx","ab",{"t":"yyyyyyyyy"},"zzzzzzzzzzzz"]])") << 4 << 3
+            << QStringLiteral(R"([["xxx…","ab",{"t":"yyy…"}]])") << 12 << 4;
     }
 
-    void cutLongTexts()
+    void cutLongValues()
     {
         QFETCH(QByteArray, json);
         QFETCH(int, limit);
+        QFETCH(int, listLimit);
         QFETCH(QString, cut);
         QFETCH(int, longest);
+        QFETCH(int, longestList);
         const QJsonValue value = QJsonDocument::fromJson(json).array();
         QVERIFY(value.isArray());
-        qsizetype found = -1;
-        const QJsonValue result = ovrin::cutLongTexts(value, limit, &found);
-        QCOMPARE(jsonForLog(result), cut);
-        QCOMPARE(found, qsizetype(longest));
+        const CutValue result = ovrin::cutLongValues(value, limit, listLimit);
+        QCOMPARE(jsonForLog(result.value), cut);
+        QCOMPARE(result.longest.text, qsizetype(longest));
+        QCOMPARE(result.longest.list, qsizetype(longestList));
     }
 
     // After its label a text reads as itself, as the other values read as
