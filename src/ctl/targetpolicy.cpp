@@ -57,59 +57,61 @@ std::optional<QHostAddress> hostAddress(const QString &host)
     return address;
 }
 
-bool TargetPolicy::add(const QString &given, QString *problem)
+namespace {
+
+struct HostPort
 {
-    const QString entry = given.trimmed();
+    QString host;
+    int port = 0; // 0: none given
+};
+
+// An entry split into its host part and its port.
+Expected<HostPort> splitEntry(const QString &entry)
+{
     QString host = entry;
     QString port;
     if (entry.startsWith(u'[')) {
         const qsizetype close = entry.indexOf(u']');
-        if (close < 0) {
-            *problem = QStringLiteral("'%1' has no closing ']'").arg(entry);
-            return false;
-        }
+        if (close < 0)
+            return Expected<HostPort>::failure(QStringLiteral("'%1' has no closing ']'").arg(entry));
         host = entry.mid(1, close - 1);
         const QString rest = entry.mid(close + 1);
         if (!rest.isEmpty()) {
-            if (!rest.startsWith(u':')) {
-                *problem = QStringLiteral("'%1': only :PORT may follow ']'").arg(entry);
-                return false;
-            }
+            if (!rest.startsWith(u':'))
+                return Expected<HostPort>::failure(QStringLiteral("'%1': only :PORT may follow ']'").arg(entry));
             port = rest.mid(1);
-            if (port.isEmpty()) {
-                *problem = QStringLiteral("'%1' has an empty port").arg(entry);
-                return false;
-            }
+            if (port.isEmpty())
+                return Expected<HostPort>::failure(QStringLiteral("'%1' has an empty port").arg(entry));
         }
     } else if (entry.count(u':') == 1) {
         // NAME:PORT or IPv4[/BITS]:PORT; more colons make an IPv6 address.
         const qsizetype colon = entry.indexOf(u':');
         host = entry.left(colon);
         port = entry.mid(colon + 1);
-        if (port.isEmpty()) {
-            *problem = QStringLiteral("'%1' has an empty port").arg(entry);
-            return false;
-        }
+        if (port.isEmpty())
+            return Expected<HostPort>::failure(QStringLiteral("'%1' has an empty port").arg(entry));
     }
+    if (port.isEmpty())
+        return HostPort{host, 0};
+    const auto number = portOf(port);
+    if (!number)
+        return Expected<HostPort>::failure(
+            QStringLiteral("'%1': the port must be a number from 1 to 65535").arg(entry));
+    return HostPort{host, *number};
+}
+
+} // namespace
+
+Expected<TargetPolicy::Rule> TargetPolicy::ruleFor(const QString &host, const QString &entry)
+{
+    if (host.isEmpty())
+        return Expected<Rule>::failure(QStringLiteral("an empty entry names no target"));
     Rule rule;
-    if (!port.isEmpty()) {
-        const auto p = portOf(port);
-        if (!p) {
-            *problem = QStringLiteral("'%1': the port must be a number from 1 to 65535").arg(entry);
-            return false;
-        }
-        rule.port = *p;
-    }
-    if (host.isEmpty()) {
-        *problem = QStringLiteral("an empty entry names no target");
-        return false;
-    }
     if (host.contains(u'/')) {
         const auto [network, bits] = QHostAddress::parseSubnet(host);
-        if (network.isNull() || bits < 0) {
-            *problem = QStringLiteral("'%1' is not an address range such as 10.0.0.0/8 or fd00::/8").arg(entry);
-            return false;
-        }
+        if (network.isNull() || bits < 0)
+            return Expected<Rule>::failure(
+                QStringLiteral("'%1' is not an address range such as 10.0.0.0/8 or fd00::/8").arg(entry));
         rule.kind = Rule::Range;
         rule.network = network;
         rule.bits = bits;
@@ -119,22 +121,37 @@ bool TargetPolicy::add(const QString &given, QString *problem)
         rule.bits = address->protocol() == QAbstractSocket::IPv4Protocol ? 32 : 128;
     } else if (host.startsWith(QStringLiteral("*."))) {
         const auto name = hostName(host.mid(2));
-        if (!name) {
-            *problem = QStringLiteral("'%1' is not a name pattern such as *.example.lan").arg(entry);
-            return false;
-        }
+        if (!name)
+            return Expected<Rule>::failure(
+                QStringLiteral("'%1' is not a name pattern such as *.example.lan").arg(entry));
         rule.kind = Rule::Suffix;
         rule.name = u'.' + *name;
     } else {
         const auto name = hostName(host);
-        if (!name) {
-            *problem = QStringLiteral("'%1' is neither a host name, an address nor an address range").arg(entry);
-            return false;
-        }
+        if (!name)
+            return Expected<Rule>::failure(
+                QStringLiteral("'%1' is neither a host name, an address nor an address range").arg(entry));
         rule.kind = Rule::Name;
         rule.name = *name;
     }
-    m_rules.push_back(rule);
+    return rule;
+}
+
+bool TargetPolicy::add(const QString &given, QString *problem)
+{
+    const QString entry = given.trimmed();
+    const auto target = splitEntry(entry);
+    if (!target) {
+        *problem = target.error();
+        return false;
+    }
+    auto rule = ruleFor(target.value().host, entry);
+    if (!rule) {
+        *problem = rule.error();
+        return false;
+    }
+    rule.value().port = target.value().port;
+    m_rules.push_back(std::move(rule.value()));
     return true;
 }
 

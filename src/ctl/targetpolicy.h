@@ -8,6 +8,8 @@
 // against what the name resolves to, which could change between the check
 // and the probe.
 
+#include "expected.h"
+
 #include <QHostAddress>
 #include <QString>
 #include <QUrl>
@@ -45,6 +47,9 @@ private:
         int bits = 0;
         int port = 0; // 0: any
     };
+    // The rule for an entry's host part, any port; `entry` is the whole
+    // entry, which a problem names.
+    static Expected<Rule> ruleFor(const QString &host, const QString &entry);
     std::vector<Rule> m_rules;
 };
 
