@@ -129,18 +129,41 @@ private Q_SLOTS:
     void patternsThatDoNotReadAreRefused_data()
     {
         QTest::addColumn<QString>("entry");
-        for (const char *entry : {"", "*", "*.", "no spaces.lan", "10.0.0.0/33", "10.0.0.0/x", "node.lan:0",
-                                  "node.lan:65536", "node.lan:", "[::1", "[::1]x", "host:port", "a..b", "[::1]:"})
-            QTest::newRow(entry) << QString::fromLatin1(entry);
+        QTest::addColumn<QString>("problem"); // %1: the entry
+        const QString neither = QStringLiteral("'%1' is neither a host name, an address nor an address range");
+        const QString range = QStringLiteral("'%1' is not an address range such as 10.0.0.0/8 or fd00::/8");
+        const QString port = QStringLiteral("'%1': the port must be a number from 1 to 65535");
+        const QString emptyPort = QStringLiteral("'%1' has an empty port");
+        const std::pair<const char *, QString> rows[] = {
+            {"", QStringLiteral("an empty entry names no target")},
+            {"*", neither},
+            {"*.", QStringLiteral("'%1' is not a name pattern such as *.example.lan")},
+            {"no spaces.lan", neither},
+            {"10.0.0.0/33", range},
+            {"10.0.0.0/x", range},
+            {"node.lan:0", port},
+            {"node.lan:65536", port},
+            {"node.lan:", emptyPort},
+            {"[::1", QStringLiteral("'%1' has no closing ']'")},
+            {"[::1]x", QStringLiteral("'%1': only :PORT may follow ']'")},
+            {"host:port", port},
+            {"a..b", neither},
+            {"[::1]:", emptyPort},
+            {":9091", QStringLiteral("an empty entry names no target")},
+            {"[]:x", port},
+        };
+        for (const auto &[entry, problem] : rows)
+            QTest::newRow(entry) << QString::fromLatin1(entry) << problem;
     }
 
     void patternsThatDoNotReadAreRefused()
     {
         QFETCH(QString, entry);
+        QFETCH(QString, problem);
         TargetPolicy policy;
-        QString problem;
-        QVERIFY(!policy.add(entry, &problem));
-        QVERIFY(!problem.isEmpty());
+        QString why;
+        QVERIFY(!policy.add(entry, &why));
+        QCOMPARE(why, problem.contains(u"%1") ? problem.arg(entry) : problem);
         // And on the command line, before anything is served.
         const auto run = m_home.run({QStringLiteral("serve-metrics"), QStringLiteral("--listen"),
                                      QStringLiteral("127.0.0.1:0"), QStringLiteral("--allow-target"), entry});
