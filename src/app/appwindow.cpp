@@ -3,6 +3,7 @@
 #include "appconfig.h"
 #include "assetimageprovider.h"
 #include "assetscheme.h"
+#include "firstframefonts.h"
 #include "pagefont.h"
 #include "pagestate.h"
 #include "router.h"
@@ -11,6 +12,7 @@
 #include "updateui.h"
 
 #include <QFontDatabase>
+#include <QGuiApplication>
 #include <QMimeDatabase>
 #include <QQmlApplicationEngine>
 #include <QQmlComponent>
@@ -28,6 +30,7 @@ namespace ovrin {
 
 namespace {
 assets::AssetNetworkAccessManagerFactory g_networkFactory;
+const QUrl kWindowDocument(QStringLiteral("qrc:/App/Window/Main.qml"));
 // The page: the frame, in its compiled module.
 const QUrl kPageDocument(QStringLiteral("qrc:/App/Navigation/PageFrame.qml"));
 } // namespace
@@ -40,6 +43,12 @@ AppWindow::~AppWindow() = default;
 
 bool AppWindow::load(QString *error)
 {
+    requestTypes();
+    return makeWindow(error);
+}
+
+void AppWindow::requestTypes()
+{
     // Made here, not with the window object: making the engine takes a while,
     // and start() sends the first requests before it.
     if (!m_engine) {
@@ -51,16 +60,55 @@ bool AppWindow::load(QString *error)
         AssetImageProvider::install(*m_engine);
         m_engine->addImportPath(QStringLiteral("qrc:/"));
     }
-    const AppConfig &config = appConfig();
-    const QUrl windowDocument(QStringLiteral("qrc:/App/Window/Main.qml"));
-    // The engine loads every document's types on a thread of its own, and
-    // this thread waits for them. The window's are loaded first; then that
-    // thread goes on with the types of the page and of its first screen
-    // while this one makes the window.
-    QQmlComponent windowTypes(m_engine.get(), windowDocument);
+    // The engine loads every document's types on a thread of its own: the
+    // window's first, then the page's and its first screen's.
+    if (m_windowTypes)
+        return;
+    m_windowTypes = new QQmlComponent(m_engine.get(), kWindowDocument, QQmlComponent::Asynchronous, this);
     loadPageTypes();
+}
+
+QSize AppWindow::windowSize() const { return m_options.size.isEmpty() ? appConfig().windowSize : m_options.size; }
+
+void AppWindow::loadFontsUntilTypesLoad()
+{
+    if (m_window)
+        return;
+    if (!m_windowTypes->isLoading() || m_fontsAhead.isEmpty()) {
+        finishStart();
+        return;
+    }
+    loadFonts({m_fontsAhead.takeFirst()});
+    // The type loader's calls into this thread, and the news that the
+    // window's types are in, are taken between one font and the next.
+    QMetaObject::invokeMethod(this, &AppWindow::loadFontsUntilTypesLoad, Qt::QueuedConnection);
+}
+
+void AppWindow::finishStart()
+{
+    if (m_startFinished)
+        return;
+    if (m_windowTypes->isLoading()) {
+        connect(m_windowTypes, &QQmlComponent::statusChanged, this, &AppWindow::finishStart, Qt::SingleShotConnection);
+        return;
+    }
+    m_startFinished = true;
+    QString error;
+    if (!makeWindow(&error)) {
+        Q_EMIT loadFailed(error);
+        return;
+    }
+    Q_EMIT loaded();
+    show();
+}
+
+bool AppWindow::makeWindow(QString *error)
+{
+    const AppConfig &config = appConfig();
+    const QSize size = windowSize();
     m_engine->setInitialProperties({{QStringLiteral("productName"), config.productName}});
-    m_engine->load(windowDocument);
+    // Waits for the window's types if they are still loading.
+    m_engine->load(kWindowDocument);
     const auto roots = m_engine->rootObjects();
     m_window = roots.isEmpty() ? nullptr : qobject_cast<QQuickWindow *>(roots.first());
     if (!m_window) {
@@ -68,7 +116,6 @@ bool AppWindow::load(QString *error)
             *error = QStringLiteral("the main window could not be created");
         return false;
     }
-    const QSize size = m_options.size.isEmpty() ? config.windowSize : m_options.size;
     m_window->resize(size);
     // The window's content takes its size only when the window is shown.
     // It is given the size it will show at now, so that the page and its
@@ -153,17 +200,20 @@ void AppWindow::start()
         QMimeDatabase().mimeTypeForName(QStringLiteral("image/png"));
     });
     Endpoints &endpoints = m_services.endpoints();
+    // The window's types load on the engine's thread; this one loads the
+    // first frame's fonts meanwhile, one at a time, and makes the window as
+    // soon as its types are in. Loading a font takes fontconfig a while, and
+    // otherwise the first frame's texts would each load theirs as they are
+    // made, after the wait.
     auto loadWindow = [this] {
         if (m_loadStarted)
             return;
         m_loadStarted = true;
-        QString error;
-        if (!load(&error)) {
-            Q_EMIT loadFailed(error);
-            return;
-        }
-        Q_EMIT loaded();
-        show();
+        requestTypes();
+        const QScreen *screen = QGuiApplication::primaryScreen();
+        const int pageWidth = m_options.maximized && screen ? screen->availableSize().width() : windowSize().width();
+        m_fontsAhead = firstFrameFonts(pageWidth);
+        loadFontsUntilTypesLoad();
     };
     // The first screen's view-model is made now and takes the file's
     // addresses; its view takes it over when the page makes it.

@@ -2,6 +2,7 @@
 
 #include "router.h"
 
+#include <QFont>
 #include <QList>
 #include <QObject>
 #include <QSize>
@@ -39,16 +40,18 @@ public:
     AppWindow(Services &services, Options options, QObject *parent = nullptr);
     ~AppWindow() override;
 
-    // Loads the window; on failure returns false and sets `error`. The page
-    // is made as soon as its types have loaded, which may be after this
-    // returns; a page that cannot be made is logged and leaves the window
-    // empty below its menu bar.
+    // Loads the window, waiting for its types; on failure returns false and
+    // sets `error`. The page is made as soon as its types have loaded, which
+    // may be after this returns; a page that cannot be made is logged and
+    // leaves the window empty below its menu bar.
     bool load(QString *error);
     // The program's start: reads the environment file, starts the first
     // screen's loading as soon as it has been read (its requests need no
-    // window), then loads the window and shows it. A home folder that does
-    // not answer holds the window back for kEnvWaitMs at most. Emits loaded()
-    // or loadFailed() once.
+    // window), then loads the window and shows it. While the window's types
+    // load, the first frame's fonts are loaded (firstFrameFonts()); this
+    // thread never waits for the types. A home folder that does not answer
+    // holds the window back for kEnvWaitMs at most. Emits loaded() or
+    // loadFailed() once.
     void start();
     static constexpr int kEnvWaitMs = 50;
     // Shows the window (maximized unless the options say otherwise) as soon
@@ -69,8 +72,13 @@ Q_SIGNALS:
     void loadFailed(const QString &error);
 
 private:
+    void requestTypes();
     void loadPageTypes();
+    void loadFontsUntilTypesLoad();
+    void finishStart();
+    bool makeWindow(QString *error);
     void makePage();
+    QSize windowSize() const;
 
     Services &m_services;
     Options m_options;
@@ -78,7 +86,10 @@ private:
     PageState *m_pageState;
     QQuickWindow *m_window = nullptr;
     bool m_loadStarted = false;
+    bool m_startFinished = false;
+    QQmlComponent *m_windowTypes = nullptr;
     QList<QQmlComponent *> m_pageTypes; // still loading
+    QList<QFont> m_fontsAhead; // the first frame's, still to load while the window's types load
 };
 
 } // namespace ovrin

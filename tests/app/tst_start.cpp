@@ -4,6 +4,7 @@
 // window the start makes: its menu bar's Edit commands.
 
 #include "appwindow.h"
+#include "firstframefonts.h"
 #include "hostilepeer.h"
 #include "logcapture.h"
 #include "router.h"
@@ -14,6 +15,7 @@
 #include "workitemviewmodel.h"
 
 #include <QFile>
+#include <QFont>
 #include <QJSValue>
 #include <QLoggingCategory>
 #include <QNetworkProxy>
@@ -196,6 +198,54 @@ private Q_SLOTS:
         QTRY_VERIFY(window.window() && window.window()->isVisible());
         QTRY_COMPARE(window.page()->width(), qreal(window.window()->width()));
         QCOMPARE(widthAtShow, qreal(window.window()->width()));
+    }
+
+    // The fonts the start loads while the window's types load are the ones
+    // the first frame's texts are set in, at any page width: a text whose
+    // font is not among them would load it as it is made, after the wait.
+    void firstFrameFontsAreLoadedAhead_data()
+    {
+        QTest::addColumn<bool>("maximized");
+        QTest::addColumn<QSize>("size");
+        for (const QSize size : {QSize(1280, 720), QSize(1600, 900), QSize(1920, 1080), QSize(1366, 768)})
+            QTest::addRow("%dx%d", size.width(), size.height()) << false << size;
+        QTest::newRow("maximized") << true << QSize(1280, 720);
+    }
+    void firstFrameFontsAreLoadedAhead()
+    {
+        QFETCH(bool, maximized);
+        QFETCH(QSize, size);
+        shell::ShellServices shell;
+        Services services(shell);
+        AppWindow window(services, {maximized, size, false});
+        QStringList missing;
+        int texts = 0;
+        whenShown(window, [&] {
+            const QList<QFont> ahead = firstFrameFonts(int(window.page()->width()));
+            const auto key = [](const QFont &font) {
+                return QStringLiteral("%1 %2px weight %3").arg(font.family()).arg(font.pixelSize()).arg(font.weight());
+            };
+            QStringList loaded;
+            for (const QFont &font : ahead)
+                loaded.append(key(font));
+            const std::function<void(QQuickItem *)> walk = [&](QQuickItem *item) {
+                if (!item->isVisible())
+                    return;
+                if (item->inherits("QQuickText") || item->inherits("QQuickTextInput")) {
+                    ++texts;
+                    const QString font = key(item->property("font").value<QFont>());
+                    if (!loaded.contains(font) && !missing.contains(font))
+                        missing.append(font);
+                }
+                for (QQuickItem *child : item->childItems())
+                    walk(child);
+            };
+            walk(window.window()->contentItem());
+        });
+        window.start();
+        QTRY_VERIFY(window.window() && window.window()->isVisible());
+        QVERIFY(texts > 20);
+        QVERIFY2(missing.isEmpty(), qPrintable(missing.join(QLatin1String(", "))));
     }
 
     // The window the start makes shows the Work Item screen with its
