@@ -53,32 +53,36 @@ Window {
         onAllClosed: window.focusBack()
         BarMenu {
             title: window.productName
-            BarMenuItem { text: "Quit " + window.productName; shortcutText: "Ctrl+Q"; onTriggered: Qt.quit() }
+            commands: [{ text: "Quit " + window.productName, shortcut: "Ctrl+Q", run: () => Qt.quit() }]
         }
         BarMenu {
             title: "File"
-            BarMenuItem { text: "Close Window"; shortcutText: "Ctrl+W"; onTriggered: window.close() }
+            commands: [{ text: "Close Window", shortcut: "Ctrl+W", run: () => window.close() }]
         }
         BarMenu {
             title: "Edit"
-            BarMenuItem { text: "Undo"; shortcutText: "Ctrl+Z"; onTriggered: window.editTarget()?.undo() }
-            BarMenuItem { text: "Redo"; shortcutText: "Ctrl+Shift+Z"; onTriggered: window.editTarget()?.redo() }
-            BarMenuSeparator {}
-            BarMenuItem { text: "Cut"; shortcutText: "Ctrl+X"; onTriggered: window.editTarget()?.cut() }
-            BarMenuItem { text: "Copy"; shortcutText: "Ctrl+C"; onTriggered: window.editTarget()?.copy() }
-            BarMenuItem { text: "Paste"; shortcutText: "Ctrl+V"; onTriggered: window.editTarget()?.paste() }
-            BarMenuItem { text: "Select All"; shortcutText: "Ctrl+A"; onTriggered: window.editTarget()?.selectAll() }
+            commands: [
+                { text: "Undo", shortcut: "Ctrl+Z", run: () => window.editTarget()?.undo() },
+                { text: "Redo", shortcut: "Ctrl+Shift+Z", run: () => window.editTarget()?.redo() },
+                { separator: true },
+                { text: "Cut", shortcut: "Ctrl+X", run: () => window.editTarget()?.cut() },
+                { text: "Copy", shortcut: "Ctrl+C", run: () => window.editTarget()?.copy() },
+                { text: "Paste", shortcut: "Ctrl+V", run: () => window.editTarget()?.paste() },
+                { text: "Select All", shortcut: "Ctrl+A", run: () => window.editTarget()?.selectAll() }
+            ]
         }
         BarMenu {
             title: "View"
-            BarMenuItem { text: "Toggle Full Screen"; shortcutText: "F11"; onTriggered: window.toggleFullScreen() }
+            commands: [{ text: "Toggle Full Screen", shortcut: "F11", run: () => window.toggleFullScreen() }]
         }
         BarMenu {
             title: "Window"
-            BarMenuItem { text: "Minimize"; shortcutText: "Ctrl+M"; onTriggered: window.showMinimized() }
-            BarMenuItem { text: "Zoom"; onTriggered: window.toggleZoom() }
-            BarMenuSeparator {}
-            BarMenuItem { text: "Close"; onTriggered: window.close() }
+            commands: [
+                { text: "Minimize", shortcut: "Ctrl+M", run: () => window.showMinimized() },
+                { text: "Zoom", run: () => window.toggleZoom() },
+                { separator: true },
+                { text: "Close", run: () => window.close() }
+            ]
         }
     }
 
