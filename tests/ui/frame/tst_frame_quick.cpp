@@ -1,5 +1,4 @@
-#include "assetimageprovider.h"
-#include "assetscheme.h"
+#include "quickpictures.h"
 
 #include <QQmlEngine>
 #include <QtQuickTest>
@@ -13,12 +12,8 @@ public Q_SLOTS:
     void qmlEngineAvailable(QQmlEngine *engine)
     {
         engine->addImportPath(QStringLiteral("qrc:/"));
-        engine->setNetworkAccessManagerFactory(&m_factory);
-        ovrin::AssetImageProvider::install(*engine);
+        ovrin::test::installProgramPictures(*engine);
     }
-
-private:
-    ovrin::assets::AssetNetworkAccessManagerFactory m_factory;
 };
 
 QUICK_TEST_MAIN_WITH_SETUP(tst_frame_quick, Setup)

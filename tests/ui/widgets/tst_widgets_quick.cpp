@@ -1,4 +1,6 @@
 // Qt Quick Test runner for the App.Widgets QML tests in this folder.
+#include "quickpictures.h"
+
 #include <QQmlEngine>
 #include <QtQuickTest>
 
@@ -8,7 +10,11 @@ class Setup : public QObject
     Q_OBJECT
 
 public Q_SLOTS:
-    void qmlEngineAvailable(QQmlEngine *engine) { engine->addImportPath(QStringLiteral(OVRIN_QML_IMPORT_DIR)); }
+    void qmlEngineAvailable(QQmlEngine *engine)
+    {
+        engine->addImportPath(QStringLiteral(OVRIN_QML_IMPORT_DIR));
+        ovrin::test::installProgramPictures(*engine);
+    }
 };
 
 QUICK_TEST_MAIN_WITH_SETUP(widgets, Setup)

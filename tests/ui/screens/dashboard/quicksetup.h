@@ -4,6 +4,7 @@
 // test process, a temporary home whose env.json points at it, and a
 // `TestSim` object through which the QML tests shape the simulator's data.
 
+#include "quickpictures.h"
 #include "services.h"
 #include "simulator.h"
 #include "testsupport.h"
@@ -69,6 +70,7 @@ public Q_SLOTS:
     void qmlEngineAvailable(QQmlEngine *engine)
     {
         engine->addImportPath(QStringLiteral("qrc:/"));
+        installProgramPictures(*engine);
         if (!m_sim) {
             sim::Simulator::Options options;
             options.threads = 16;

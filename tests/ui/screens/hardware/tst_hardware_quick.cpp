@@ -1,5 +1,6 @@
 // Qt Quick Test runner for the hardware views, fed by the loopback simulator.
 // QML changes the simulated GPU list through `simControl`.
+#include "quickpictures.h"
 #include "screenfixture.h"
 
 #include <QQmlContext>
@@ -52,6 +53,7 @@ public Q_SLOTS:
     void qmlEngineAvailable(QQmlEngine *engine)
     {
         engine->addImportPath(QStringLiteral("qrc:/"));
+        ovrin::test::installProgramPictures(*engine);
         engine->rootContext()->setContextProperty(QStringLiteral("testServices"), m_fixture->services.get());
         engine->rootContext()->setContextProperty(QStringLiteral("simControl"), m_control.get());
     }

@@ -1,6 +1,7 @@
 // Qt Quick Test runner for the System Settings view on a temporary home whose
 // environment file gives the two services different origins. QML reads the
 // file back through `envFile`.
+#include "quickpictures.h"
 #include "services.h"
 #include "testsupport.h"
 
@@ -51,6 +52,7 @@ public Q_SLOTS:
     void qmlEngineAvailable(QQmlEngine *engine)
     {
         engine->addImportPath(QStringLiteral("qrc:/"));
+        ovrin::test::installProgramPictures(*engine);
         engine->rootContext()->setContextProperty(QStringLiteral("envFile"), m_env.get());
         engine->rootContext()->setContextProperty(QStringLiteral("testServices"), m_services.get());
     }

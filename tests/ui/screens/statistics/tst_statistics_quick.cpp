@@ -1,4 +1,5 @@
 // Qt Quick Test runner for the statistics views, fed by the loopback simulator.
+#include "quickpictures.h"
 #include "screenfixture.h"
 
 #include <QQmlContext>
@@ -28,6 +29,7 @@ public Q_SLOTS:
     void qmlEngineAvailable(QQmlEngine *engine)
     {
         engine->addImportPath(QStringLiteral("qrc:/"));
+        ovrin::test::installProgramPictures(*engine);
         engine->rootContext()->setContextProperty(QStringLiteral("testServices"), m_fixture->services.get());
     }
 
