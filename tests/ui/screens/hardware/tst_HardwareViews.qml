@@ -52,6 +52,24 @@ Item {
             return view
         }
 
+        // Every picture of the view comes from the program's image provider.
+        function test_picturesArrive() {
+            const view = open(hardware, 2)
+            let pictures = []
+            const collect = item => {
+                for (let i = 0; i < item.children.length; ++i) {
+                    const child = item.children[i]
+                    if (child instanceof Image && String(child.source).startsWith("image://assets/"))
+                        pictures.push(child)
+                    collect(child)
+                }
+            }
+            collect(view)
+            verify(pictures.length > 0)
+            for (const picture of pictures)
+                tryVerify(() => picture.status === Image.Ready, 5000, String(picture.source))
+        }
+
         function test_infoTexts() {
             const view = open(hardware, 2)
             compare(findChild(view, "nodeId").text, "0x52908400098527886E0F7030069857D2E4169EE7")
