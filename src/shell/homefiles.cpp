@@ -47,6 +47,29 @@ Expected<QString> admit(const FileScope &scope, const QString &home, const QStri
     return resolved;
 }
 
+// Up to `most` bytes of an open file, in a buffer that grows with what the
+// file holds (from its size as far as it is known), not one of `most` bytes
+// made up front: a file of a few hundred bytes costs that much, whatever the
+// limit. Stops at the end of the file or at a failed read (the file's
+// error() tells which).
+QByteArray readAtMost(QFile &file, qint64 most)
+{
+    constexpr qint64 kFirstStep = 4096;
+    QByteArray bytes;
+    qint64 step = qBound<qint64>(1, qMax(file.size() + 1, kFirstStep), most);
+    while (bytes.size() < most) {
+        const qsizetype at = bytes.size();
+        const qint64 want = qMin(step, most - at);
+        bytes.resize(at + qsizetype(want));
+        const qint64 got = file.read(bytes.data() + at, want);
+        bytes.resize(at + qsizetype(qMax<qint64>(got, 0)));
+        if (got <= 0)
+            break;
+        step = qMin(step * 2, most);
+    }
+    return bytes;
+}
+
 } // namespace
 
 Expected<bool> HomeFolder::exists(const QString &path) const
@@ -108,7 +131,7 @@ Expected<QString> HomeFolder::readTextUpTo(const QString &path, qint64 maxBytes)
         return Expected<QString>::failure(systemFailure(resolved.value(), file.errorString()));
     // One byte past the limit tells a file over it (also one that grows
     // while it is read, or whose size the file system does not know).
-    const QByteArray bytes = maxBytes >= 0 ? file.read(maxBytes + 1) : file.readAll();
+    const QByteArray bytes = maxBytes >= 0 ? readAtMost(file, maxBytes + 1) : file.readAll();
     if (maxBytes >= 0 && bytes.size() > maxBytes)
         return Expected<QString>::failure(
             systemFailure(resolved.value(), QStringLiteral("the file is larger than %1 bytes").arg(maxBytes)));

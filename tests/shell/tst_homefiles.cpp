@@ -8,12 +8,17 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <csignal>
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <thread>
 
 using namespace ovrin;
 using namespace ovrin::shell;
@@ -38,6 +43,11 @@ Expected<Done> removeDir(const QString &path, bool recursive)
 Expected<QString> readText(const QString &path)
 {
     return awaitService<QString>([&](QObject *c, Callback<QString> d) { g_shell->homeReadText(path, c, d); });
+}
+Expected<QString> readTextUpTo(const QString &path, qint64 maxBytes)
+{
+    return awaitService<QString>(
+        [&](QObject *c, Callback<QString> d) { g_shell->homeReadTextUpTo(path, maxBytes, c, d); });
 }
 Expected<Done> writeText(const QString &path, const QString &contents)
 {
@@ -83,6 +93,8 @@ private slots:
     void failedWriteKeepsOldFile();
     void invalidUtf8_data();
     void invalidUtf8();
+    void readUpToALimit_data();
+    void readUpToALimit();
     void admission_data();
     void admission();
     void settingsAndDataFolders();
@@ -286,6 +298,72 @@ void TestHomeFiles::invalidUtf8()
     const auto r = readText(u"ovrin/env.json"_qs);
     QVERIFY(!r.ok());
     QVERIFY2(r.error().startsWith(u"path: "_qs + m_home + u"/ovrin/env.json"_qs), qPrintable(r.error()));
+}
+
+void TestHomeFiles::readUpToALimit_data()
+{
+    // The reading buffer starts at the file's size as far as it is known,
+    // and grows in steps from a few KiB where it is not (a pipe): files of
+    // one step, of several, at the limit and past it.
+    QTest::addColumn<bool>("pipe");
+    QTest::addColumn<qint64>("size");
+    QTest::addColumn<qint64>("limit");
+    QTest::addColumn<bool>("taken");
+    for (const bool pipe : {false, true}) {
+        const char *kind = pipe ? "pipe" : "file";
+        QTest::addRow("%s, empty", kind) << pipe << qint64(0) << qint64(100000) << true;
+        QTest::addRow("%s, short", kind) << pipe << qint64(300) << qint64(100000) << true;
+        QTest::addRow("%s, of several steps under the limit", kind) << pipe << qint64(70001) << qint64(100000) << true;
+        QTest::addRow("%s, at the limit", kind) << pipe << qint64(100000) << qint64(100000) << true;
+        QTest::addRow("%s, a byte over the limit", kind) << pipe << qint64(100001) << qint64(100000) << false;
+        QTest::addRow("%s, limit of no bytes, empty", kind) << pipe << qint64(0) << qint64(0) << true;
+        QTest::addRow("%s, limit of no bytes, one byte", kind) << pipe << qint64(1) << qint64(0) << false;
+    }
+    QTest::addRow("file, far over the limit") << false << qint64(1 << 20) << qint64(100000) << false;
+}
+
+void TestHomeFiles::readUpToALimit()
+{
+    QFETCH(bool, pipe);
+    QFETCH(qint64, size);
+    QFETCH(qint64, limit);
+    QFETCH(bool, taken);
+    QByteArray bytes(qsizetype(size), Qt::Uninitialized);
+    for (qsizetype i = 0; i < bytes.size(); ++i)
+        bytes[i] = char('a' + i % 23);
+    QVERIFY(QDir(m_home).mkdir(u"ovrin"_qs));
+    const QString path = m_home + u"/ovrin/env.json"_qs;
+    std::thread writer;
+    // A reader that stops early leaves the writer with a broken pipe.
+    const auto oldHandler = std::signal(SIGPIPE, SIG_IGN);
+    auto restore = qScopeGuard([oldHandler] { std::signal(SIGPIPE, oldHandler); });
+    if (pipe) {
+        // Written as the reading goes: the reader never learns the size.
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        writer = std::thread([path, bytes] {
+            const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY);
+            for (qsizetype at = 0; fd >= 0 && at < bytes.size();) {
+                const ssize_t n = ::write(fd, bytes.constData() + at, size_t(bytes.size() - at));
+                if (n <= 0)
+                    break;
+                at += n;
+            }
+            if (fd >= 0)
+                ::close(fd);
+        });
+    } else {
+        QVERIFY(putFile(path, bytes));
+    }
+    const auto r = readTextUpTo(u"ovrin/env.json"_qs, limit);
+    if (writer.joinable())
+        writer.join();
+    if (taken) {
+        QVERIFY2(r.ok(), qPrintable(r.ok() ? QString() : r.error()));
+        QCOMPARE(r.value(), QString::fromLatin1(bytes));
+    } else {
+        QVERIFY(!r.ok());
+        QCOMPARE(r.error(), u"path: %1: the file is larger than %2 bytes"_qs.arg(path).arg(limit));
+    }
 }
 
 void TestHomeFiles::admission_data()
