@@ -5,8 +5,10 @@
 
 #include "appwindow.h"
 #include "firstframefonts.h"
+#include "headstart.h"
 #include "hostilepeer.h"
 #include "logcapture.h"
+#include "roundedimage.h"
 #include "router.h"
 #include "services.h"
 #include "shellservices.h"
@@ -100,6 +102,50 @@ private Q_SLOTS:
     {
         m_sim.reset();
         m_lines->clear();
+    }
+
+    // The first screen's rounded pictures are decoded while the window is
+    // being built: the head start begins them and lets them go with itself
+    // when nobody takes it; the screen's items take them, none is left
+    // waiting, and they are the ones the screen shows. First of the tests:
+    // no picture is decoded ahead when one of its asset is already made.
+    void firstScreenPicturesAreDecodedAhead()
+    {
+        const QStringList ahead = HeadStart::pictures(QStringLiteral("WorkItem"));
+        QVERIFY(!ahead.isEmpty());
+        const auto noneWaits = [&ahead] {
+            return std::none_of(ahead.begin(), ahead.end(), &RoundedImage::decodingAhead);
+        };
+        {
+            shell::ShellServices shell;
+            Services services(shell);
+            HeadStart unused;
+            QVERIFY(unused.start(QStringLiteral("WorkItem"), &services));
+            for (const QString &picture : ahead)
+                QVERIFY2(RoundedImage::decodingAhead(picture), qPrintable(picture));
+            unused.release();
+            QTRY_VERIFY(noneWaits());
+        }
+        shell::ShellServices shell;
+        Services services(shell);
+        AppWindow window(services, {false, QSize(1280, 720), false});
+        window.start();
+        QTRY_VERIFY(currentScreen(window));
+        QList<RoundedImage *> rounded;
+        const std::function<void(QQuickItem *)> walk = [&](QQuickItem *item) {
+            if (auto *picture = qobject_cast<RoundedImage *>(item); picture && picture->isVisible())
+                rounded.append(picture);
+            for (QQuickItem *child : item->childItems())
+                walk(child);
+        };
+        walk(currentScreen(window));
+        QSet<QString> shown;
+        for (RoundedImage *picture : rounded) {
+            QTRY_VERIFY2(!picture->pictureSize().isEmpty(), qPrintable(picture->asset()));
+            shown.insert(picture->asset());
+        }
+        QCOMPARE(shown, QSet<QString>(ahead.begin(), ahead.end()));
+        QVERIFY(noneWaits());
     }
 
     // Only the screen being opened is loaded: the start compiles the Work

@@ -12,6 +12,7 @@
 #include <QtConcurrent>
 #include <QtMath>
 
+#include <algorithm>
 #include <functional>
 #include <vector>
 
@@ -60,6 +61,40 @@ void keep(const std::shared_ptr<Picture> &picture)
         kept.resize(kKeptPictures);
 }
 
+// Pictures at their own size decoded ahead of the item that will show them,
+// by asset, each until an item asks for it or its owner goes.
+struct Ahead
+{
+    QFuture<QImage> decoded;
+};
+
+QHash<QString, std::shared_ptr<Ahead>> &ahead()
+{
+    static QHash<QString, std::shared_ptr<Ahead>> decoding;
+    return decoding;
+}
+
+// Decoded as the image provider decodes it for Image items, at its own size.
+QImage ownSize(const QString &name) { return AssetImageProvider::picture(name, QSize()); }
+
+// Stretched to the item's size; the picture at its own size is let go with
+// the argument.
+QImage stretched(QImage image, QSize size)
+{
+    if (!image.isNull() && image.size() != size)
+        image = image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    return image;
+}
+
+bool anyMade(const QString &name)
+{
+    const auto &made = pictures();
+    return std::any_of(made.cbegin(), made.cend(), [&name](const std::weak_ptr<Picture> &entry) {
+        const auto picture = entry.lock();
+        return picture && picture->name == name;
+    });
+}
+
 std::shared_ptr<Picture> pictureFor(const QString &name, QSize size)
 {
     auto &made = pictures();
@@ -72,15 +107,16 @@ std::shared_ptr<Picture> pictureFor(const QString &name, QSize size)
     auto picture = std::make_shared<Picture>();
     picture->name = name;
     picture->size = size;
-    QtConcurrent::run([name, size] {
-        // Decoded as the image provider decodes it for Image items, at its
-        // own size, then stretched to the item's.
-        QImage image = AssetImageProvider::picture(name, QSize());
-        // Scaled here, so that the picture at its own size is let go at once.
-        if (!image.isNull() && image.size() != size)
-            image = image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-        return image;
-    }).then(QCoreApplication::instance(), [wanted = std::weak_ptr<Picture>(picture)](QImage image) {
+    // Scaled on a worker, from the picture decoded ahead when there is one
+    // (taken out of the table, so that it goes once scaled).
+    QFuture<QImage> scaled;
+    if (const std::shared_ptr<Ahead> early = ahead().take(name)) {
+        scaled = early->decoded.then(QtFuture::Launch::Async,
+                                     [size](QFuture<QImage> decoded) { return stretched(decoded.takeResult(), size); });
+    } else {
+        scaled = QtConcurrent::run([name, size] { return stretched(ownSize(name), size); });
+    }
+    scaled.then(QCoreApplication::instance(), [wanted = std::weak_ptr<Picture>(picture)](QImage image) {
         // Nobody wants a picture that has gone.
         const auto made = wanted.lock();
         if (!made)
@@ -97,6 +133,23 @@ std::shared_ptr<Picture> pictureFor(const QString &name, QSize size)
 }
 
 } // namespace
+
+void RoundedImage::decodeAhead(const QString &asset, QObject *owner)
+{
+    if (asset.isEmpty() || !owner || ahead().contains(asset) || anyMade(asset))
+        return;
+    auto early = std::make_shared<Ahead>();
+    early->decoded = QtConcurrent::run([asset] { return ownSize(asset); });
+    ahead().insert(asset, early);
+    QObject::connect(owner, &QObject::destroyed, QCoreApplication::instance(),
+                     [asset, mine = std::weak_ptr<Ahead>(early)] {
+                         const auto it = ahead().constFind(asset);
+                         if (it != ahead().cend() && *it == mine.lock())
+                             ahead().erase(it);
+                     });
+}
+
+bool RoundedImage::decodingAhead(const QString &asset) { return ahead().contains(asset); }
 
 RoundedImage::RoundedImage(QQuickItem *parent) : QQuickPaintedItem(parent)
 {

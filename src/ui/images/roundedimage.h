@@ -42,6 +42,16 @@ public:
 
     void paint(QPainter *painter) override;
 
+    // Starts decoding the picture of `asset` at its own size on a worker, for
+    // an item that will show it soon (the first screen's, while the window is
+    // still being built). The first item to ask for that picture, at any size,
+    // scales it instead of decoding it anew, and it goes once scaled; it goes
+    // unused with `owner`. Nothing is started when a picture of `asset` is
+    // already made or being made, or decoded ahead.
+    static void decodeAhead(const QString &asset, QObject *owner);
+    // Whether the picture of `asset` decoded ahead still waits for an item.
+    static bool decodingAhead(const QString &asset);
+
     // How long a new size waits for the next before its picture is made, so
     // that a window being resized does not decode a picture at every step.
     static constexpr int kResizeSettleMs = 100;

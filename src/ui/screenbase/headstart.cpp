@@ -1,25 +1,32 @@
 #include "headstart.h"
 
+#include "roundedimage.h"
+
 #include <QQmlEngine>
 
 namespace ovrin {
 
 HeadStart::HeadStart(QObject *parent) : QObject(parent) {}
 
-QHash<QString, HeadStart::Maker> &HeadStart::makers()
+QHash<QString, HeadStart::Known> &HeadStart::known()
 {
     // Filled by the screen modules' registrations before main() runs.
-    static QHash<QString, Maker> known;
-    return known;
+    static QHash<QString, Known> screens;
+    return screens;
 }
 
-void HeadStart::add(const QString &screen, Maker make) { makers().insert(screen, make); }
+void HeadStart::add(const QString &screen, Maker make, const QStringList &pictures)
+{
+    known().insert(screen, Known{make, pictures});
+}
 
 ScreenViewModel *HeadStart::make(const QString &screen)
 {
-    const Maker maker = makers().value(screen);
+    const Maker maker = known().value(screen).make;
     return maker ? maker() : nullptr;
 }
+
+QStringList HeadStart::pictures(const QString &screen) { return known().value(screen).pictures; }
 
 bool HeadStart::start(const QString &screen, Services *services)
 {
@@ -31,6 +38,10 @@ bool HeadStart::start(const QString &screen, Services *services)
     viewModel->setServices(services);
     hold(screen, viewModel);
     viewModel->load();
+    // Decoded while the window is being built, rather than while it draws
+    // its first frame.
+    for (const QString &picture : known().value(screen).pictures)
+        RoundedImage::decodeAhead(picture, viewModel);
     return true;
 }
 

@@ -6,7 +6,10 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <QtQml/qqmlregistration.h>
+
+#include <initializer_list>
 
 namespace ovrin {
 
@@ -31,21 +34,28 @@ public:
     using Maker = ScreenViewModel *(*)();
 
     // Says how the view-model of the screen named `screen` (as the route
-    // table names it) is made. One static object per screen:
-    //     const HeadStart::Registration<WorkItemViewModel> kViewModel{"WorkItem"};
+    // table names it) is made, and which pictures its view stretches over a
+    // rounded item (RoundedImage) at once: a head start decodes those too.
+    // One static object per screen:
+    //     const HeadStart::Registration<WorkItemViewModel> kViewModel{"WorkItem", {"accountBg1"}};
     template <class ViewModel>
     struct Registration
     {
-        explicit Registration(const char *screen)
+        explicit Registration(const char *screen, std::initializer_list<const char *> pictures = {})
         {
-            add(QString::fromLatin1(screen), []() -> ScreenViewModel * { return new ViewModel; });
+            QStringList names;
+            for (const char *name : pictures)
+                names.append(QString::fromLatin1(name));
+            add(
+                QString::fromLatin1(screen), []() -> ScreenViewModel * { return new ViewModel; }, names);
         }
     };
 
     explicit HeadStart(QObject *parent = nullptr);
 
     // Makes the view-model of `screen` with `services` and starts its
-    // opening; false, and nothing started, for a screen no module made
+    // opening, and the decoding of its view's pictures, which go unused with
+    // the view-model; false, and nothing started, for a screen no module made
     // known.
     bool start(const QString &screen, Services *services);
     // Keeps `viewModel` (from now on a child of this object) for `screen`.
@@ -61,10 +71,17 @@ public:
     // A new view-model of `screen`, without services; null for a screen no
     // module made known.
     static ScreenViewModel *make(const QString &screen);
+    // The pictures a head start of `screen` decodes, as its registration names them.
+    static QStringList pictures(const QString &screen);
 
 private:
-    static void add(const QString &screen, Maker make);
-    static QHash<QString, Maker> &makers();
+    struct Known
+    {
+        Maker make = nullptr;
+        QStringList pictures;
+    };
+    static void add(const QString &screen, Maker make, const QStringList &pictures);
+    static QHash<QString, Known> &known();
 
     QString m_screen;
     QPointer<ScreenViewModel> m_held;

@@ -233,7 +233,8 @@ void WorkItemViewModel::switchMode(int type)
 
 namespace {
 // The window starts this screen's opening before the screen's view exists.
-const HeadStart::Registration<WorkItemViewModel> kViewModel{"WorkItem"};
+// The balance panel's background (WorkItemView.qml).
+const HeadStart::Registration<WorkItemViewModel> kViewModel{"WorkItem", {"accountBg1"}};
 } // namespace
 
 } // namespace ovrin
