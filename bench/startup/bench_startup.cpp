@@ -5,7 +5,8 @@
 // (beside this program) in turn, rotating which goes first, on the offscreen
 // platform with the software scene graph. The client talks to a loopback
 // simulator of both services, started here, that answers every request after
-// 20 ms. Every time counts from just before this program starts the process.
+// 20 ms. Every time counts from just before this program starts the process;
+// the client's temporary home (homeprep.h) is made before that.
 //
 // The floor (bench_startup_floor) is a window that draws what the client's
 // window draws at the frame that first shows the Work Item screen: the same
@@ -54,13 +55,19 @@
 //   startup_screen_env_missing_ratio, startup_screen_env_unreadable_ratio,
 //   startup_screen_env_huge_ratio: no env file, a folder in its place, 8 MiB
 //       (these fall back to the built-in preset, so they run in a network
-//       namespace of their own with no route at all: `unshare --net`; without
-//       it they are skipped)
+//       namespace of their own with no route at all: this program runs them
+//       again under `unshare --net`, and without it they are skipped). There
+//       each is measured against the floor run in the same namespace, in turn
+//       with it (startup_floor_isolated_ms: all those floor runs, with their
+//       spread).
 // Then every entry of the asset table is decompressed, pass after pass:
 //   asset_table_decompress_ms: median time of one pass over the whole table
 //   asset_table_mb_per_s: decompressed MB (10^6 bytes) per second
 //
 //   bench_startup [--runs N]   (10 by default, at most 100; one more warm-up run each)
+//   bench_startup --isolated-faults N
+//       only the runs with a broken env file, N of each, in this network
+//       namespace (the program runs itself so under unshare --net)
 //   bench_startup --check
 //       one run of the client (against nothing) and of the floor, and one of
 //       the client until its populated frame (against a simulator that
@@ -74,8 +81,10 @@
 #include "simulator.h"
 
 #include "benchstats.h"
+#include "homeprep.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QHostAddress>
 #include <QJsonDocument>
@@ -84,6 +93,7 @@
 #include <QStandardPaths>
 #include <QStringList>
 #include <QTcpSocket>
+#include <QTemporaryDir>
 #include <QUrl>
 
 #include <algorithm>
@@ -130,8 +140,26 @@ double figure(const QByteArray &line)
     return line.mid(line.indexOf(':') + 1).trimmed().split(' ').value(0).toDouble();
 }
 
-std::optional<Sample> runOnce(const QString &program, const QStringList &arguments = {}, int limitMs = kRunLimitMs)
+// The home one run of the client is given (homeprep.h): made before the
+// clock starts, named to the client with --home, removed after the run.
+struct Home
 {
+    ovrin::bench::EnvFile env = ovrin::bench::EnvFile::Good;
+    QString nodeOrigin, consoleOrigin;
+};
+
+std::optional<Sample> runOnce(const QString &program, QStringList arguments = {}, int limitMs = kRunLimitMs,
+                              const std::optional<Home> &home = std::nullopt)
+{
+    QTemporaryDir homeFolder(QDir::tempPath() + QStringLiteral("/bench_startup-home-XXXXXX"));
+    if (home) {
+        if (!homeFolder.isValid()
+            || !ovrin::bench::writeHome(homeFolder.path(), home->env, home->nodeOrigin, home->consoleOrigin)) {
+            std::fprintf(stderr, "bench_startup: cannot make a home folder for the client\n");
+            return std::nullopt;
+        }
+        arguments << QStringLiteral("--home") << homeFolder.path();
+    }
     QProcess process;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
@@ -297,23 +325,90 @@ double chainedRepliesMs(const ovrin::sim::Simulator &sim)
     return double(clock.nsecsElapsed()) / 1e6;
 }
 
+// The runs with a broken env file, which fall back to the built-in preset:
+// in this network namespace, which must have no route at all (the client
+// checks), each against the floor run in turn with it, so that both are
+// measured the same way. `runs` of each.
+int isolatedFaults(const QString &client, const QString &floor, int runs)
+{
+    using ovrin::bench::EnvFile;
+    const std::vector<std::pair<const char *, EnvFile>> faults{
+        {"env_missing", EnvFile::Missing}, {"env_unreadable", EnvFile::Unreadable}, {"env_huge", EnvFile::Huge}};
+    std::vector<double> allFloorMs;
+    for (const auto &[name, env] : faults) {
+        std::vector<double> faultMs, floorMs;
+        for (int run = 0; run < runs; ++run) {
+            const auto sample = runOnce(client, {}, kRunLimitMs, Home{env, {}, {}});
+            const auto floorSample = runOnce(floor);
+            if (!sample || sample->screenMs <= 0 || !floorSample) {
+                std::fprintf(stderr, "bench_startup: no screen frame with the fault %s\n", name);
+                return 1;
+            }
+            faultMs.push_back(sample->screenMs);
+            floorMs.push_back(floorSample->startupMs);
+            allFloorMs.push_back(floorSample->startupMs);
+        }
+        std::printf("startup_client_screen_%s_ms: %.1f ms\n", name, median(faultMs));
+        printRatio(qPrintable(QStringLiteral("startup_screen_%1_ratio").arg(QLatin1String(name))), median(faultMs),
+                   median(floorMs));
+    }
+    printSpread("startup_floor_isolated", allFloorMs);
+    std::fflush(stdout);
+    return 0;
+}
+
+// Runs isolatedFaults() in a network namespace of its own: this program
+// again, under unshare --net, its lines passed on. Without unshare the cases
+// are skipped, with a note.
+bool runIsolated(int runs)
+{
+    const QString unshare = QStandardPaths::findExecutable(QStringLiteral("unshare"));
+    QProcess probe;
+    if (!unshare.isEmpty())
+        probe.start(unshare, {QStringLiteral("--net"), QStringLiteral("true")});
+    if (unshare.isEmpty() || !probe.waitForFinished(10000) || probe.exitStatus() != QProcess::NormalExit
+        || probe.exitCode() != 0) {
+        for (const char *name : {"env_missing", "env_unreadable", "env_huge"})
+            std::printf("# startup_screen_%s_ratio: skipped (needs unshare --net)\n", name);
+        return true;
+    }
+    QProcess isolated;
+    isolated.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    isolated.start(unshare, {QStringLiteral("--net"), QCoreApplication::applicationFilePath(),
+                             QStringLiteral("--isolated-faults"), QString::number(runs)});
+    if (!isolated.waitForFinished(kRunLimitMs * 2)) {
+        isolated.kill();
+        isolated.waitForFinished(5000);
+        std::fprintf(stderr, "bench_startup: the runs in a network namespace of their own did not end\n");
+        return false;
+    }
+    const QByteArray out = isolated.readAllStandardOutput();
+    std::fwrite(out.constData(), 1, size_t(out.size()), stdout);
+    return isolated.exitStatus() == QProcess::NormalExit && isolated.exitCode() == 0;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
 {
     int runs = 10;
     bool checkOnly = false;
+    int isolatedRuns = 0;
     for (int i = 1; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--runs") && i + 1 < argc)
             runs = std::clamp(std::atoi(argv[++i]), 1, 100);
         else if (!std::strcmp(argv[i], "--check"))
             checkOnly = true;
+        else if (!std::strcmp(argv[i], "--isolated-faults") && i + 1 < argc)
+            isolatedRuns = std::clamp(std::atoi(argv[++i]), 1, 100);
     }
     QCoreApplication app(argc, argv);
     const QString dir = QCoreApplication::applicationDirPath();
     const QString bare = dir + QStringLiteral("/bench_startup_bare");
     const QString client = dir + QStringLiteral("/bench_startup_client");
     const QString floor = dir + QStringLiteral("/bench_startup_floor");
+    if (isolatedRuns > 0)
+        return isolatedFaults(client, floor, isolatedRuns);
 
     ovrin::sim::Simulator sim(ovrin::sim::Simulator::Options{.threads = 32});
     if (checkOnly) {
@@ -350,15 +445,13 @@ int main(int argc, char *argv[])
     }
     sim.setFault("*", ovrin::sim::Fault{kReplyDelayMs, ovrin::sim::FaultKind::None});
     hanging.setFault("*", ovrin::sim::Fault{0, ovrin::sim::FaultKind::Hang});
-    auto servicesOf = [](const ovrin::sim::Simulator &s) {
-        return QStringList{QStringLiteral("--node"), QString::fromStdString(s.nodeOrigin()),
-                           QStringLiteral("--console"), QString::fromStdString(s.consoleOrigin())};
+    auto homeOf = [](const ovrin::sim::Simulator &s, ovrin::bench::EnvFile env = ovrin::bench::EnvFile::Good) {
+        return Home{env, QString::fromStdString(s.nodeOrigin()), QString::fromStdString(s.consoleOrigin())};
     };
-    const QStringList populatedRun = servicesOf(sim)
-                                     + QStringList{QStringLiteral("--until"), QStringLiteral("populated")};
+    const QStringList populatedRun{QStringLiteral("--until"), QStringLiteral("populated")};
 
     // One warm-up run each (files in the page cache), then the measured ones.
-    const auto warmClient = runOnce(client, populatedRun);
+    const auto warmClient = runOnce(client, populatedRun, kRunLimitMs, homeOf(sim));
     const auto warmFloor = runOnce(floor);
     if (!runOnce(bare) || !warmClient || !warmFloor || chainedRepliesMs(sim) < 0)
         return 1;
@@ -374,7 +467,8 @@ int main(int argc, char *argv[])
         for (int k = 0; k < kPrograms; ++k) {
             const int program = (run + k) % kPrograms;
             sim.clearRequests();
-            const auto sample = runOnce(programs[program].first, programs[program].second);
+            const auto sample = runOnce(programs[program].first, programs[program].second, kRunLimitMs,
+                                        program == Client ? std::optional<Home>(homeOf(sim)) : std::nullopt);
             if (!sample)
                 return 1;
             frameMs[program].push_back(sample->startupMs);
@@ -449,49 +543,26 @@ int main(int argc, char *argv[])
     }
     std::fflush(stdout);
 
-    // Faults: the screen's frame with a node that never answers and with a
-    // broken env file, against the floor's median above.
+    // Faults: the screen's frame with a node that never answers, against the
+    // floor's median above, and with a broken env file, in a network
+    // namespace without any route (this program again, under unshare --net).
     const int faultRuns = std::max(1, runs / 2);
-    struct FaultCase
     {
-        const char *name;
-        QStringList arguments;
-        bool isolated;
-    };
-    const QString unshare = QStandardPaths::findExecutable(QStringLiteral("unshare"));
-    const std::vector<FaultCase> faults{
-        {"hang", servicesOf(hanging), false},
-        {"env_missing", {QStringLiteral("--env"), QStringLiteral("missing")}, true},
-        {"env_unreadable", {QStringLiteral("--env"), QStringLiteral("unreadable")}, true},
-        {"env_huge", {QStringLiteral("--env"), QStringLiteral("huge")}, true},
-    };
-    bool canIsolate = false;
-    if (!unshare.isEmpty()) {
-        QProcess probe;
-        probe.start(unshare, {QStringLiteral("--net"), QStringLiteral("true")});
-        canIsolate = probe.waitForFinished(10000) && probe.exitStatus() == QProcess::NormalExit
-                     && probe.exitCode() == 0;
-    }
-    for (const FaultCase &fault : faults) {
-        if (fault.isolated && !canIsolate) {
-            std::printf("# startup_screen_%s_ratio: skipped (needs unshare --net)\n", fault.name);
-            continue;
-        }
-        std::vector<double> faultMs;
+        std::vector<double> hangMs;
         for (int run = 0; run < faultRuns; ++run) {
-            const auto sample = fault.isolated
-                                    ? runOnce(unshare, QStringList{QStringLiteral("--net"), client} + fault.arguments)
-                                    : runOnce(client, fault.arguments);
+            const auto sample = runOnce(client, {}, kRunLimitMs, homeOf(hanging));
             if (!sample || sample->screenMs <= 0) {
-                std::fprintf(stderr, "bench_startup: no screen frame with the fault %s\n", fault.name);
+                std::fprintf(stderr, "bench_startup: no screen frame with the fault hang\n");
                 return 1;
             }
-            faultMs.push_back(sample->screenMs);
+            hangMs.push_back(sample->screenMs);
         }
-        std::printf("startup_client_screen_%s_ms: %.1f ms\n", fault.name, median(faultMs));
-        printRatio(qPrintable(QStringLiteral("startup_screen_%1_ratio").arg(QLatin1String(fault.name))),
-                   median(faultMs), fm);
+        std::printf("startup_client_screen_hang_ms: %.1f ms\n", median(hangMs));
+        printRatio("startup_screen_hang_ratio", median(hangMs), fm);
     }
+    std::fflush(stdout);
+    if (!runIsolated(faultRuns))
+        return 1;
     std::fflush(stdout);
     sim.stop();
     hanging.stop();

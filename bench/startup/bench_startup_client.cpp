@@ -19,6 +19,7 @@
 //
 //   bench_startup_client [--node ORIGIN --console ORIGIN] [--until screen|populated]
 //                        [--env good|missing|unreadable|huge] [--floor-document FILE]
+//   bench_startup_client --home DIR [--until screen|populated]
 //
 // With --floor-document it writes, at the screen frame, the floor's document
 // (floordocument.h) to FILE and ends there: bench/startup/FloorWindow.qml is
@@ -33,11 +34,18 @@
 // run unless it is in a network namespace of its own without any route
 // (bench_startup runs it under `unshare --net`). The folder is removed when
 // the process ends.
+//
+// With --home the caller has made that folder (homeprep.h), so that the
+// program's time is the client's alone, and removes it; the program takes it
+// as it is. Unless the network namespace has no route, its ovrin/env.json
+// must send both services to http://127.0.0.1:PORT, or the program refuses
+// to run.
 
 #include "appconfig.h"
 #include "appwindow.h"
 #include "firstframe.h"
 #include "floordocument.h"
+#include "homeprep.h"
 #include "services.h"
 #include "shellservices.h"
 #include "workitemviewmodel.h"
@@ -47,7 +55,6 @@
 #include <QGuiApplication>
 #include <QNetworkInterface>
 #include <QQuickItem>
-#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <cstdio>
@@ -56,13 +63,7 @@
 namespace {
 
 enum class Until { Screen, Populated };
-enum class EnvFile { Good, Missing, Unreadable, Huge };
-
-bool isLoopbackOrigin(const QString &origin)
-{
-    static const QRegularExpression pattern(QStringLiteral("^http://127\\.0\\.0\\.1:[0-9]{1,5}$"));
-    return pattern.match(origin).hasMatch();
-}
+using ovrin::bench::EnvFile;
 
 // True when no interface but a loopback one is up: nothing sent can leave.
 bool networkIsolated()
@@ -113,6 +114,7 @@ int main(int argc, char *argv[])
     Until until = Until::Screen;
     EnvFile envFile = EnvFile::Good;
     QString floorDocumentPath;
+    QString givenHome;
     for (int i = 1; i + 1 < argc; i += 2) {
         const QString value = QString::fromLocal8Bit(argv[i + 1]);
         if (!std::strcmp(argv[i], "--node")) {
@@ -121,6 +123,8 @@ int main(int argc, char *argv[])
             consoleOrigin = value;
         } else if (!std::strcmp(argv[i], "--until")) {
             until = value == QLatin1String("populated") ? Until::Populated : Until::Screen;
+        } else if (!std::strcmp(argv[i], "--home")) {
+            givenHome = value;
         } else if (!std::strcmp(argv[i], "--floor-document")) {
             floorDocumentPath = value;
         } else if (!std::strcmp(argv[i], "--env")) {
@@ -139,7 +143,16 @@ int main(int argc, char *argv[])
             return 2;
         }
     }
-    if (!isLoopbackOrigin(nodeOrigin) || !isLoopbackOrigin(consoleOrigin)) {
+    using ovrin::bench::isLoopbackOrigin;
+    if (!givenHome.isEmpty()) {
+        // A home whose file sends the services anywhere but here, or none at
+        // all (the preset), only where nothing can leave.
+        if (!ovrin::bench::homeIsLoopback(givenHome) && !networkIsolated()) {
+            std::fprintf(stderr, "bench_startup_client: refusing a home whose env file does not send both services "
+                                 "to http://127.0.0.1:PORT outside an isolated network namespace\n");
+            return 2;
+        }
+    } else if (!isLoopbackOrigin(nodeOrigin) || !isLoopbackOrigin(consoleOrigin)) {
         std::fprintf(stderr, "bench_startup_client: the services must be http://127.0.0.1:PORT\n");
         return 2;
     }
@@ -155,54 +168,28 @@ int main(int argc, char *argv[])
         return 2;
     }
 
-    // The process ends with _Exit, so the folder is removed by hand.
-    QTemporaryDir home(QDir::tempPath() + QStringLiteral("/bench_startup_client-XXXXXX"));
-    home.setAutoRemove(false);
-    if (!home.isValid() || !QDir(home.path()).mkpath(QStringLiteral("ovrin"))) {
-        std::fprintf(stderr, "bench_startup_client: cannot make a temporary home folder\n");
-        return 1;
-    }
-    const QString homePath = home.path();
-    auto removeHome = [homePath] { QDir(homePath).removeRecursively(); };
-    const QString envPath = home.filePath(QStringLiteral("ovrin/env.json"));
-    bool written = false;
-    switch (envFile) {
-    case EnvFile::Good: {
-        const QByteArray json = QStringLiteral(R"({"console_api":{"target":"%1","path":"/public/api/"},)"
-                                               R"("local_api":{"target":"%2","path":"/api/v1/power/"},)"
-                                               R"("chain_api":{"target":"","path":""}})")
-                                    .arg(consoleOrigin, nodeOrigin)
-                                    .toUtf8();
-        QFile env(envPath);
-        written = env.open(QIODevice::WriteOnly) && env.write(json) == json.size() && env.flush();
-        break;
-    }
-    case EnvFile::Missing:
-        written = true;
-        break;
-    case EnvFile::Unreadable:
-        // A folder where the file should be: no reading succeeds, also as root.
-        written = QDir().mkpath(envPath);
-        break;
-    case EnvFile::Huge: {
-        QFile env(envPath);
-        const QByteArray chunk(1 << 20, ' ');
-        written = env.open(QIODevice::WriteOnly);
-        for (int i = 0; written && i < 8; ++i)
-            written = env.write(chunk) == chunk.size();
-        written = written && env.flush();
-        break;
-    }
-    }
-    if (!written) {
-        std::fprintf(stderr, "bench_startup_client: cannot write the environment file\n");
-        removeHome();
-        return 1;
+    QString homePath = givenHome;
+    std::function<void()> removeHome = [] {};
+    if (homePath.isEmpty()) {
+        // The process ends with _Exit, so the folder is removed by hand.
+        QTemporaryDir home(QDir::tempPath() + QStringLiteral("/bench_startup_client-XXXXXX"));
+        home.setAutoRemove(false);
+        if (!home.isValid()) {
+            std::fprintf(stderr, "bench_startup_client: cannot make a temporary home folder\n");
+            return 1;
+        }
+        homePath = home.path();
+        removeHome = [homePath] { QDir(homePath).removeRecursively(); };
+        if (!ovrin::bench::writeHome(homePath, envFile, nodeOrigin, consoleOrigin)) {
+            std::fprintf(stderr, "bench_startup_client: cannot write the environment file\n");
+            removeHome();
+            return 1;
+        }
     }
     qputenv("HOME", QFile::encodeName(homePath));
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.filePath(QStringLiteral(".config"))));
-    qputenv("XDG_DATA_HOME", QFile::encodeName(home.filePath(QStringLiteral(".local/share"))));
-    qputenv("XDG_CACHE_HOME", QFile::encodeName(home.filePath(QStringLiteral(".cache"))));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(homePath + QStringLiteral("/.config")));
+    qputenv("XDG_DATA_HOME", QFile::encodeName(homePath + QStringLiteral("/.local/share")));
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(homePath + QStringLiteral("/.cache")));
     g_previousHandler = qInstallMessageHandler(watchLog);
 
     QGuiApplication app(argc, argv);
