@@ -291,9 +291,15 @@ Column {
                     visible: false
                     radius: 4
                 }
+                // The button is as wide as its number, whose place follows that
+                // width: the width is the number's own, not that of what the
+                // number takes up. Naming the number makes the content item
+                // made at once rather than deferred, which costs nothing here.
+                // qmllint disable deferred-property-id
                 contentItem: Item {
-                    implicitWidth: childrenRect.width
+                    implicitWidth: pageNumber.implicitWidth
                     Text {
+                        id: pageNumber
                         anchors.centerIn: parent
                         text: pageButton.modelData > 0 ? pageButton.modelData : "•••"
                         color: pageButton.current ? Style.accent : Style.text
@@ -301,6 +307,7 @@ Column {
                         font.pixelSize: 14
                     }
                 }
+                // qmllint enable deferred-property-id
             }
         }
         Arrow {

@@ -18,6 +18,9 @@ Item {
         name: "StatisticsViews"
         when: windowShown
 
+        // A binding that depends on what it sets leaves the layout to chance.
+        function init() { failOnWarning(/Binding loop detected/) }
+
         // The texts of the Text items below `item`, depth first.
         function texts(item) {
             let out = []
