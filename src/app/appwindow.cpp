@@ -13,7 +13,6 @@
 
 #include <QFontDatabase>
 #include <QGuiApplication>
-#include <QMimeDatabase>
 #include <QQmlApplicationEngine>
 #include <QQmlComponent>
 #include <QQmlProperty>
@@ -190,15 +189,11 @@ void AppWindow::makePage()
 
 void AppWindow::start()
 {
-    // The system's fonts and the MIME types are read once per process, by
-    // whoever asks first: the window's first text and the page's first
-    // resource. A worker reads both while this thread starts the requests
-    // and builds the window; whoever asks later finds them read or waits
-    // for the rest.
-    QThreadPool::globalInstance()->start([] {
-        QFontDatabase::families();
-        QMimeDatabase().mimeTypeForName(QStringLiteral("image/png"));
-    });
+    // The system's fonts are read once per process, by whoever asks first:
+    // the first font loaded. A worker reads them while this thread starts
+    // the requests and builds the engine; whoever asks later finds them read
+    // or waits for the rest.
+    QThreadPool::globalInstance()->start([] { QFontDatabase::families(); });
     Endpoints &endpoints = m_services.endpoints();
     // The window's types load on the engine's thread; this one loads the
     // first frame's fonts meanwhile, one at a time, and makes the window as
