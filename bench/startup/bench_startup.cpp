@@ -151,14 +151,15 @@ struct Home
 std::optional<Sample> runOnce(const QString &program, QStringList arguments = {}, int limitMs = kRunLimitMs,
                               const std::optional<Home> &home = std::nullopt)
 {
-    QTemporaryDir homeFolder(QDir::tempPath() + QStringLiteral("/bench_startup-home-XXXXXX"));
+    std::optional<QTemporaryDir> homeFolder;
     if (home) {
-        if (!homeFolder.isValid()
-            || !ovrin::bench::writeHome(homeFolder.path(), home->env, home->nodeOrigin, home->consoleOrigin)) {
+        homeFolder.emplace(QDir::tempPath() + QStringLiteral("/bench_startup-home-XXXXXX"));
+        if (!homeFolder->isValid()
+            || !ovrin::bench::writeHome(homeFolder->path(), home->env, home->nodeOrigin, home->consoleOrigin)) {
             std::fprintf(stderr, "bench_startup: cannot make a home folder for the client\n");
             return std::nullopt;
         }
-        arguments << QStringLiteral("--home") << homeFolder.path();
+        arguments << QStringLiteral("--home") << homeFolder->path();
     }
     QProcess process;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
