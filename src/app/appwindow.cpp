@@ -24,7 +24,6 @@
 #include <QTimer>
 #include <QtQml/qqml.h>
 
-
 namespace ovrin {
 
 namespace {
@@ -71,13 +70,11 @@ QSize AppWindow::windowSize() const { return m_options.size.isEmpty() ? appConfi
 
 void AppWindow::loadFontsUntilTypesLoad()
 {
-    if (m_window)
-        return;
     if (!m_windowTypes->isLoading() || m_fontsAhead.isEmpty()) {
         finishStart();
         return;
     }
-    loadFonts({m_fontsAhead.takeFirst()});
+    loadFont(m_fontsAhead.takeFirst());
     // The type loader's calls into this thread, and the news that the
     // window's types are in, are taken between one font and the next.
     QMetaObject::invokeMethod(this, &AppWindow::loadFontsUntilTypesLoad, Qt::QueuedConnection);

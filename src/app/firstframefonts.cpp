@@ -60,15 +60,13 @@ QList<QFont> firstFrameFonts(int pageWidth)
     return fonts;
 }
 
-void loadFonts(const QList<QFont> &fonts)
+void loadFont(const QFont &font)
 {
-    for (const QFont &font : fonts) {
-        // Laying a line out loads the font and its shaper, as a text's first layout does.
-        QTextLayout layout(QStringLiteral("0"), font);
-        layout.beginLayout();
-        layout.createLine();
-        layout.endLayout();
-    }
+    // Laying a line out loads the font and its shaper, as a text's first layout does.
+    QTextLayout layout(QStringLiteral("0"), font);
+    layout.beginLayout();
+    layout.createLine();
+    layout.endLayout();
 }
 
 } // namespace ovrin

@@ -16,7 +16,7 @@ namespace ovrin {
 // the start test checks the list against the fonts the first frame uses.
 QList<QFont> firstFrameFonts(int pageWidth);
 
-// Loads `fonts` for this thread, each with what laying a text out needs.
-void loadFonts(const QList<QFont> &fonts);
+// Loads `font` for this thread, with what laying a text out needs.
+void loadFont(const QFont &font);
 
 } // namespace ovrin
